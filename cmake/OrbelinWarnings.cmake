@@ -1,0 +1,14 @@
+# Warnings are errors in our own code only; third-party headers come in as system includes.
+function(orbelin_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror
+        -Wno-error=deprecated-declarations)
+endfunction()
+
+# Adds each listed subfolder that exists, so modules can land one at a time.
+macro(orbelin_add_existing)
+    foreach(dir ${ARGN})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endmacro()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; sourced by scripts/run and scripts/test.
+ORBELIN_PACKAGES=(cmake ninja-build g++ clang pkg-config qt6-base-dev qt6-base-dev-tools
+    libqt6opengl6-dev libjpeg62-turbo-dev libgtest-dev googletest libgif-dev
+    xvfb xauth fonts-dejavu-core)
+
+orbelin_install_deps() {
+    local missing=()
+    for p in "${ORBELIN_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+        echo "Missing Debian packages; run:"
+        echo "  sudo apt-get install -y ${missing[*]}"
+        return 1
+    fi
+}
