@@ -1,0 +1,96 @@
+#pragma once
+// Graphics: the abstract graphic every picture format implements, and the picture
+// container that picks a graphic class by file extension.
+
+#include "platform/errors.h"
+#include "platform/progress.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace orbelin {
+
+class TGraphic {
+public:
+    TGraphic() = default;
+    TGraphic(const TGraphic&) = delete;
+    TGraphic& operator=(const TGraphic&) = delete;
+    virtual ~TGraphic() = default;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
+
+    // Reads the whole file into memory and hands it to LoadFromData. Raises EInvalidGraphic
+    // (or a subclass) when the file cannot be read or its data are bad.
+    virtual void LoadFromFile(const QString& fileName);
+    virtual void LoadFromData(const QByteArray& data) = 0;
+
+    // Draws the picture scaled into rect. Main thread only.
+    virtual void Draw(QPainter& canvas, const QRect& rect) = 0;
+
+    // The pixels, for graphics that are plain rasters, so a view can cache a scaled copy;
+    // null for graphics that must be drawn (metafiles, animations) or have no pixels yet.
+    virtual const QImage* Raster() const { return nullptr; }
+
+    // Grows whenever what Draw would show has changed (rows decoded, a new frame).
+    quint64 Generation() const { return generation_; }
+
+    // Progress reports and change notices; always delivered on the main thread.
+    TProgressEvent OnProgress;
+    std::function<void()> OnChange;
+
+protected:
+    void Changed();
+    void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& r,
+                  const std::string& msg);
+
+private:
+    quint64 generation_ = 0;
+};
+
+using GraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
+// The picture container: owns the current graphic, created by the file's extension.
+class TPicture {
+public:
+    // Extension without the dot, compared case-insensitively; of two registrations for one
+    // extension the later wins.
+    static void RegisterFileFormat(const QString& extension, const QString& description,
+                                   GraphicFactory factory);
+    static void UnregisterFileFormat(const QString& extension);
+    static bool IsRegistered(const QString& extension);
+
+    // Creates the graphic for the file's extension and loads it. On any failure the
+    // previous graphic stays and the error propagates; an unregistered extension raises
+    // EGraphicError("Unknown picture file extension (.ext)").
+    void LoadFromFile(const QString& fileName);
+
+    TGraphic* Graphic() const { return graphic_.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> graphic);
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+    // Handed on to every graphic the container holds.
+    TProgressEvent OnProgress;
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TGraphic> graphic_;
+};
+
+// The extension of a path: the text from the last "." after the last separator,
+// dot included; empty when there is none.
+QString ExtractFileExt(const QString& path);
+
+// Registers the built-in formats: bmp, ico, jpg, jpeg (and later ones as they come).
+void RegisterBuiltinFormats();
+
+} // namespace orbelin

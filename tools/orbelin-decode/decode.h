@@ -1,0 +1,37 @@
+#pragma once
+// orbelin-decode: decodes a picture with the viewer's own readers, headless.
+// One decoder per family; each prints exactly one JSON line on stdout and returns the exit
+// code (0 decoded, 1 the reader's error, also printed to stderr).
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+namespace orbelin::decode {
+
+struct Options {
+    QString path;
+    QString outPrefix; // empty: write no pictures
+    bool indices = false;
+};
+
+int DecodeGif(const Options& options);
+int DecodePcx(const Options& options);
+int DecodeStill(const Options& options);    // JPEG, BMP, ICO through the picture container
+int DecodeMetafile(const Options& options); // WMF, EMF
+
+// Shared output helpers.
+std::string JsonString(const std::string& text); // quoted and escaped
+std::string JsonString(const QString& text);
+// Writes an RGB_ALPHA PAM; returns false when the file cannot be written.
+bool WritePam(const QString& fileName, const QImage& image);
+// Writes an 8-bit grey PGM of width x height bytes.
+bool WritePgm(const QString& fileName, int width, int height, const unsigned char* bytes);
+// PREFIX-000.pam, PREFIX-001.pam, ...
+QString FrameFileName(const QString& prefix, int index, const char* suffix);
+// Prints {"error": text} on stdout, the text on stderr; returns 1.
+int ReportError(const std::string& text);
+
+} // namespace orbelin::decode
