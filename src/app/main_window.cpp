@@ -140,6 +140,8 @@ void TForm1::createComponents() {
                                 bool redrawNow, const TRect& r, const std::string& msg) {
         Image1Progress(sender, stage, percent, redrawNow, r, msg);
     };
+    // A JPEG that fails while it decodes: the default error report; its rows stay on view.
+    Image1->OnError = [this](const EInvalidGraphic& e) { ShowException(e); };
 
     // The popup menu opens at the right button's release, after the control has had the
     // press, any drag and the release.
