@@ -251,7 +251,14 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FormShow();
+    Guarded([this] { FormShow(); });
+    // Without a window manager (a bare X server) the window may never be activated; the
+    // start-up steps must run all the same.
+    QTimer::singleShot(1000, this, [this] {
+        if (activated_) return;
+        activated_ = true;
+        Guarded([this] { FormActivate(); });
+    });
 }
 
 bool TForm1::event(QEvent* e) {
