@@ -1,0 +1,242 @@
+#include "pcx/PCXFilter.h"
+
+#include "platform/errors.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace orbelin {
+namespace {
+
+constexpr std::size_t HeaderSize = 128;
+constexpr std::size_t PaletteSize = 768;
+// Zero bytes that follow the data and every decoded line: what a reader may take beyond them.
+constexpr std::size_t Slack = 8;
+constexpr int MaxRun = 63;
+
+struct THeader {
+    int Encoding = 0;
+    int Planes = 0;
+    int BytesPerLine = 0;
+    int Width = 0;
+    int Height = 0;
+    int XResolution = 0;
+    int YResolution = 0;
+};
+
+[[noreturn]] void Refuse() { throw EInvalidGraphic("unrecognized PCX"); }
+[[noreturn]] void LoadError() { throw EInvalidGraphic("error loading PCX"); }
+
+int Word(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+THeader ReadHeader(std::span<const std::uint8_t> file, int screenPixelsPerInch) {
+    if (file.size() < HeaderSize) Refuse();
+    const std::uint8_t* h = file.data();
+    const int manufacturer = h[0], encoding = h[2], bitsPerPixel = h[3], planes = h[65];
+    if (manufacturer != 10 || bitsPerPixel != 8 || (planes != 1 && planes != 3) ||
+        (encoding != 0 && encoding != 1))
+        Refuse();
+    THeader header;
+    header.Encoding = encoding;
+    header.Planes = planes;
+    header.BytesPerLine = Word(h + 66);
+    header.Width = Word(h + 8) - Word(h + 4) + 1;
+    header.Height = Word(h + 10) - Word(h + 6) + 1;
+    header.XResolution = Word(h + 12);
+    header.YResolution = Word(h + 14);
+    if (header.XResolution == 0 || header.YResolution == 0)
+        header.XResolution = header.YResolution = screenPixelsPerInch;
+    return header;
+}
+
+// The fewest data bytes that can fill an RLE line: full runs of 63, then one literal or run.
+std::int64_t MinRLELineBytes(int bytesPerLine) {
+    const int rest = bytesPerLine % MaxRun;
+    return 2 * std::int64_t(bytesPerLine / MaxRun) + (rest == 0 ? 0 : rest == 1 ? 1 : 2);
+}
+
+// Everything that would make decoding fail for sure, tested before any buffer is made.
+void CheckDecodable(const THeader& h, std::size_t dataSize) {
+    if (h.Width <= 0 || h.Height <= 0) LoadError();
+    if (std::int64_t(h.Width) * h.Height > MaxPCXPixels) LoadError();
+    if (h.Width > h.BytesPerLine + int(Slack)) LoadError();
+    const std::int64_t lines = std::int64_t(h.Height) * h.Planes;
+    const std::int64_t perLine = h.Encoding == 1 ? MinRLELineBytes(h.BytesPerLine) : h.BytesPerLine;
+    if (lines * perLine > std::int64_t(dataSize + Slack)) LoadError();
+}
+
+// The data after the header, read front to back. Slack zero bytes follow it, as if the data
+// buffer were padded; a read beyond those fails.
+class TDataReader {
+public:
+    explicit TDataReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    // Decodes one RLE line of exactly bytesPerLine bytes into line; runs stop at its end.
+    void DecodeRLELine(std::uint8_t* line, int bytesPerLine) {
+        int offset = 0;
+        if (Remaining() >= 2 * std::size_t(bytesPerLine)) offset = FastRLE(line, bytesPerLine);
+        while (offset < bytesPerLine) {
+            const std::uint8_t b = Next();
+            if (b < 0xC0) {
+                line[offset++] = b;
+                continue;
+            }
+            const std::uint8_t value = Next();
+            const int n = std::min(b & MaxRun, bytesPerLine - offset);
+            std::memset(line + offset, value, std::size_t(n));
+            offset += n;
+        }
+    }
+
+    // The next bytesPerLine bytes, straight from the data when they are all there, else
+    // copied into line with the slack zeros after them.
+    const std::uint8_t* RawLine(std::uint8_t* line, int bytesPerLine, bool copy) {
+        const std::size_t n = std::size_t(bytesPerLine);
+        const std::size_t start = pos_;
+        if (start + n > data_.size() + Slack) LoadError();
+        pos_ += n;
+        if (!copy && pos_ <= data_.size()) return data_.data() + start;
+        const std::size_t present = start < data_.size() ? std::min(n, data_.size() - start) : 0;
+        if (present > 0) std::memcpy(line, data_.data() + start, present);
+        std::memset(line + present, 0, n - present);
+        return line;
+    }
+
+private:
+    std::size_t Remaining() const { return data_.size() - pos_; }
+
+    std::uint8_t Next() {
+        if (pos_ < data_.size()) return data_[pos_++];
+        if (pos_ < data_.size() + Slack) {
+            ++pos_;
+            return 0;
+        }
+        LoadError();
+    }
+
+    // While at least two bytes remain for every line byte still to fill, no byte of the line
+    // can lie beyond the data: each step fills at least one byte from at most two. Only a run
+    // of count 0 breaks that, so only it looks at the end. Returns the offset reached.
+    int FastRLE(std::uint8_t* line, int bytesPerLine) {
+        const std::uint8_t* p = data_.data() + pos_;
+        const std::uint8_t* const end = data_.data() + data_.size();
+        int offset = 0;
+        while (offset < bytesPerLine) {
+            const std::uint8_t b = *p++;
+            if (b < 0xC0) {
+                line[offset++] = b;
+                continue;
+            }
+            const std::uint8_t value = *p++;
+            const int n = std::min(b & MaxRun, bytesPerLine - offset);
+            for (int i = 0; i < n; ++i) line[offset + i] = value;
+            offset += n;
+            if (n == 0 && std::size_t(end - p) < 2 * std::size_t(bytesPerLine - offset)) break;
+        }
+        pos_ = std::size_t(p - data_.data());
+        return offset;
+    }
+
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_ = 0;
+};
+
+// Four bytes per entry so a pixel is one unaligned store; the fourth byte is overwritten by
+// the next pixel.
+using TPalette32 = std::array<std::uint32_t, 256>;
+
+TPalette32 ReadPalette(std::span<const std::uint8_t> file) {
+    if (file.size() < PaletteSize) LoadError();
+    const std::uint8_t* p = file.data() + file.size() - PaletteSize;
+    TPalette32 palette;
+    for (std::size_t i = 0; i < 256; ++i, p += 3)
+        palette[i] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+    return palette;
+}
+
+void PaletteRow(std::uint8_t* out, const std::uint8_t* indices, int width,
+                const TPalette32& palette) {
+    for (int x = 0; x < width - 1; ++x) std::memcpy(out + 3 * x, &palette[indices[x]], 4);
+    std::memcpy(out + 3 * (width - 1), &palette[indices[width - 1]], 3);
+}
+
+void InterleaveRow(std::uint8_t* out, const std::uint8_t* r, const std::uint8_t* g,
+                   const std::uint8_t* b, int width) {
+    for (int x = 0; x < width; ++x, out += 3) {
+        out[0] = r[x];
+        out[1] = g[x];
+        out[2] = b[x];
+    }
+}
+
+void DecodeRows(const THeader& h, std::span<const std::uint8_t> file, QImage& bitmap) {
+    const int bpl = h.BytesPerLine;
+    const std::size_t stride = std::size_t(bpl) + Slack;
+    // One zero-filled line per plane; what lies past bytes-per-line stays zero for good.
+    std::vector<std::uint8_t> lines(stride * std::size_t(h.Planes), 0);
+    TPalette32 palette{};
+    if (h.Planes == 1) palette = ReadPalette(file);
+    TDataReader reader(file.subspan(HeaderSize));
+    // Pixels past bytes-per-line come from the zeros of the line buffer, so the line must be there.
+    const bool copy = h.Width > bpl;
+    const std::uint8_t* src[3] = {};
+    for (int y = 0; y < h.Height; ++y) {
+        for (int plane = 0; plane < h.Planes; ++plane) {
+            std::uint8_t* line = lines.data() + stride * std::size_t(plane);
+            if (h.Encoding == 1) {
+                reader.DecodeRLELine(line, bpl);
+                src[plane] = line;
+            } else {
+                src[plane] = reader.RawLine(line, bpl, copy);
+            }
+        }
+        std::uint8_t* out = bitmap.scanLine(y);
+        if (h.Planes == 1)
+            PaletteRow(out, src[0], h.Width, palette);
+        else
+            InterleaveRow(out, src[0], src[1], src[2], h.Width);
+    }
+}
+
+} // namespace
+
+TPCXPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPerInch) {
+    const THeader h = ReadHeader(file, screenPixelsPerInch);
+    CheckDecodable(h, file.size() - HeaderSize);
+    TPCXPicture result;
+    result.XResolution = h.XResolution;
+    result.YResolution = h.YResolution;
+    try {
+        result.Bitmap = QImage(h.Width, h.Height, QImage::Format_RGB888);
+        if (result.Bitmap.isNull()) LoadError();
+        DecodeRows(h, file, result.Bitmap);
+    } catch (const std::bad_alloc&) {
+        LoadError();
+    }
+    return result;
+}
+
+TPCXPicture ReadPCXBitmap(const QString& fileName, int screenPixelsPerInch) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInvalidGraphic("Cannot open file \"" + fileName.toStdString() + "\"");
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(f.size()));
+    } catch (const std::bad_alloc&) {
+        LoadError();
+    } catch (const std::length_error&) {
+        LoadError();
+    }
+    if (f.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+        LoadError();
+    return ReadPCXBitmap(std::span<const std::uint8_t>(bytes), screenPixelsPerInch);
+}
+
+} // namespace orbelin
