@@ -55,7 +55,7 @@ THeader ReadHeader(std::span<const std::uint8_t> file, int screenPixelsPerInch) 
     return header;
 }
 
-// The fewest data bytes that can fill an RLE line: full runs of 63, then one literal or run.
+// The fewest data bytes that can fill an RLE scan line: full runs of 63, then one literal or run.
 std::int64_t MinRLELineBytes(int bytesPerLine) {
     const int rest = bytesPerLine % MaxRun;
     return 2 * std::int64_t(bytesPerLine / MaxRun) + (rest == 0 ? 0 : rest == 1 ? 1 : 2);
@@ -66,9 +66,9 @@ void CheckDecodable(const THeader& h, std::size_t dataSize) {
     if (h.Width <= 0 || h.Height <= 0) LoadError();
     if (std::int64_t(h.Width) * h.Height > MaxPCXPixels) LoadError();
     if (h.Width > h.BytesPerLine + int(Slack)) LoadError();
-    const std::int64_t lines = std::int64_t(h.Height) * h.Planes;
-    const std::int64_t perLine = h.Encoding == 1 ? MinRLELineBytes(h.BytesPerLine) : h.BytesPerLine;
-    if (lines * perLine > std::int64_t(dataSize + Slack)) LoadError();
+    const int scanBytes = h.BytesPerLine * h.Planes;
+    const std::int64_t perRow = h.Encoding == 1 ? MinRLELineBytes(scanBytes) : scanBytes;
+    if (std::int64_t(h.Height) * perRow > std::int64_t(dataSize + Slack)) LoadError();
 }
 
 // The data after the header, read front to back. Slack zero bytes follow it, as if the data
@@ -77,7 +77,7 @@ class TDataReader {
 public:
     explicit TDataReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-    // Decodes one RLE line of exactly bytesPerLine bytes into line; runs stop at its end.
+    // Decodes one RLE scan line of exactly bytesPerLine bytes into line; runs stop at its end.
     void DecodeRLELine(std::uint8_t* line, int bytesPerLine) {
         int offset = 0;
         if (Remaining() >= 2 * std::size_t(bytesPerLine)) offset = FastRLE(line, bytesPerLine);
@@ -96,12 +96,12 @@ public:
 
     // The next bytesPerLine bytes, straight from the data when they are all there, else
     // copied into line with the slack zeros after them.
-    const std::uint8_t* RawLine(std::uint8_t* line, int bytesPerLine, bool copy) {
+    const std::uint8_t* RawLine(std::uint8_t* line, int bytesPerLine) {
         const std::size_t n = std::size_t(bytesPerLine);
         const std::size_t start = pos_;
         if (start + n > data_.size() + Slack) LoadError();
         pos_ += n;
-        if (!copy && pos_ <= data_.size()) return data_.data() + start;
+        if (pos_ <= data_.size()) return data_.data() + start;
         const std::size_t present = start < data_.size() ? std::min(n, data_.size() - start) : 0;
         if (present > 0) std::memcpy(line, data_.data() + start, present);
         std::memset(line + present, 0, n - present);
@@ -109,7 +109,8 @@ public:
     }
 
 private:
-    std::size_t Remaining() const { return data_.size() - pos_; }
+    // Reads in the slack zeros may have taken the position past the data.
+    std::size_t Remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
 
     std::uint8_t Next() {
         if (pos_ < data_.size()) return data_[pos_++];
@@ -177,23 +178,29 @@ void InterleaveRow(std::uint8_t* out, const std::uint8_t* r, const std::uint8_t*
 
 void DecodeRows(const THeader& h, std::span<const std::uint8_t> file, QImage& bitmap) {
     const int bpl = h.BytesPerLine;
-    const std::size_t stride = std::size_t(bpl) + Slack;
-    // One zero-filled line per plane; what lies past bytes-per-line stays zero for good.
-    std::vector<std::uint8_t> lines(stride * std::size_t(h.Planes), 0);
+    const int scanBytes = bpl * h.Planes;
+    // The line buffer holds one scan line: every plane line of a row, red, green, blue.
+    std::vector<std::uint8_t> scan(std::size_t(scanBytes) + Slack, 0);
+    // Pixels past bytes-per-line must come from zeros, never from the next plane's line, so
+    // such a picture gets each plane line copied into a zero-padded line of its own.
+    const std::size_t paddedStride = std::size_t(bpl) + Slack;
+    std::vector<std::uint8_t> padded(h.Width > bpl ? paddedStride * std::size_t(h.Planes) : 0, 0);
     TPalette32 palette{};
     if (h.Planes == 1) palette = ReadPalette(file);
     TDataReader reader(file.subspan(HeaderSize));
-    // Pixels past bytes-per-line come from the zeros of the line buffer, so the line must be there.
-    const bool copy = h.Width > bpl;
     const std::uint8_t* src[3] = {};
     for (int y = 0; y < h.Height; ++y) {
+        const std::uint8_t* line = scan.data();
+        if (h.Encoding == 1)
+            reader.DecodeRLELine(scan.data(), scanBytes);
+        else
+            line = reader.RawLine(scan.data(), scanBytes);
         for (int plane = 0; plane < h.Planes; ++plane) {
-            std::uint8_t* line = lines.data() + stride * std::size_t(plane);
-            if (h.Encoding == 1) {
-                reader.DecodeRLELine(line, bpl);
-                src[plane] = line;
-            } else {
-                src[plane] = reader.RawLine(line, bpl, copy);
+            src[plane] = line + std::size_t(plane) * std::size_t(bpl);
+            if (!padded.empty()) {
+                std::uint8_t* own = padded.data() + paddedStride * std::size_t(plane);
+                if (bpl > 0) std::memcpy(own, src[plane], std::size_t(bpl));
+                src[plane] = own;
             }
         }
         std::uint8_t* out = bitmap.scanLine(y);

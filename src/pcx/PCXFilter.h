@@ -6,6 +6,11 @@
 // Every other kind of PCX is refused with EInvalidGraphic("unrecognized PCX"); a file that
 // passes the header test but cannot be decoded raises EInvalidGraphic("error loading PCX").
 //
+// Runs are cut at the end of each row's scan line (all its plane lines, red, green, blue) and
+// never carry over into the next row; within a row a run may reach from one plane line into
+// the next, as the format allows and as encoders that write whole scan lines need. Files whose
+// encoder breaks runs at every plane line decode alike either way.
+//
 // How malformed files end (the choices are ours where the format leaves them open):
 // - shorter than the 128-byte header: "unrecognized PCX", like any refused header;
 // - Xmax below Xmin or Ymax below Ymin (no pixels), or more than MaxPCXPixels pixels:
