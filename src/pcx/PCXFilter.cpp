@@ -4,9 +4,15 @@
 
 #include <QFile>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,6 +25,8 @@ constexpr std::size_t PaletteSize = 768;
 // Zero bytes that follow the data and every decoded line: what a reader may take beyond them.
 constexpr std::size_t Slack = 8;
 constexpr int MaxRun = 63;
+// Room after a decoded scan line for the stores of a run that reaches past its end.
+constexpr std::size_t RunRoom = 64;
 
 struct THeader {
     int Encoding = 0;
@@ -77,10 +85,10 @@ class TDataReader {
 public:
     explicit TDataReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-    // Decodes one RLE scan line of exactly bytesPerLine bytes into line; runs stop at its end.
+    // Decodes one RLE scan line of exactly bytesPerLine bytes into line, which has RunRoom
+    // bytes after them; a run stops at the line's end.
     void DecodeRLELine(std::uint8_t* line, int bytesPerLine) {
-        int offset = 0;
-        if (Remaining() >= 2 * std::size_t(bytesPerLine)) offset = FastRLE(line, bytesPerLine);
+        int offset = FastRLE(line, bytesPerLine);
         while (offset < bytesPerLine) {
             const std::uint8_t b = Next();
             if (b < 0xC0) {
@@ -109,9 +117,6 @@ public:
     }
 
 private:
-    // Reads in the slack zeros may have taken the position past the data.
-    std::size_t Remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
-
     std::uint8_t Next() {
         if (pos_ < data_.size()) return data_[pos_++];
         if (pos_ < data_.size() + Slack) {
@@ -121,26 +126,39 @@ private:
         LoadError();
     }
 
-    // While at least two bytes remain for every line byte still to fill, no byte of the line
-    // can lie beyond the data: each step fills at least one byte from at most two. Only a run
-    // of count 0 breaks that, so only it looks at the end. Returns the offset reached.
+    // Decodes while the data hold 9 more bytes: eight bytes are read at once and the literals
+    // among them stored at once (a byte is a run marker when its two top bits are set), then
+    // the run after them. Stores may reach past the line's end into the line buffer's RunRoom;
+    // the read position never goes past it. Returns the offset reached.
     int FastRLE(std::uint8_t* line, int bytesPerLine) {
-        const std::uint8_t* p = data_.data() + pos_;
-        const std::uint8_t* const end = data_.data() + data_.size();
+        if constexpr (std::endian::native != std::endian::little) return 0;
+        const std::uint8_t* const d = data_.data();
+        const std::size_t size = data_.size();
+        const int n = bytesPerLine;
+        std::size_t i = pos_;
         int offset = 0;
-        while (offset < bytesPerLine) {
-            const std::uint8_t b = *p++;
-            if (b < 0xC0) {
-                line[offset++] = b;
-                continue;
+        while (offset < n && i + 9 <= size) {
+            std::uint64_t x;
+            std::memcpy(&x, d + i, 8);
+            const std::uint64_t markers = x & (x << 1) & 0x8080808080808080u;
+            const int literals = markers ? std::countr_zero(markers) >> 3 : 8;
+            std::memcpy(line + offset, &x, 8);
+            if (literals >= n - offset) { // the line ends among these literals
+                i += std::size_t(n - offset);
+                offset = n;
+                break;
             }
-            const std::uint8_t value = *p++;
-            const int n = std::min(b & MaxRun, bytesPerLine - offset);
-            for (int i = 0; i < n; ++i) line[offset + i] = value;
-            offset += n;
-            if (n == 0 && std::size_t(end - p) < 2 * std::size_t(bytesPerLine - offset)) break;
+            offset += literals;
+            i += std::size_t(literals);
+            if (literals == 8) continue;
+            const int count = d[i] & MaxRun;
+            const std::uint8_t value = d[i + 1];
+            std::memset(line + offset, value, 16);
+            if (count > 16) std::memset(line + offset + 16, value, std::size_t(count - 16));
+            offset += count; // past the line's end: the run is cut there
+            i += 2;
         }
-        pos_ = std::size_t(p - data_.data());
+        pos_ = i;
         return offset;
     }
 
@@ -180,7 +198,7 @@ void DecodeRows(const THeader& h, std::span<const std::uint8_t> file, QImage& bi
     const int bpl = h.BytesPerLine;
     const int scanBytes = bpl * h.Planes;
     // The line buffer holds one scan line: every plane line of a row, red, green, blue.
-    std::vector<std::uint8_t> scan(std::size_t(scanBytes) + Slack, 0);
+    std::vector<std::uint8_t> scan(std::size_t(scanBytes) + RunRoom, 0);
     // Pixels past bytes-per-line must come from zeros, never from the next plane's line, so
     // such a picture gets each plane line copied into a zero-padded line of its own.
     const std::size_t paddedStride = std::size_t(bpl) + Slack;
@@ -211,6 +229,24 @@ void DecodeRows(const THeader& h, std::span<const std::uint8_t> file, QImage& bi
     }
 }
 
+// A picture's pixels are written once, front to back, into memory fresh from the system; on
+// Linux, huge pages make that one fault per 2 MiB instead of one per 4 KiB.
+QImage NewBitmap(int width, int height) {
+#if defined(__linux__)
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t bytes = stride * std::size_t(height);
+    if (bytes >= 4 * HugePage) {
+        void* memory = std::aligned_alloc(HugePage, (bytes + HugePage - 1) & ~(HugePage - 1));
+        if (!memory) LoadError();
+        madvise(memory, bytes, MADV_HUGEPAGE);
+        return QImage(static_cast<uchar*>(memory), width, height, qsizetype(stride),
+                      QImage::Format_RGB888, [](void* p) { std::free(p); }, memory);
+    }
+#endif
+    return QImage(width, height, QImage::Format_RGB888);
+}
+
 } // namespace
 
 TPCXPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPerInch) {
@@ -220,7 +256,7 @@ TPCXPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPe
     result.XResolution = h.XResolution;
     result.YResolution = h.YResolution;
     try {
-        result.Bitmap = QImage(h.Width, h.Height, QImage::Format_RGB888);
+        result.Bitmap = NewBitmap(h.Width, h.Height);
         if (result.Bitmap.isNull()) LoadError();
         DecodeRows(h, file, result.Bitmap);
     } catch (const std::bad_alloc&) {
