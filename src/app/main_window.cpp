@@ -123,8 +123,9 @@ void TForm1::createComponents() {
     Image1 = new TImage(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 414, 317);
-    ImageEn1 = new QWidget(Panel2);
+    ImageEn1 = new TImageEn(Panel2);
     ImageEn1->setObjectName(QStringLiteral("ImageEn1"));
+    ImageEn1->setCursor(Qt::ArrowCursor);
     ImageEn1->hide();
     Memo1 = new QPlainTextEdit(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -200,7 +201,10 @@ void TForm1::createMenu() {
         }
         if (c.handler) {
             const auto handler = c.handler;
-            connect(action, &QAction::triggered, this, [this, handler] {
+            connect(action, &QAction::triggered, this, [this, action, handler] {
+                // A checkable action has toggled its mark already; the handlers set the marks
+                // themselves, so put it back first.
+                if (action->isCheckable()) action->setChecked(!action->isChecked());
                 Guarded([this, handler] { (this->*handler)(); });
             });
         }
@@ -387,7 +391,9 @@ void TForm1::FileListBox1Click() {
             placeLoadedPicture();
             if (meni1->isChecked()) slikaClick();
         } else {
-            throw EInvalidGraphic("PCX pictures are not supported yet");
+            ImageEn1->LoadFromFile(CurrentFileName);
+            ImageEn1->show();
+            if (meni1->isChecked()) slika2Click();
         }
     } catch (const std::exception&) {
         boxes_->Show(this, Messages.value("10"), kApplicationTitle, MsgButtons::OK, MsgIcon::None);
@@ -404,8 +410,11 @@ bool TForm1::OpenNamedFile(const QString& fileName) {
         } catch (const std::exception&) {
         }
         FileListBox1->SetFileName(info.fileName());
-        if (LowerExtension(fileName) == QLatin1String(".pcx"))
-            throw EInvalidGraphic("PCX pictures are not supported yet");
+        if (LowerExtension(fileName) == QLatin1String(".pcx")) {
+            ImageEn1->LoadFromFile(fileName);
+            ImageEn1->show();
+            return true;
+        }
         ImageEn1->hide();
         Image1->LoadFromFile(fileName);
         placeLoadedPicture();
@@ -440,15 +449,17 @@ void TForm1::slikaClick() {
     Image1->setGeometry(p.left, p.top, p.width, p.height);
 }
 
-void TForm1::slika2Click() { meni1->setChecked(true); }
+void TForm1::slika2Click() {
+    meni1->setChecked(true);
+    if (ImageEn1->DisplayedHeight() > Panel2->height() ||
+        ImageEn1->DisplayedWidth() > Panel2->width())
+        ImageEn1->Fit();
+}
 
 void TForm1::meni1Click() {
     if (meni1->isChecked()) {
-        // The action toggled itself when triggered; the mark is what it was before.
-    }
-    const bool wasOn = !meni1->isChecked();
-    if (wasOn) {
         meni1->setChecked(false);
+        ImageEn1->SetZoom(100);
         return;
     }
     meni1->setChecked(true);
