@@ -1,3 +1,15 @@
+// Deliberate behaviours on unusual input, and choices that were ours to make:
+// - A picture beyond kMaxPicturePixels is refused when its header is read, before any pixel
+//   is allocated; libjpeg itself may use at most 1 GiB (its whole-file buffers for progressive
+//   files), beyond which it fails with its own message.
+// - A file with more than kMaxScans scans fails while decoding (a few bytes per scan can make
+//   libjpeg spend seconds each).
+// - CMYK and YCCK files are shown as RGB (each colour times K, on the stored inverted values),
+//   always 24-bit, even on 8-bit screens, where libjpeg's quantiser cannot take 4 components.
+// - libjpeg's warnings (corrupt data, premature end) never stop a decode; the first 100 are kept.
+// - After a failed decode the rows that were decoded stay and the rest is black; Draw never
+//   starts a second decode of the same data.
+// - A decode stopped because its picture was destroyed or reloaded reports nothing more.
 #include "platform/graphics/jpeg_image.h"
 
 #include "platform/mainthread.h"
@@ -418,6 +430,7 @@ void TJPEGImage::StartDecode(bool onWorker) {
             if (!j || !j->owner) return;
             TJPEGImage* g = j->owner;
             if (r.redrawNow) g->Changed();
+            if (!j->owner) return; // the change handler replaced the picture
             g->Progress(TProgressStage::psRunning, r.percent, r.redrawNow,
                         TRect{0, r.top, g->width_, r.bottom}, "");
         });
