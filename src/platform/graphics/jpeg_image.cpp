@@ -104,11 +104,6 @@ struct ErrorManager {
     Context* ctx;
 };
 
-struct ProgressManager {
-    jpeg_progress_mgr pub;
-    Context* ctx;
-};
-
 Context& contextOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorManager*>(cinfo->err)->ctx; }
 
 [[noreturn]] void jumpOut(j_common_ptr cinfo) {
@@ -293,7 +288,7 @@ constexpr int kBatch = 16;
 bool decodeRows(Context& ctx) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    ProgressManager progress;
+    jpeg_progress_mgr progress;
     JSAMPROW rows[kBatch];
     installErrorManager(cinfo, err, ctx);
     if (setjmp(err.jump)) {
@@ -302,9 +297,8 @@ bool decodeRows(Context& ctx) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
-    progress.pub.progress_monitor = progressMonitor;
-    progress.ctx = &ctx;
-    cinfo.progress = &progress.pub;
+    progress.progress_monitor = progressMonitor;
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(ctx.data->constData()),
                  static_cast<unsigned long>(ctx.data->size()));
     jpeg_read_header(&cinfo, TRUE);
@@ -469,7 +463,8 @@ void TJPEGImage::Finish(bool ok, const std::string& error, bool deliverError) {
                                                         : job->colours);
         }
         // What never arrived shows black.
-        for (int y = rows; y < height_; ++y) std::memset(image_.scanLine(y), 0, image_.bytesPerLine());
+        for (int y = rows; y < height_; ++y)
+            std::memset(image_.scanLine(y), 0, std::size_t(image_.bytesPerLine()));
     }
     state_ = ok ? State::Done : State::Failed;
     error_ = error;
