@@ -222,6 +222,26 @@ TEST(PcxLines, BytesPerLineBelowWidthTakesZerosFromTheLineBuffer) {
     EXPECT_EQ(ErrorOf(MakePcx(OnePlane(13, 1, 4), Bytes(4, 1))), "error loading PCX");
 }
 
+TEST(PcxLines, LargePictureOwnsItsPixels) {
+    // 3000 x 1100, 9.9 MB as 24-bit: large enough for the reader's big-picture allocation.
+    const int width = 3000, height = 1100;
+    Bytes data;
+    for (int y = 0; y < height; ++y) {
+        Bytes line(width, std::uint8_t(y % 150));
+        line[width - 1] = 7;
+        Append(data, RleLine(line));
+    }
+    QImage picture = Decode(MakePcx(OnePlane(width, height, width), data)).Bitmap;
+    ASSERT_EQ(picture.size(), QSize(width, height));
+    EXPECT_EQ(Hex(picture.pixel(0, 0)), Hex(PaletteColour(0)));
+    EXPECT_EQ(Hex(picture.pixel(width - 2, height - 1)), Hex(PaletteColour((height - 1) % 150)));
+    EXPECT_EQ(Hex(picture.pixel(width - 1, height - 1)), Hex(PaletteColour(7)));
+    QImage copy = picture;
+    copy.setPixel(0, 0, qRgb(1, 2, 3)); // detaches: the copy gets its own pixels
+    EXPECT_EQ(Hex(picture.pixel(0, 0)), Hex(PaletteColour(0)));
+    EXPECT_EQ(Hex(copy.pixel(0, 0)), Hex(qRgb(1, 2, 3)));
+}
+
 TEST(PcxMalformed, DataRunningOutUsesTheEightZerosThenFails) {
     // Three-plane 4 x 1 raw picture: 12 data bytes. Cut by up to 8, the missing bytes are
     // zeros (here the blue line); cut by 9, the file fails.
