@@ -57,7 +57,9 @@ inline Bytes TestPalette() {
     return p;
 }
 
-inline QRgb PaletteColour(int i) { return qRgb(i, 255 - i, i ^ 0x5A); }
+inline QRgb PaletteColour(int i) {
+    return qRgb(i, 255 - i, i ^ 0x5A);
+}
 
 // Header, data and, for one-plane files, the marker byte and the palette.
 inline Bytes MakePcx(const Header& h, const Bytes& data, int marker = 12) {
@@ -77,7 +79,8 @@ inline Bytes RleLine(const Bytes& line) {
     Bytes out;
     for (std::size_t i = 0; i < line.size();) {
         std::size_t n = 1;
-        while (i + n < line.size() && line[i + n] == line[i] && n < 63) ++n;
+        while (i + n < line.size() && line[i + n] == line[i] && n < 63)
+            ++n;
         if (n > 1 || line[i] >= 0xC0) out.push_back(std::uint8_t(0xC0 | n));
         out.push_back(line[i]);
         i += n;
@@ -85,10 +88,14 @@ inline Bytes RleLine(const Bytes& line) {
     return out;
 }
 
-inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 // The colour of pixel (x, y) as 0xRRGGBB-style QRgb.
-inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y); }
+inline QRgb Pixel(const QImage& image, int x, int y) {
+    return image.pixel(x, y);
+}
 
 inline std::string Hex(QRgb c) {
     char buf[16];
