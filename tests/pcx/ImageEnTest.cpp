@@ -191,7 +191,7 @@ TEST_F(ImageEnTest, LoadPicksTheReaderByLowerCasedExtension) {
         {"mixed-case .Pcx", Write("b.Pcx", pcx), true, {4, 3}},
         {"PCX bytes named .bmp are read as a bitmap", Write("c.bmp", pcx), false, {}},
         {"a bitmap named .bmp", WriteImage("d.bmp", "BMP"), true, {3, 2}},
-        {"a bitmap named .pcx", Write("e.pcx", Bytes(200, 'B')), false, {}},
+        {"other bytes named .pcx", Write("e.pcx", Bytes(200, 'B')), false, {}},
         {"last extension jpg", WriteImage("f.pcx.jpg", "JPEG"), true, {3, 2}},
     };
     for (const Case& c : cases) {
