@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -63,12 +64,15 @@ inline QRgb PaletteColour(int i) {
 
 // Header, data and, for one-plane files, the marker byte and the palette.
 inline Bytes MakePcx(const Header& h, const Bytes& data, int marker = 12) {
-    Bytes b = MakeHeader(h);
-    b.insert(b.end(), data.begin(), data.end());
-    if (h.planes == 1) {
-        b.push_back(std::uint8_t(marker));
-        const Bytes p = TestPalette();
-        b.insert(b.end(), p.begin(), p.end());
+    const Bytes header = MakeHeader(h);
+    const Bytes palette = h.planes == 1 ? TestPalette() : Bytes();
+    // Sized once and filled, which keeps GCC 12's -O3 bounds warning quiet.
+    Bytes b(header.size() + data.size() + (palette.empty() ? 0 : 1 + palette.size()));
+    auto at = std::copy(header.begin(), header.end(), b.begin());
+    at = std::copy(data.begin(), data.end(), at);
+    if (!palette.empty()) {
+        *at++ = std::uint8_t(marker);
+        std::copy(palette.begin(), palette.end(), at);
     }
     return b;
 }
