@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -293,6 +294,15 @@ std::array<QLabel*, 6> TForm5::LinkLabels() const {
 // ---- handlers ----
 
 void TForm5::Button1Click() { accept(); }
+
+// Only OK closes the dialog: it has no cancel button, so Escape does nothing.
+void TForm5::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TForm5::LabelMouseMove(int label) {
     QLabel* l = LinkLabels().at(std::size_t(label));
