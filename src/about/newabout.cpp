@@ -268,6 +268,11 @@ void TForm5::createProgramsPage() {
         bold.setBold(true);
         Memo[i]->setFont(bold);
         makeTextBox(Memo[i]);
+        // Disabled so it takes no focus or selection, yet readable.
+        QPalette readable = Memo[i]->palette();
+        readable.setColor(QPalette::Disabled, QPalette::WindowText,
+                          readable.color(QPalette::Active, QPalette::WindowText));
+        Memo[i]->setPalette(readable);
         Memo[i]->setEnabled(false);
         for (QWidget* w : {static_cast<QWidget*>(Shape[i]), static_cast<QWidget*>(Image[i]),
                            static_cast<QWidget*>(Memo[i])}) {
