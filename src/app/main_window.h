@@ -3,6 +3,7 @@
 
 #include "localisation/language_file.h"
 #include "platform/services/message_boxes.h"
+#include "platform/widgets/ImageEn.h"
 #include "platform/widgets/file_panel.h"
 #include "platform/widgets/picture_view.h"
 #include "platform/widgets/status_bar.h"
@@ -46,7 +47,7 @@ public:
     TFileListBox* FileListBox1;
     QFrame* Panel2;
     TImage* Image1;
-    QWidget* ImageEn1;
+    TImageEn* ImageEn1;
     QPlainTextEdit* Memo1;
     QFrame* Panel3;
     TStatusBar* StatusBar2;

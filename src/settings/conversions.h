@@ -2,10 +2,8 @@
 // The stored values' names and the conversions between stored texts and controls.
 
 #include <QString>
-#include <QStringView>
 
 #include <array>
-#include <optional>
 
 namespace orbelin::settings {
 
@@ -29,14 +27,11 @@ struct StoredDefault {
 // What the defaults write, in this order.
 const std::array<StoredDefault, 5>& Defaults();
 
-// The platform's integer conversion: leading blanks, an optional sign, decimal digits or
-// hexadecimal digits after "$", nothing after them, within 32 signed bits.
-std::optional<int> StrToInt(QStringView text);
-
 // Exactly "ja", letter case counting.
 inline bool IsYes(const QString& text) { return text == kYes; }
 inline QString YesNo(bool on) { return on ? kYes : kNo; }
 
+// Numbers are read with the platform's integer conversion (platform/convert.h).
 // A stored language that is missing or no number counts as the default, English (1); any
 // number is kept, so one outside 0 to 4 still changes no mark and names no file.
 int LanguageIndex(const QString& stored);

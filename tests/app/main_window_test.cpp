@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,20 +34,13 @@ void storeNormalPlacement(int outerWidth = 760, int outerHeight = 511) {
     WriteRegistryString(kRegistryKey, "width", QString::number(outerWidth));
 }
 
-// A returning user who chose Slovene, whose texts are the built-in ones: no first-start
-// about dialog, and the language file changes no text these tests read.
-void storeReturningSloveneUser() {
-    const char* const values[][2] = {{"prisoten", "ja"},  {"skrci", "ne"},      {"jezik", "0"},
-                                     {"slideshow", "3"},  {"smer showa", "0"}, {"shrani dir", "ne"}};
-    for (const auto& v : values) WriteRegistryString(kRegistryKey, v[0], v[1]);
-}
-
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         clearStore();
-        storeReturningSloveneUser();
+        // Slovene, the built-in texts: the language file changes no text these tests read.
+        orbelin::testing::StoreReturningUser();
         RegisterBuiltinFormats();
     }
     void TearDown() override {

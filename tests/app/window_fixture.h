@@ -7,6 +7,7 @@
 #include "platform/services/settings_store.h"
 #include "settings/nast.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -30,13 +31,7 @@ inline void store(const QString& name, const QString& text) {
     WriteRegistryString(kRegistryKey, name, text);
 }
 
-// The values a returning user has after the first start, with a chosen language.
-inline void storeReturningUser(const QString& language) {
-    const char* const values[][2] = {{"prisoten", "ja"}, {"skrci", "ne"},      {"slideshow", "3"},
-                                     {"smer showa", "0"}, {"shrani dir", "ne"}};
-    for (const auto& v : values) store(v[0], v[1]);
-    store("jezik", language);
-}
+inline void storeReturningUser(const QString& language) { StoreReturningUser(language); }
 
 class WindowTest : public ::testing::Test {
 protected:

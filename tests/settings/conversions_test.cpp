@@ -1,17 +1,21 @@
 // Conversions between stored texts and the controls that show them.
 #include "settings/conversions.h"
 
+#include "platform/convert.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 using namespace orbelin::settings;
 
 namespace {
 
-TEST(StrToInt, AcceptsWhatThePlatformConversionAccepts) {
+// Stored numbers are read with the platform conversion; what that means for a stored text.
+TEST(StoredNumbers, ReadWithThePlatformConversion) {
     constexpr int kMin = std::numeric_limits<int>::min();
     struct Case {
         const char* text;
@@ -44,7 +48,7 @@ TEST(StrToInt, AcceptsWhatThePlatformConversionAccepts) {
         {"3.0", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StrToInt(QString::fromLatin1(c.text)), c.value) << "text '" << c.text << "'";
+        EXPECT_EQ(orbelin::TryStrToInt(QString::fromLatin1(c.text)), c.value) << "text '" << c.text << "'";
 }
 
 TEST(StoredValues, MissingOrNotANumberGivesTheDefault) {
