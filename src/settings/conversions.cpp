@@ -2,7 +2,6 @@
 
 #include "platform/convert.h"
 
-
 namespace orbelin::settings {
 
 const std::array<StoredDefault, 5>& Defaults() {
