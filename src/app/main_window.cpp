@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "about/newabout.h"
+#include "platform/graphics/jpeg_image.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
 #include "viewing/geometry.h"
@@ -383,6 +384,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- opening pictures ----
 
+void TForm1::loadIntoImage1(const QString& fileName) {
+    // A decode abandoned by this load sends no ending report: its bar must go with it.
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(Image1->Picture().Graphic());
+    const bool abandoning = jpeg && jpeg->Decoding();
+    Image1->LoadFromFile(fileName);
+    if (abandoning) ProgressBar1->hide();
+}
+
 void TForm1::placeLoadedPicture() {
     Image1->move(0, 0);
     Image1->move(CentreOffset(Panel2->width(), Image1->width()),
@@ -397,7 +406,7 @@ void TForm1::FileListBox1Click() {
             ImageEn1->hide();
             Image1->move(-5000, Image1->y());
             QCoreApplication::processEvents();
-            Image1->LoadFromFile(CurrentFileName);
+            loadIntoImage1(CurrentFileName);
             placeLoadedPicture();
             if (meni1->isChecked()) slikaClick();
         } else {
@@ -426,7 +435,7 @@ bool TForm1::OpenNamedFile(const QString& fileName) {
             return true;
         }
         ImageEn1->hide();
-        Image1->LoadFromFile(fileName);
+        loadIntoImage1(fileName);
         placeLoadedPicture();
         return true;
     } catch (const std::exception&) {

@@ -167,6 +167,7 @@ private:
     void createMenu();
     void layoutComponents();
     void applyPlacement();
+    void loadIntoImage1(const QString& fileName);
     void placeLoadedPicture();
     int storedInt(const QString& name, const QString& defaultText);
 
