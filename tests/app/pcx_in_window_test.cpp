@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,6 +55,7 @@ class PcxInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+        orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
         WriteRegistryString(kRegistryKey, "windowstate", "0");
         RegisterBuiltinFormats();
         form = std::make_unique<TForm1>(QStringList{}, &boxes);
