@@ -47,7 +47,8 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     store("skrci", "ja");
     store("slideshow", "7");
     store("smer showa", "2");
-    store("dir", "/srv/pictures");
+    const QString folder = QDir::tempPath(); // a folder that exists: start-up enters it
+    store("dir", folder);
     store("shrani dir", "ja");
     start();
     EXPECT_TRUE(boxes.dialogs.isEmpty());
@@ -55,7 +56,7 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     EXPECT_TRUE(form->D->isChecked());
     EXPECT_EQ(form->Form4->Edit1->text(), "7");
     EXPECT_EQ(form->Form4->RadioGroup1->ItemIndex(), 2);
-    EXPECT_EQ(form->Form4->Edit2->text(), "/srv/pictures");
+    EXPECT_EQ(form->Form4->Edit2->text(), folder);
     EXPECT_TRUE(form->Form4->CheckBox2->isChecked());
     EXPECT_EQ(form->Messages.value("11"), "Programm beenden?");
 }
@@ -80,6 +81,7 @@ TEST_F(Store, YesIsComparedLetterCaseAndAll) {
         store("prisoten", c.marker);
         store("skrci", c.fit);
         store("shrani dir", c.folder);
+        store("dir", QDir::tempPath());
         start();
         EXPECT_EQ(boxes.dialogs.size(), c.firstStart ? 1 : 0);
         EXPECT_EQ(form->meni1->isChecked(), c.fitOn);
