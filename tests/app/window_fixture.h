@@ -1,0 +1,102 @@
+#pragma once
+// The main window started as the program starts it, over real files in a temporary folder,
+// a real settings file and a real trash in a private data home; only message boxes and the
+// print dialog are scripted.
+
+#include "app/main_window.h"
+#include "platform/services/settings_store.h"
+#include "support/scripted_boxes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orbelin::testing {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(home.isValid());
+        // A data home of its own, so every test starts without a trash folder.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+        clearStore();
+        // A normal window, not the maximised one of a first start.
+        WriteRegistryString(kRegistryKey, "windowstate", "0");
+        WriteRegistryString(kRegistryKey, "left", "5");
+        WriteRegistryString(kRegistryKey, "top", "57");
+        WriteRegistryString(kRegistryKey, "height", "511");
+        WriteRegistryString(kRegistryKey, "width", "760");
+        RegisterBuiltinFormats();
+    }
+    void TearDown() override {
+        form.reset();
+        clearStore();
+    }
+
+    static void clearStore() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+    }
+
+    // A one-colour BMP picture in the folder (or in another one).
+    QString makePicture(const QString& name, int w, int h, QColor colour = Qt::darkCyan,
+                        const QString& folder = {}) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString path = QDir(folder.isEmpty() ? dir.path() : folder).filePath(name);
+        EXPECT_TRUE(img.save(path, "BMP")) << qPrintable(path);
+        return path;
+    }
+
+    QString makeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    void start() {
+        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form->DirectoryListBox1->SetDirectory(dir.path());
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(form->Activated());
+        QApplication::processEvents();
+        form->resize(632 + 120, 455 + 24); // the designed picture area
+        QApplication::processEvents();
+        ASSERT_EQ(form->Panel2->size(), QSize(632, 455));
+    }
+
+    // Clicks the entry, as the user does; it opens the file.
+    void clickInList(const QString& name) {
+        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << qPrintable(name);
+        const QRect r = form->FileListBox1->visualItemRect(items.first());
+        QTest::mouseClick(form->FileListBox1->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    QStringList listed() const {
+        QStringList names;
+        for (int i = 0; i < form->FileListBox1->count(); ++i)
+            names << form->FileListBox1->item(i)->text();
+        return names;
+    }
+
+    QRect imageRect() const { return form->Image1->geometry(); }
+
+    QTemporaryDir dir;
+    QTemporaryDir home;
+    ScriptedBoxes boxes;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace orbelin::testing
