@@ -166,6 +166,18 @@ TEST_F(Printing, NothingShownPrintsOneEmptyPage) {
     EXPECT_TRUE(darkArea(pages[0]).isNull());
 }
 
+TEST_F(Printing, PrinterThatCannotBeOpenedGoesToTheDefaultErrorReport) {
+    makePicture("a.bmp", 200, 100, Qt::black);
+    startScripted();
+    clickInList("a.bmp");
+    dialog.output = work.filePath("no such folder/out.pdf");
+    form->Tiskaj->trigger();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(QFileInfo::exists(dialog.output));
+}
+
 TEST_F(Printing, CancelPrintsNothingButKeepsTheTitle) {
     const QString path = makePicture("a.bmp", 200, 100, Qt::black);
     startScripted();
