@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "platform/graphics/jpeg_image.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
 #include "viewing/geometry.h"
@@ -123,8 +124,9 @@ void TForm1::createComponents() {
     Image1 = new TImage(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 414, 317);
-    ImageEn1 = new QWidget(Panel2);
+    ImageEn1 = new TImageEn(Panel2);
     ImageEn1->setObjectName(QStringLiteral("ImageEn1"));
+    ImageEn1->setCursor(Qt::ArrowCursor);
     ImageEn1->hide();
     Memo1 = new QPlainTextEdit(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -141,6 +143,8 @@ void TForm1::createComponents() {
                                 bool redrawNow, const TRect& r, const std::string& msg) {
         Image1Progress(sender, stage, percent, redrawNow, r, msg);
     };
+    // A JPEG that fails while it decodes: the default error report; its rows stay on view.
+    Image1->OnError = [this](const EInvalidGraphic& e) { ShowException(e); };
 
     // The popup menu opens at the right button's release, after the control has had the
     // press, any drag and the release.
@@ -199,7 +203,10 @@ void TForm1::createMenu() {
         }
         if (c.handler) {
             const auto handler = c.handler;
-            connect(action, &QAction::triggered, this, [this, handler] {
+            connect(action, &QAction::triggered, this, [this, action, handler] {
+                // A checkable action has toggled its mark already; the handlers set the marks
+                // themselves, so put it back first.
+                if (action->isCheckable()) action->setChecked(!action->isChecked());
                 Guarded([this, handler] { (this->*handler)(); });
             });
         }
@@ -250,7 +257,14 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FormShow();
+    Guarded([this] { FormShow(); });
+    // Without a window manager (a bare X server) the window may never be activated; the
+    // start-up steps must run all the same.
+    QTimer::singleShot(1000, this, [this] {
+        if (activated_) return;
+        activated_ = true;
+        Guarded([this] { FormActivate(); });
+    });
 }
 
 bool TForm1::event(QEvent* e) {
@@ -361,6 +375,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- opening pictures ----
 
+void TForm1::loadIntoImage1(const QString& fileName) {
+    // A decode abandoned by this load sends no ending report: its bar must go with it.
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(Image1->Picture().Graphic());
+    const bool abandoning = jpeg && jpeg->Decoding();
+    Image1->LoadFromFile(fileName);
+    if (abandoning) ProgressBar1->hide();
+}
+
 void TForm1::placeLoadedPicture() {
     Image1->move(0, 0);
     Image1->move(CentreOffset(Panel2->width(), Image1->width()),
@@ -375,11 +397,13 @@ void TForm1::FileListBox1Click() {
             ImageEn1->hide();
             Image1->move(-5000, Image1->y());
             QCoreApplication::processEvents();
-            Image1->LoadFromFile(CurrentFileName);
+            loadIntoImage1(CurrentFileName);
             placeLoadedPicture();
             if (meni1->isChecked()) slikaClick();
         } else {
-            throw EInvalidGraphic("PCX pictures are not supported yet");
+            ImageEn1->LoadFromFile(CurrentFileName);
+            ImageEn1->show();
+            if (meni1->isChecked()) slika2Click();
         }
     } catch (const std::exception&) {
         boxes_->Show(this, Messages.value("10"), kApplicationTitle, MsgButtons::OK, MsgIcon::None);
@@ -396,10 +420,13 @@ bool TForm1::OpenNamedFile(const QString& fileName) {
         } catch (const std::exception&) {
         }
         FileListBox1->SetFileName(info.fileName());
-        if (LowerExtension(fileName) == QLatin1String(".pcx"))
-            throw EInvalidGraphic("PCX pictures are not supported yet");
+        if (LowerExtension(fileName) == QLatin1String(".pcx")) {
+            ImageEn1->LoadFromFile(fileName);
+            ImageEn1->show();
+            return true;
+        }
         ImageEn1->hide();
-        Image1->LoadFromFile(fileName);
+        loadIntoImage1(fileName);
         placeLoadedPicture();
         return true;
     } catch (const std::exception&) {
@@ -432,15 +459,17 @@ void TForm1::slikaClick() {
     Image1->setGeometry(p.left, p.top, p.width, p.height);
 }
 
-void TForm1::slika2Click() { meni1->setChecked(true); }
+void TForm1::slika2Click() {
+    meni1->setChecked(true);
+    if (ImageEn1->DisplayedHeight() > Panel2->height() ||
+        ImageEn1->DisplayedWidth() > Panel2->width())
+        ImageEn1->Fit();
+}
 
 void TForm1::meni1Click() {
     if (meni1->isChecked()) {
-        // The action toggled itself when triggered; the mark is what it was before.
-    }
-    const bool wasOn = !meni1->isChecked();
-    if (wasOn) {
         meni1->setChecked(false);
+        ImageEn1->SetZoom(100);
         return;
     }
     meni1->setChecked(true);

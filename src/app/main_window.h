@@ -2,6 +2,7 @@
 // The main window: layout, command table, message texts, start-up and shut-down.
 
 #include "platform/services/message_boxes.h"
+#include "platform/widgets/ImageEn.h"
 #include "platform/widgets/file_panel.h"
 #include "platform/widgets/picture_view.h"
 #include "platform/widgets/status_bar.h"
@@ -43,7 +44,7 @@ public:
     TFileListBox* FileListBox1;
     QFrame* Panel2;
     TImage* Image1;
-    QWidget* ImageEn1;
+    TImageEn* ImageEn1;
     QPlainTextEdit* Memo1;
     QFrame* Panel3;
     TStatusBar* StatusBar2;
@@ -140,6 +141,7 @@ private:
     void createMenu();
     void layoutComponents();
     void applyPlacement();
+    void loadIntoImage1(const QString& fileName);
     void placeLoadedPicture();
     int storedInt(const QString& name, const QString& defaultText);
 

@@ -8,6 +8,9 @@ namespace orbelin {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     picture_.OnChange = [this] { update(); };
+    picture_.OnError = [this](const EInvalidGraphic& e) {
+        if (OnError) OnError(e);
+    };
     picture_.OnProgress = [this](const void* sender, TProgressStage stage, std::uint8_t percent,
                                  bool redrawNow, const TRect& r, const std::string& msg) {
         progress(sender, stage, percent, redrawNow, r, msg);

@@ -24,6 +24,8 @@ public:
 
     // Called for every progress report, after the redraw a report may ask for.
     TProgressEvent OnProgress;
+    // A picture that fails while it decodes for its first drawing.
+    std::function<void(const EInvalidGraphic&)> OnError;
 
 Q_SIGNALS:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
