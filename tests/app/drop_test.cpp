@@ -7,44 +7,13 @@
 #include <QUrl>
 
 using namespace orbelin;
+using orbelin::testing::RedPcx;
 using orbelin::testing::WindowTest;
 
 namespace {
 
 const QString kNotOpened =
     QStringLiteral("Tega formata pa ne poznam!!  File format not recognized or file not found.");
-
-// An 8-bit one-plane PCX of one colour (palette entry 1, red), every row one run per 63
-// pixels.
-QByteArray redPcx(int w, int h) {
-    QByteArray header(128, '\0');
-    auto put16 = [&](int at, int v) {
-        header[at] = char(v & 0xFF);
-        header[at + 1] = char(v >> 8);
-    };
-    header[0] = 10; // maker
-    header[1] = 5;  // version
-    header[2] = 1;  // run-length encoded
-    header[3] = 8;  // bits per pixel
-    put16(8, w - 1);
-    put16(10, h - 1);
-    put16(12, 72);
-    put16(14, 72);
-    header[65] = 1; // planes
-    put16(66, w + (w & 1)); // bytes per line, even
-    put16(68, 1);
-    QByteArray data = header;
-    for (int y = 0; y < h; ++y) {
-        for (int left = w + (w & 1); left > 0; left -= 63) {
-            data += char(0xC0 | std::min(left, 63));
-            data += char(1);
-        }
-    }
-    data += char(12);
-    QByteArray palette(768, '\0');
-    palette[3] = char(255); // entry 1: red
-    return data + palette;
-}
 
 class Drops : public WindowTest {
 protected:
@@ -157,8 +126,8 @@ TEST_F(Drops, OnlyDragsCarryingAddressesAreTaken) {
 }
 
 TEST_F(Drops, PcxAfterAFittedOneKeepsTheReducedZoomAndClearsTheMark) {
-    makeFile("large.pcx", redPcx(1000, 800));
-    const QString small = makeFile("small.pcx", redPcx(100, 80));
+    makeFile("large.pcx", RedPcx(1000, 800));
+    const QString small = makeFile("small.pcx", RedPcx(100, 80));
     start();
     form->meni1->setChecked(true);
     form->FileListBox1->SetMask("*.pcx");

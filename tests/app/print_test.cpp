@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 using namespace orbelin;
+using orbelin::testing::RedPcx;
 using orbelin::testing::WindowTest;
 
 namespace {
@@ -55,14 +56,14 @@ QList<QImage> render(const QString& pdf, const QString& workDir) {
     return pages;
 }
 
-// The smallest rectangle holding every dark pixel; null when there is none.
-QRect darkArea(const QImage& page) {
+// The smallest rectangle holding every inked (not white) pixel; null when there is none.
+QRect inkedArea(const QImage& page) {
     int left = page.width(), top = page.height(), right = -1, bottom = -1;
     const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* row = grey.constScanLine(y);
         for (int x = 0; x < grey.width(); ++x) {
-            if (row[x] >= 128) continue;
+            if (row[x] >= 200) continue; // red comes out as grey 129
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
@@ -108,7 +109,7 @@ TEST_F(Printing, PictureIsCentredAtThreeTimesItsSize) {
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0].size(), QSize(4800, 6600));
-    EXPECT_EQ(darkArea(pages[0]), QRect(2100, 3150, 600, 300));
+    EXPECT_EQ(inkedArea(pages[0]), QRect(2100, 3150, 600, 300));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 
@@ -142,7 +143,38 @@ TEST_F(Printing, FittedPicturePrintsAtThreeTimesItsShrunkSize) {
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
     // 2400 - 910.5 and 3300 - 682.5 go to the even 1490 and 2618.
-    EXPECT_EQ(darkArea(pages[0]), QRect(1490, 2618, 1821, 1365));
+    EXPECT_EQ(inkedArea(pages[0]), QRect(1490, 2618, 1821, 1365));
+}
+
+TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
+    makePicture("behind.bmp", 40, 30, Qt::black);
+    makeFile("small.pcx", RedPcx(200, 100));
+    makeFile("large.pcx", RedPcx(1000, 800));
+    startScripted();
+    form->FileListBox1->SetMask("*.*");
+    clickInList("behind.bmp");
+    struct Case {
+        const char* what;
+        const char* name;
+        bool fit;
+        QRect expected;
+    } cases[] = {
+        {"at zoom 100", "small.pcx", false, {2100, 3150, 600, 300}},
+        // Fitted into the 632 x 455 view at zoom 56: drawn 560 x 448.
+        {"fitted", "large.pcx", true, {1560, 2628, 1680, 1344}},
+    };
+    for (const Case& c : cases) {
+        form->meni1->setChecked(c.fit);
+        clickInList(c.name);
+        ASSERT_TRUE(form->ImageEn1->isVisible()) << c.what;
+        QFile::remove(dialog.output);
+        for (const QString& old : QDir(work.path()).entryList({"page-*"})) QFile::remove(work.filePath(old));
+        const QList<QImage> pages = printAndRender();
+        RENDER_OR_SKIP(pages);
+        ASSERT_EQ(pages.size(), 1) << c.what;
+        EXPECT_EQ(inkedArea(pages[0]), c.expected) << c.what;
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 
 TEST_F(Printing, LandscapeCentresOnTheTurnedPage) {
@@ -154,7 +186,7 @@ TEST_F(Printing, LandscapeCentresOnTheTurnedPage) {
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0].size(), QSize(6600, 4800));
-    EXPECT_EQ(darkArea(pages[0]), QRect(3000, 2250, 600, 300));
+    EXPECT_EQ(inkedArea(pages[0]), QRect(3000, 2250, 600, 300));
 }
 
 TEST_F(Printing, NothingShownPrintsOneEmptyPage) {
@@ -163,7 +195,7 @@ TEST_F(Printing, NothingShownPrintsOneEmptyPage) {
     EXPECT_EQ(form->Printer().docName(), "Orbelin: ");
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
-    EXPECT_TRUE(darkArea(pages[0]).isNull());
+    EXPECT_TRUE(inkedArea(pages[0]).isNull());
 }
 
 TEST_F(Printing, PrinterThatCannotBeOpenedGoesToTheDefaultErrorReport) {

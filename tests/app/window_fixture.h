@@ -17,9 +17,43 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace orbelin::testing {
+
+// An 8-bit one-plane PCX of one colour (palette entry 1, red), each row in runs of at most
+// 63 pixels.
+inline QByteArray RedPcx(int w, int h) {
+    const int line = w + (w & 1); // bytes per line, even
+    QByteArray header(128, '\0');
+    auto put16 = [&](int at, int v) {
+        header[at] = char(v & 0xFF);
+        header[at + 1] = char(v >> 8);
+    };
+    header[0] = 10; // maker
+    header[1] = 5;  // version
+    header[2] = 1;  // run-length encoded
+    header[3] = 8;  // bits per pixel
+    put16(8, w - 1);
+    put16(10, h - 1);
+    put16(12, 72);
+    put16(14, 72);
+    header[65] = 1; // planes
+    put16(66, line);
+    put16(68, 1);
+    QByteArray data = header;
+    for (int y = 0; y < h; ++y) {
+        for (int left = line; left > 0; left -= 63) {
+            data += char(0xC0 | std::min(left, 63));
+            data += char(1);
+        }
+    }
+    data += char(12); // the palette follows
+    QByteArray palette(768, '\0');
+    palette[3] = char(255);
+    return data + palette;
+}
 
 class WindowTest : public ::testing::Test {
 protected:
