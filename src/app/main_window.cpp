@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "about/newabout.h"
 #include "platform/graphics/jpeg_image.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
@@ -60,7 +61,7 @@ const std::vector<TForm1::Command>& TForm1::CommandTable() {
         {&TForm1::meni4, "meni4", "Zoomiraj", 187, &TForm1::ZoomPlus},
         {&TForm1::meni5, "meni5", "Odzoomiraj", 191, &TForm1::ZoomMinus},
         {nullptr, "N3", nullptr, 0, nullptr},
-        {&TForm1::Oprogramu1, "Oprogramu1", "O programu...", 32833, nullptr},
+        {&TForm1::Oprogramu1, "Oprogramu1", "O programu...", 32833, &TForm1::Oprogramu1Click},
         {nullptr, "N2", nullptr, 0, nullptr},
         {&TForm1::Tiskaj, "Tiskaj", "Natisni...", 32848, &TForm1::TiskajClick},
         {nullptr, "Jezik", "Jezik/Language", 0, nullptr}, // the submenu
@@ -81,6 +82,7 @@ TForm1::TForm1(QStringList args, MessageBoxes* boxes, QWidget* parent)
     move(5, 57);
     qApp->installEventFilter(this);
     FormCreate();
+    CreateDialogs();
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
@@ -169,17 +171,20 @@ void TForm1::createMenu() {
             Jezik->setObjectName(QStringLiteral("Jezik"));
             auto* group = new QActionGroup(this);
             group->setExclusive(true);
-            auto add = [&](QAction*& item, const char* name, const char* caption) {
+            auto add = [&](QAction*& item, const char* name, const char* caption,
+                           void (TForm1::*handler)()) {
                 item = Jezik->addAction(QString::fromUtf8(caption));
                 item->setObjectName(QLatin1String(name));
                 item->setCheckable(true);
                 group->addAction(item);
+                connect(item, &QAction::triggered, this,
+                        [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
             };
-            add(SLO, "SLO", "Slovenski");
-            add(UK, "UK", "English");
-            add(D, "D", "Deutsch");
-            add(SK, "SK", "Slovaški");
-            add(SK0, "SK0", "No tak... Slovenski");
+            add(SLO, "SLO", "Slovenski", &TForm1::SLOClick);
+            add(UK, "UK", "English", &TForm1::UKClick);
+            add(D, "D", "Deutsch", &TForm1::DClick);
+            add(SK, "SK", "Slovaški", &TForm1::SKClick);
+            add(SK0, "SK0", "No tak... Slovenski", &TForm1::SK0Click);
             SLO->setChecked(true);
             continue;
         }
@@ -305,6 +310,8 @@ void TForm1::FormActivate() {
     ProgressBar1->hide();
     ZoomStep = viewing::DefaultZoomStep();
     Messages = builtinMessages();
+    RegistryCheck();
+    JezikClick();
     FileListBox1->setFocus();
 }
 
@@ -332,7 +339,10 @@ void TForm1::Izhod1Click() {
         close();
 }
 
-void TForm1::Oprogramu1Click() {}
+void TForm1::Oprogramu1Click() {
+    Form5->PageControl1->setCurrentWidget(Form5->TabSheet1);
+    ShowModal(*Form5);
+}
 
 void TForm1::SaveStringToRegistry(const QString& keyPath, const QString& name,
                                   const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: layout, command table, message texts, start-up and shut-down.
 
+#include "localisation/language_file.h"
 #include "platform/services/message_boxes.h"
 #include "platform/widgets/ImageEn.h"
 #include "platform/widgets/file_panel.h"
@@ -20,11 +21,17 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QDialog;
+
 namespace orbelin {
+
+class TForm4;
+class TForm5;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -113,6 +120,29 @@ public:
     void ShowException(const std::exception& e);
     // Runs a handler under the default error report.
     void Guarded(const std::function<void()>& handler);
+
+    // ---- settings store, languages and the two dialogs (form_settings.cpp, form_language.cpp) ----
+    TForm4* Form4 = nullptr; // the settings dialog, created right after the main window
+    TForm5* Form5 = nullptr; // the about dialog, created after the settings dialog
+    void CreateDialogs();
+    // Shows a dialog modally through the message-box service, so tests can script it.
+    int ShowModal(QDialog& dialog);
+
+    void RegistryCheck();
+    void RegistryLoad();
+    void RegistrySave();
+
+    void JezikClick();
+    void SLOClick();
+    void UKClick();
+    void DClick();
+    void SKClick();
+    void SK0Click();
+    // SLO, UK, D, SK, SK0: indexed by the stored language number.
+    std::array<QAction*, 5> LanguageItems() const { return {SLO, UK, D, SK, SK0}; }
+    // The lines of the language file last loaded.
+    localisation::LanguageFile LanguageLines;
+    // ---- end of settings, languages and dialogs ----
 
     bool Activated() const { return activated_; }
     MessageBoxes& Boxes() { return *boxes_; }

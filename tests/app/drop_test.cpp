@@ -1,5 +1,5 @@
 // Files dropped on the window: the drag events sent as Qt's drag and drop sends them.
-#include "window_fixture.h"
+#include "keys_fixture.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,14 +8,14 @@
 
 using namespace orbelin;
 using orbelin::testing::RedPcx;
-using orbelin::testing::WindowTest;
+using orbelin::testing::ViewerTest;
 
 namespace {
 
 const QString kNotOpened =
     QStringLiteral("Tega formata pa ne poznam!!  File format not recognized or file not found.");
 
-class Drops : public WindowTest {
+class Drops : public ViewerTest {
 protected:
     // Drags the items over the widget and drops them there, then lets the window open them.
     bool drop(const QList<QUrl>& items, QWidget* over = nullptr) {

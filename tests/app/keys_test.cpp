@@ -1,5 +1,5 @@
 // Keys and clicks in the file list, deletion to the trash and the list refresh.
-#include "window_fixture.h"
+#include "keys_fixture.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 using namespace orbelin;
-using orbelin::testing::WindowTest;
+using orbelin::testing::ViewerTest;
 
 namespace {
 
@@ -20,7 +20,7 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class Keys : public WindowTest {
+class Keys : public ViewerTest {
 protected:
     // Three pictures of telling sizes, the middle one opened.
     void startWithThree() {

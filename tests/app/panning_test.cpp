@@ -1,14 +1,14 @@
 // Dragging the picture with the mouse, through Qt's own mouse dispatch.
-#include "window_fixture.h"
+#include "keys_fixture.h"
 
 using namespace orbelin;
-using orbelin::testing::WindowTest;
+using orbelin::testing::ViewerTest;
 
 namespace {
 
 // The mouse goes through the window, as the platform sends it, so that Qt's own dispatch
 // and its mouse grab decide which control gets each event.
-class Panning : public WindowTest {
+class Panning : public ViewerTest {
 protected:
     // A point of the window where the picture view's point p lies now.
     QPoint inWindow(QPoint p) const { return form->Image1->mapTo(form.get(), p); }

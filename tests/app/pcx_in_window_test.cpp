@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,6 +55,7 @@ class PcxInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+        orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
         WriteRegistryString(kRegistryKey, "windowstate", "0");
         RegisterBuiltinFormats();
         form = std::make_unique<TForm1>(QStringList{}, &boxes);
@@ -116,6 +118,18 @@ TEST_F(PcxInWindow, FitMarkSetsTheZoomAndKeepsItForTheNextPicture) {
     form->meni1->trigger();
     EXPECT_TRUE(form->meni1->isChecked());
     EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+}
+
+TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
+    // Displayed sides are Round(side x zoom / 100) + 1: 453 rows show as 454, not above 455.
+    write("tall.pcx", makePcx(100, 453));
+    write("taller.pcx", makePcx(100, 460));
+    form->meni1->setChecked(true);
+    open("tall.pcx");
+    EXPECT_EQ(form->ImageEn1->DisplayedHeight(), 454);
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    open("taller.pcx"); // 461 > 455: fitted, min(632 / 1, 455 / 4.6) = 98 (truncated)
+    EXPECT_EQ(form->ImageEn1->Zoom(), 98);
 }
 
 TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {

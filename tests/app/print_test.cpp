@@ -1,6 +1,6 @@
 // Printing into a real PDF file through QPrinter; the print dialog is scripted, and the page
 // is rendered back with a PDF renderer (pdftoppm or Ghostscript) to find where the picture is.
-#include "window_fixture.h"
+#include "keys_fixture.h"
 
 #include "printing/print_dialog.h"
 
@@ -11,7 +11,7 @@
 
 using namespace orbelin;
 using orbelin::testing::RedPcx;
-using orbelin::testing::WindowTest;
+using orbelin::testing::ViewerTest;
 
 namespace {
 
@@ -73,10 +73,10 @@ QRect inkedArea(const QImage& page) {
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-class Printing : public WindowTest {
+class Printing : public ViewerTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        ViewerTest::SetUp();
         ASSERT_TRUE(work.isValid());
         dialog.output = work.filePath("out.pdf");
     }

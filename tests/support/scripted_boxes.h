@@ -3,8 +3,12 @@
 
 #include "platform/services/message_boxes.h"
 
+#include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace orbelin::testing {
 
@@ -24,6 +28,16 @@ public:
         shown.append({text, caption, buttons, icon});
         return answers.isEmpty() ? MsgResult::OK : answers.takeFirst();
     }
+    // Dialogs shown modally, by object name; onDialog runs in place of the modal loop
+    // and gives the result (Accepted when unset).
+    QStringList dialogs;
+    std::function<int(QDialog&)> onDialog;
+
+    int ShowModal(QDialog& dialog) override {
+        dialogs.append(dialog.objectName());
+        return onDialog ? onDialog(dialog) : int(QDialog::Accepted);
+    }
+
     QStringList texts() const {
         QStringList t;
         for (const ShownBox& b : shown) t << b.text;
