@@ -203,7 +203,11 @@ private:
 
     bool Objects(std::uint32_t t, Reader& r) {
         switch (t) {
-        case EMR_CREATEPEN: Add(r.U32(), ReadPen(r)); break;
+        case EMR_CREATEPEN: {
+            const std::uint32_t index = r.U32(); // read before the object: argument order is free
+            Add(index, ReadPen(r));
+            break;
+        }
         case EMR_EXTCREATEPEN: ExtCreatePen(r); break;
         case EMR_CREATEBRUSHINDIRECT: {
             const std::uint32_t index = r.U32();
@@ -216,7 +220,11 @@ private:
         }
         case EMR_CREATEMONOBRUSH:
         case EMR_CREATEDIBPATTERNBRUSHPT: PatternBrush(r); break;
-        case EMR_EXTCREATEFONTINDIRECTW: Add(r.U32(), ReadFont(r)); break;
+        case EMR_EXTCREATEFONTINDIRECTW: {
+            const std::uint32_t index = r.U32();
+            Add(index, ReadFont(r));
+            break;
+        }
         case EMR_CREATEPALETTE: Add(r.U32(), OtherObject{}); break;
         case EMR_SELECTOBJECT: Select(r.U32()); break;
         case EMR_DELETEOBJECT: objects_.remove(r.U32()); break;

@@ -12,7 +12,8 @@ namespace orbelin::metafile {
 
 struct WmfHeader {
     bool placeable = false;
-    QRectF picture;          // device units: the bounding box, or the window of a plain file
+    QRectF device;           // device units: the bounding box, or the window of a plain file
+    QRectF picture;          // what Draw scales into its rectangle: the bounds of what is drawn
     int unitsPerInch = 0;    // placeable files only
     std::size_t firstRecord = 0;
     int objects = 0;         // object-table size the header asks for
@@ -33,6 +34,8 @@ bool LooksLikeEmf(Reader file);
 // Draw the records into target on painter; a bad record ends the playback, keeping what
 // was drawn.
 void PlayWmf(QPainter& painter, Reader file, const WmfHeader& header, const QRectF& target);
+// The device-unit bounds of everything the records draw (empty when nothing is).
+QRectF MeasureWmf(Reader file, const WmfHeader& header);
 void PlayEmf(QPainter& painter, Reader file, const EmfHeader& header, const QRectF& target);
 
 } // namespace orbelin::metafile

@@ -44,14 +44,20 @@ void TMetafile::LoadFromData(const QByteArray& data) {
         wmf = std::make_unique<WmfHeader>(ReadWmfHeader(Bytes(data)));
         if (wmf->placeable) {
             // Through hundredths of a millimetre, as the platform computes it.
-            w = Scaled(Scaled(wmf->picture.width(), 2540, wmf->unitsPerInch), dpi, 2540);
-            h = Scaled(Scaled(wmf->picture.height(), 2540, wmf->unitsPerInch), dpi, 2540);
+            w = Scaled(Scaled(wmf->device.width(), 2540, wmf->unitsPerInch), dpi, 2540);
+            h = Scaled(Scaled(wmf->device.height(), 2540, wmf->unitsPerInch), dpi, 2540);
         } else {
-            w = wmf->picture.width();
-            h = wmf->picture.height();
+            w = wmf->device.width();
+            h = wmf->device.height();
         }
     }
     const int width = CheckedSide(w), height = CheckedSide(h);
+    if (wmf) {
+        // The platform turns a Windows metafile into an enhanced one whose frame is the
+        // bounds of what it draws; that frame, not the header's box, fills the rectangle.
+        const QRectF drawn = MeasureWmf(Bytes(data), *wmf);
+        if (drawn.width() > 0 && drawn.height() > 0) wmf->picture = drawn;
+    }
     data_ = data;
     wmf_ = std::move(wmf);
     emf_ = std::move(emf);

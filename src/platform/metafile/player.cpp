@@ -96,6 +96,16 @@ Player::Player(QPainter& painter, const QRectF& picture, const QRectF& target)
 
 Player::~Player() { painter_.restore(); }
 
+void Player::Note(const QRectF& logical, bool stroke) {
+    QRectF r = painter_.transform().mapRect(logical.normalized());
+    if (stroke) {
+        const double half = std::max(0.5, dc_.pen.width * TargetScale() / 2);
+        r.adjust(-half, -half, half, half);
+    }
+    if (dc_.clip) r = r.intersected(dc_.clip->boundingRect());
+    if (r.isValid()) *measure_ |= r;
+}
+
 QTransform Player::LogicalToTarget() const { return dc_.world * PageTransform() * deviceToTarget_; }
 
 double Player::TargetScale() const {
@@ -178,6 +188,10 @@ void Player::Shape(const QPainterPath& shape, bool fill, bool stroke) {
     QPainterPath p = shape;
     p.setFillRule(dc_.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
     Prepare();
+    if (measure_) {
+        Note(p.controlPointRect(), stroke);
+        return;
+    }
     painter_.setBrush(fill ? MakeBrush(dc_.brush) : QBrush(Qt::NoBrush));
     painter_.setPen(stroke ? MakePen() : QPen(Qt::NoPen));
     painter_.drawPath(p);
@@ -224,8 +238,12 @@ void Player::LineTo(QPointF p) {
         path_.lineTo(p);
     } else {
         Prepare();
-        painter_.setPen(MakePen());
-        painter_.drawLine(dc_.current, p);
+        if (measure_) {
+            Note(QRectF(dc_.current, p), true);
+        } else {
+            painter_.setPen(MakePen());
+            painter_.drawLine(dc_.current, p);
+        }
     }
     dc_.current = p;
 }
@@ -239,6 +257,7 @@ void Player::Polyline(const QPolygonF& points) {
         return;
     }
     Prepare();
+    if (measure_) return Note(points.boundingRect(), true);
     painter_.setPen(MakePen());
     painter_.drawPolyline(points);
 }
@@ -252,8 +271,12 @@ void Player::PolylineTo(const QPolygonF& points) {
         for (const QPointF& p : points) path_.lineTo(p);
     } else {
         Prepare();
-        painter_.setPen(MakePen());
-        painter_.drawPolyline(line);
+        if (measure_) {
+            Note(line.boundingRect(), true);
+        } else {
+            painter_.setPen(MakePen());
+            painter_.drawPolyline(line);
+        }
     }
     dc_.current = points.back();
 }
@@ -261,18 +284,16 @@ void Player::PolylineTo(const QPolygonF& points) {
 void Player::PolyBezier(const QPolygonF& points, bool fromCurrent) {
     const qsizetype first = fromCurrent ? 0 : 1;
     if (points.size() < first + 3) return;
-    QPainterPath p(fromCurrent ? dc_.current : points[0]);
-    for (qsizetype i = first; i + 2 < points.size(); i += 3) p.cubicTo(points[i], points[i + 1], points[i + 2]);
-    if (fromCurrent) dc_.current = p.currentPosition();
     if (inPath_) {
         if (fromCurrent) PathContinue();
         else path_.moveTo(points[0]);
-        for (qsizetype i = first; i + 2 < points.size(); i += 3)
-            path_.cubicTo(points[i], points[i + 1], points[i + 2]);
-        figureOpen_ = fromCurrent;
-        return;
     }
-    Shape(p, false, true);
+    QPainterPath p(fromCurrent ? dc_.current : points[0]);
+    QPainterPath& out = inPath_ ? path_ : p;
+    for (qsizetype i = first; i + 2 < points.size(); i += 3) out.cubicTo(points[i], points[i + 1], points[i + 2]);
+    if (fromCurrent) dc_.current = out.currentPosition();
+    if (inPath_) figureOpen_ = fromCurrent;
+    else Shape(p, false, true);
 }
 
 void Player::Polygons(const std::vector<QPolygonF>& polygons) {
@@ -334,6 +355,7 @@ void Player::ArcFamily(ArcKind kind, const QRectF& box, QPointF start, QPointF e
 
 void Player::SetPixel(QPointF p, const QColor& colour) {
     Prepare();
+    if (measure_) return Note(QRectF(p, QSizeF(0, 0)), false);
     const QPointF t = painter_.transform().map(p);
     painter_.setTransform(QTransform());
     painter_.fillRect(QRectF(std::floor(t.x()), std::floor(t.y()), 1, 1), colour);
@@ -341,6 +363,7 @@ void Player::SetPixel(QPointF p, const QColor& colour) {
 
 void Player::FillArea(const QPainterPath& logical, const BrushDef& brush) {
     Prepare();
+    if (measure_) return Note(logical.controlPointRect(), false);
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(MakeBrush(brush));
     painter_.drawPath(logical);
@@ -378,7 +401,8 @@ void Player::Text(const TextRun& run) {
     Prepare();
     const QTransform t = painter_.transform();
     painter_.save();
-    if (run.rect && (run.options & ETO_OPAQUE)) painter_.fillRect(run.rect->normalized(), dc_.bkColour);
+    if (run.rect && (run.options & ETO_OPAQUE) && measure_) Note(*run.rect, false);
+    else if (run.rect && (run.options & ETO_OPAQUE)) painter_.fillRect(run.rect->normalized(), dc_.bkColour);
     if (run.rect && (run.options & ETO_CLIPPED)) painter_.setClipRect(run.rect->normalized(), Qt::IntersectClip);
     if (run.text.isEmpty() || (run.options & ETO_GLYPH_INDEX)) {
         painter_.restore();
@@ -407,6 +431,11 @@ void Player::Text(const TextRun& run) {
     const double x0 = h == TA_CENTER ? -width / 2 : h == TA_RIGHT ? -width : 0;
     const double y0 = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? -fm.descent() : fm.ascent();
     painter_.setTransform(textT);
+    if (measure_) {
+        *measure_ |= textT.mapRect(QRectF(x0, y0 - fm.ascent(), width, fm.ascent() + fm.descent()));
+        painter_.restore();
+        return;
+    }
     if (dc_.bkMode == 2 && !(run.options & ETO_OPAQUE))
         painter_.fillRect(QRectF(x0, y0 - fm.ascent(), width, fm.ascent() + fm.descent()), dc_.bkColour);
     painter_.setFont(font);
@@ -434,6 +463,7 @@ void Player::Text(const TextRun& run) {
 void Player::Blit(const QRectF& dest, const QImage* image, const QRectF& source, std::uint32_t rop) {
     if (dc_.rop2 == R2_NOP && !image) return;
     Prepare();
+    if (measure_) return Note(dest, false);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(Qt::NoPen);
     const QRectF area = dest.normalized();

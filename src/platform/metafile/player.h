@@ -132,9 +132,12 @@ protected:
 
     DcState dc_;
     QPainter& painter_;
+    // Set: nothing is drawn; the target bounds of what would be are gathered here.
+    QRectF* measure_ = nullptr;
 
 private:
     void PathContinue();
+    void Note(const QRectF& logical, bool stroke);
     void Prepare(); // transform, clip and composition of the painter for the next primitive
     void ApplyClip();
     QPen MakePen() const;

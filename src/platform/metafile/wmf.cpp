@@ -66,9 +66,10 @@ QString Latin1(const uchar* p, std::size_t n) {
 
 class WmfPlayer : public Player {
 public:
-    WmfPlayer(QPainter& painter, const WmfHeader& header, const QRectF& target)
+    WmfPlayer(QPainter& painter, const WmfHeader& header, const QRectF& target, QRectF* measure)
         : Player(painter, header.picture, target) {
-        const QRectF& d = header.picture;
+        measure_ = measure;
+        const QRectF& d = header.device;
         dc_.viewportOrg = dc_.windowOrg = d.topLeft();
         dc_.viewportExt = dc_.windowExt = QPointF(d.width(), d.height());
         objects_.resize(std::size_t(std::max(header.objects, 1)));
@@ -450,7 +451,7 @@ WmfHeader ReadWmfHeader(Reader file) {
         file.Skip(2);
         const std::int32_t l = file.S16(), t = file.S16(), r = file.S16(), b = file.S16();
         h.unitsPerInch = file.U16();
-        h.picture = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
+        h.device = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
         h.firstRecord = kPlaceableSize;
     }
     file.Seek(h.firstRecord);
@@ -462,15 +463,27 @@ WmfHeader ReadWmfHeader(Reader file) {
     h.firstRecord += kHeaderSize;
     if (h.placeable && h.unitsPerInch == 0)
         throw EInvalidGraphic("Invalid metafile: the placeable header gives 0 units per inch");
-    if (!h.placeable) h.picture = PlainWindow(file, h.firstRecord);
-    if (h.picture.width() <= 0 || h.picture.height() <= 0)
+    if (!h.placeable) h.device = PlainWindow(file, h.firstRecord);
+    if (h.device.width() <= 0 || h.device.height() <= 0)
         throw EInvalidGraphic("Invalid metafile: the picture has no size");
+    h.picture = h.device;
     return h;
 }
 
 void PlayWmf(QPainter& painter, Reader file, const WmfHeader& header, const QRectF& target) {
-    WmfPlayer player(painter, header, target);
+    WmfPlayer player(painter, header, target, nullptr);
     player.Play(file, header.firstRecord);
+}
+
+QRectF MeasureWmf(Reader file, const WmfHeader& header) {
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    QRectF bounds;
+    {
+        WmfPlayer player(painter, header, header.device, &bounds);
+        player.Play(file, header.firstRecord);
+    }
+    return bounds;
 }
 
 } // namespace orbelin::metafile
