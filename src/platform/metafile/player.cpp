@@ -395,6 +395,31 @@ QFont Player::MakeFont(double targetScale) const {
     return font;
 }
 
+// Lays a run out in text space: target pixels along the baseline, origin at the reference
+// point, upright whatever the mapping's y sense.
+Player::TextLayout Player::LayOut(const TextRun& run, const QTransform& t, double scale) const {
+    TextLayout l{MakeFont(scale), {}, 0, 0, 0, {}, {}};
+    const QFontMetricsF fm(l.font);
+    if (!run.dx.empty()) {
+        for (qsizetype i = 0; i < run.text.size(); ++i) {
+            l.xs.push_back(l.width);
+            if (std::size_t(i) < run.dx.size()) l.width += run.dx[std::size_t(i)] * scale;
+        }
+    } else {
+        l.width = fm.horizontalAdvance(run.text);
+    }
+    QTransform linear(t.m11() / scale, t.m12() / scale, t.m21() / scale, t.m22() / scale, 0, 0);
+    if (linear.determinant() < 0) linear = QTransform::fromScale(1, -1) * linear;
+    const QPointF origin = t.map((dc_.textAlign & TA_UPDATECP) ? dc_.current : run.reference);
+    l.space = QTransform().rotate(-dc_.font.escapement / 10.0) * linear *
+              QTransform::fromTranslate(origin.x(), origin.y());
+    const int h = dc_.textAlign & TA_CENTER, v = dc_.textAlign & TA_BASELINE;
+    l.x0 = h == TA_CENTER ? -l.width / 2 : h == TA_RIGHT ? -l.width : 0;
+    l.y0 = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? -fm.descent() : fm.ascent();
+    l.box = QRectF(l.x0, l.y0 - fm.ascent(), l.width, fm.ascent() + fm.descent());
+    return l;
+}
+
 void Player::Text(const TextRun& run) {
     const double scale = TargetScale();
     if (!(scale > 0) || !std::isfinite(scale)) return;
@@ -404,58 +429,38 @@ void Player::Text(const TextRun& run) {
     if (run.rect && (run.options & ETO_OPAQUE) && measure_) Note(*run.rect, false);
     else if (run.rect && (run.options & ETO_OPAQUE)) painter_.fillRect(run.rect->normalized(), dc_.bkColour);
     if (run.rect && (run.options & ETO_CLIPPED)) painter_.setClipRect(run.rect->normalized(), Qt::IntersectClip);
-    if (run.text.isEmpty() || (run.options & ETO_GLYPH_INDEX)) {
-        painter_.restore();
-        return;
-    }
-    const QFont font = MakeFont(scale);
-    const QFontMetricsF fm(font);
-    std::vector<double> xs;
-    double width = 0;
-    if (!run.dx.empty()) {
-        for (qsizetype i = 0; i < run.text.size(); ++i) {
-            xs.push_back(width);
-            if (std::size_t(i) < run.dx.size()) width += run.dx[std::size_t(i)] * scale;
-        }
-    } else {
-        width = fm.horizontalAdvance(run.text);
-    }
-    // Text space: target pixels along the baseline, upright whatever the mapping's y sense.
-    QTransform linear(t.m11() / scale, t.m12() / scale, t.m21() / scale, t.m22() / scale, 0, 0);
-    if (linear.determinant() < 0) linear = QTransform::fromScale(1, -1) * linear;
-    const QPointF reference = (dc_.textAlign & TA_UPDATECP) ? dc_.current : run.reference;
-    const QPointF origin = t.map(reference);
-    const QTransform textT = QTransform().rotate(-dc_.font.escapement / 10.0) * linear *
-                             QTransform::fromTranslate(origin.x(), origin.y());
-    const int h = dc_.textAlign & TA_CENTER, v = dc_.textAlign & TA_BASELINE;
-    const double x0 = h == TA_CENTER ? -width / 2 : h == TA_RIGHT ? -width : 0;
-    const double y0 = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? -fm.descent() : fm.ascent();
-    painter_.setTransform(textT);
-    if (measure_) {
-        *measure_ |= textT.mapRect(QRectF(x0, y0 - fm.ascent(), width, fm.ascent() + fm.descent()));
-        painter_.restore();
-        return;
-    }
-    if (dc_.bkMode == 2 && !(run.options & ETO_OPAQUE))
-        painter_.fillRect(QRectF(x0, y0 - fm.ascent(), width, fm.ascent() + fm.descent()), dc_.bkColour);
-    painter_.setFont(font);
-    painter_.setPen(dc_.textColour);
-    if (xs.empty()) {
-        painter_.drawText(QPointF(x0, y0), run.text);
-    } else {
-        for (qsizetype i = 0; i < run.text.size(); ++i) {
-            const bool pair = run.text[i].isHighSurrogate() && i + 1 < run.text.size();
-            painter_.drawText(QPointF(x0 + xs[std::size_t(i)], y0), run.text.mid(i, pair ? 2 : 1));
-            if (pair) ++i;
-        }
+    if (!run.text.isEmpty() && !(run.options & ETO_GLYPH_INDEX)) {
+        const TextLayout l = LayOut(run, t, scale);
+        painter_.setTransform(l.space);
+        if (measure_) *measure_ |= l.space.mapRect(l.box);
+        else DrawRun(run, l);
+        if (dc_.textAlign & TA_UPDATECP) MoveAfter(l, t);
     }
     painter_.restore();
-    if (dc_.textAlign & TA_UPDATECP) {
-        bool invertible = false;
-        const QTransform back = t.inverted(&invertible);
-        const double endX = h == TA_CENTER ? 0 : h == TA_RIGHT ? x0 : x0 + width;
-        if (invertible) dc_.current = back.map(textT.map(QPointF(endX, 0)));
+}
+
+void Player::DrawRun(const TextRun& run, const TextLayout& l) {
+    if (dc_.bkMode == 2 && !(run.options & ETO_OPAQUE)) painter_.fillRect(l.box, dc_.bkColour);
+    painter_.setFont(l.font);
+    painter_.setPen(dc_.textColour);
+    if (l.xs.empty()) {
+        painter_.drawText(QPointF(l.x0, l.y0), run.text);
+        return;
     }
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        const bool pair = run.text[i].isHighSurrogate() && i + 1 < run.text.size();
+        painter_.drawText(QPointF(l.x0 + l.xs[std::size_t(i)], l.y0), run.text.mid(i, pair ? 2 : 1));
+        if (pair) ++i;
+    }
+}
+
+// The current position moves past the text, as the alignment says which end that is.
+void Player::MoveAfter(const TextLayout& l, const QTransform& t) {
+    bool invertible = false;
+    const QTransform back = t.inverted(&invertible);
+    const int h = dc_.textAlign & TA_CENTER;
+    const double endX = h == TA_CENTER ? 0 : h == TA_RIGHT ? l.x0 : l.x0 + l.width;
+    if (invertible) dc_.current = back.map(l.space.map(QPointF(endX, 0)));
 }
 
 // ---- bitmaps

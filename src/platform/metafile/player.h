@@ -145,7 +145,16 @@ private:
     void Shape(const QPainterPath& path, bool fill, bool stroke);
     double TargetScale() const;
     QFont MakeFont(double targetScale) const;
-    void TextBackground(QPainter& p, const QRectF& r);
+    struct TextLayout {
+        QFont font;
+        std::vector<double> xs; // character positions when the record gives advances
+        double width, x0, y0;   // run width, start and baseline in text space
+        QTransform space;       // text space to target
+        QRectF box;             // the run's cell in text space
+    };
+    TextLayout LayOut(const TextRun& run, const QTransform& t, double scale) const;
+    void DrawRun(const TextRun& run, const TextLayout& layout);
+    void MoveAfter(const TextLayout& layout, const QTransform& t);
 
     QTransform deviceToTarget_;
     QRectF targetRect_;

@@ -3,6 +3,10 @@
 #include "helpers.h"
 #include "recipes.h"
 
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
 using namespace recipes;
 using namespace helpers;
 
@@ -281,6 +285,27 @@ TEST(EmfRecords, UnknownRecordsAreSkipped) {
     const QImage image = Render(EmfOn({EmfRec(0x7777, Bytes().u32(1).u32(2)), EmfBrush(1, kRed), EmfSelect(1),
                                        EmfRect(0, 0, 100, 100)}));
     EXPECT_EQ(Hex(Pixel(image, 50, 50)), Hex(R));
+}
+
+} // namespace
+
+namespace {
+
+// Printers take vector drawing and no raster operations: playing onto a PDF writer with
+// raster operations in the file draws the plain copy instead of failing.
+TEST(MetafileDevices, PlaysOntoAVectorDevice) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("out.pdf");
+    orbelin::TMetafile m;
+    m.LoadFromData(Emf({EmfBrush(1, 0x0000FF), EmfSelect(1), EmfRec(20, Bytes().u32(7)), EmfRect(0, 0, 100, 100),
+                        EmfFont(2, -20), EmfSelect(2), ExtTextOutW(10, 10, QStringLiteral("Hi")), kEmfEof}));
+    {
+        QPdfWriter pdf(path);
+        QPainter p(&pdf);
+        m.Draw(p, QRect(0, 0, 2000, 2000));
+    }
+    EXPECT_GT(QFileInfo(path).size(), 500);
 }
 
 } // namespace
