@@ -54,6 +54,7 @@ TEST(MetafileCorpus, MatchesIndependentRenders) {
         {"pillow/Tests/images/drawing.wmf", "pillow/Tests/images/drawing_wmf_ref.png", 8},
         {"pillow/Tests/images/drawing.wmf", "pillow/Tests/images/drawing_wmf_ref_144.png", 8},
         {"pillow/Tests/images/drawing.emf", "pillow/Tests/images/drawing_emf_ref.png", 8},
+        {"pillow/Tests/images/drawing.emf", "pillow/Tests/images/drawing_emf_ref_72_144.png", 8},
         {"imagemagick/PerlMagick/t/wmf/clock.wmf", "imagemagick/PerlMagick/t/reference/wmf/clock.gif", 12},
         {"imagemagick/PerlMagick/t/wmf/wizard.wmf", "imagemagick/PerlMagick/t/reference/wmf/wizard.gif", 12},
     };
@@ -65,6 +66,10 @@ TEST(MetafileCorpus, MatchesIndependentRenders) {
         const double difference = MeanDifference(ours, reference);
         RecordProperty(c.reference, std::to_string(difference));
         EXPECT_LE(difference, c.tolerance) << c.file << " against " << c.reference;
+        // The tolerance tells pictures apart: a blank one falls outside it.
+        QImage blank(reference.size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        EXPECT_GT(MeanDifference(blank, reference), 2 * c.tolerance) << c.reference;
     }
 }
 
