@@ -40,11 +40,13 @@ DibHeader ReadHeader(Reader& r) {
     h.colorsUsed = r.U32();
     r.U32();
     if (h.headerSize >= 52) {
-        for (auto& m : h.masks) m = r.U32();
+        for (auto& m : h.masks)
+            m = r.U32();
     }
     r.Seek(h.headerSize);
     if (h.compression == BI_BITFIELDS && h.headerSize < 52) {
-        for (auto& m : h.masks) m = r.U32();
+        for (auto& m : h.masks)
+            m = r.U32();
     }
     return h;
 }
@@ -90,7 +92,8 @@ std::vector<QRgb> ReadPalette(Reader& r, const DibHeader& h, std::uint32_t usage
 int MaskChannel(std::uint32_t v, std::uint32_t mask) {
     if (mask == 0) return 0;
     int shift = 0;
-    while (((mask >> shift) & 1u) == 0) ++shift;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
     const std::uint32_t max = mask >> shift;
     return static_cast<int>((std::uint64_t((v & mask) >> shift) * 255 + max / 2) / max);
 }
@@ -101,9 +104,15 @@ void DecodeRow(const uchar* src, const DibHeader& h, const std::vector<QRgb>& pa
     const bool masked = h.compression == BI_BITFIELDS;
     for (int x = 0; x < w; ++x) {
         switch (h.bitCount) {
-        case 1: dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-        case 4: dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]; break;
-        case 8: dst[x] = palette[src[x]]; break;
+        case 1:
+            dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+            break;
+        case 8:
+            dst[x] = palette[src[x]];
+            break;
         case 16: {
             const std::uint32_t v = src[2 * x] | (src[2 * x + 1] << 8);
             if (masked)
@@ -113,7 +122,9 @@ void DecodeRow(const uchar* src, const DibHeader& h, const std::vector<QRgb>& pa
                 dst[x] = qRgb(MaskChannel(v, 0x7C00), MaskChannel(v, 0x3E0), MaskChannel(v, 0x1F));
             break;
         }
-        case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
+        case 24:
+            dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            break;
         default: {
             const uchar* p = src + 4 * x;
             const std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
@@ -143,7 +154,8 @@ std::vector<uchar> ExpandRle(Reader bits, const DibHeader& h) {
         const int count = bits.U8();
         const int value = bits.U8();
         if (count > 0) {
-            for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
+            for (int i = 0; i < count; ++i)
+                put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
         } else if (value == 0) {
             x = 0;
             ++y;
@@ -157,7 +169,8 @@ std::vector<uchar> ExpandRle(Reader bits, const DibHeader& h) {
             const int bytes = four ? (value + 1) / 2 : value;
             if (!bits.Has(std::uint64_t(bytes))) break;
             const uchar* p = bits.Bytes(std::uint64_t(bytes));
-            for (int i = 0; i < value; ++i) put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+            for (int i = 0; i < value; ++i)
+                put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
             if (bytes & 1) {
                 if (!bits.Has(1)) break;
                 bits.U8();
@@ -178,7 +191,8 @@ QImage Rasterise(Reader bits, const DibHeader& h, const std::vector<QRgb>& palet
         const std::vector<uchar> indices = ExpandRle(bits, h);
         for (int y = 0; y < height; ++y) {
             auto* dst = reinterpret_cast<QRgb*>(image.scanLine(topDown ? y : height - 1 - y));
-            for (int x = 0; x < w; ++x) dst[x] = palette[indices[std::size_t(y) * w + x]];
+            for (int x = 0; x < w; ++x)
+                dst[x] = palette[indices[std::size_t(y) * w + x]];
         }
         return image;
     }

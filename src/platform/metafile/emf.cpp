@@ -17,30 +17,93 @@ constexpr std::uint32_t kMaxHandle = 65535;
 constexpr std::uint32_t kStock = 0x80000000;
 
 enum : std::uint32_t {
-    EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_POLYBEZIERTO = 5,
-    EMR_POLYLINETO = 6, EMR_POLYPOLYLINE = 7, EMR_POLYPOLYGON = 8, EMR_SETWINDOWEXTEX = 9,
-    EMR_SETWINDOWORGEX = 10, EMR_SETVIEWPORTEXTEX = 11, EMR_SETVIEWPORTORGEX = 12, EMR_EOF = 14,
-    EMR_SETPIXELV = 15, EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18, EMR_SETPOLYFILLMODE = 19,
-    EMR_SETROP2 = 20, EMR_SETSTRETCHBLTMODE = 21, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24,
-    EMR_SETBKCOLOR = 25, EMR_OFFSETCLIPRGN = 26, EMR_MOVETOEX = 27, EMR_EXCLUDECLIPRECT = 29,
-    EMR_INTERSECTCLIPRECT = 30, EMR_SCALEVIEWPORTEXTEX = 31, EMR_SCALEWINDOWEXTEX = 32,
-    EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SETWORLDTRANSFORM = 35,
-    EMR_MODIFYWORLDTRANSFORM = 36, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38,
-    EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43,
-    EMR_ROUNDRECT = 44, EMR_ARC = 45, EMR_CHORD = 46, EMR_PIE = 47, EMR_CREATEPALETTE = 49,
-    EMR_LINETO = 54, EMR_ARCTO = 55, EMR_SETARCDIRECTION = 57, EMR_BEGINPATH = 59,
-    EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61, EMR_FILLPATH = 62, EMR_STROKEANDFILLPATH = 63,
-    EMR_STROKEPATH = 64, EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH = 68, EMR_FILLRGN = 71,
-    EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT = 76, EMR_STRETCHBLT = 77,
-    EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS = 81, EMR_EXTCREATEFONTINDIRECTW = 82,
-    EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86,
-    EMR_POLYLINE16 = 87, EMR_POLYBEZIERTO16 = 88, EMR_POLYLINETO16 = 89,
-    EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91, EMR_CREATEMONOBRUSH = 93,
-    EMR_CREATEDIBPATTERNBRUSHPT = 94, EMR_EXTCREATEPEN = 95, EMR_ALPHABLEND = 114
+    EMR_HEADER = 1,
+    EMR_POLYBEZIER = 2,
+    EMR_POLYGON = 3,
+    EMR_POLYLINE = 4,
+    EMR_POLYBEZIERTO = 5,
+    EMR_POLYLINETO = 6,
+    EMR_POLYPOLYLINE = 7,
+    EMR_POLYPOLYGON = 8,
+    EMR_SETWINDOWEXTEX = 9,
+    EMR_SETWINDOWORGEX = 10,
+    EMR_SETVIEWPORTEXTEX = 11,
+    EMR_SETVIEWPORTORGEX = 12,
+    EMR_EOF = 14,
+    EMR_SETPIXELV = 15,
+    EMR_SETMAPMODE = 17,
+    EMR_SETBKMODE = 18,
+    EMR_SETPOLYFILLMODE = 19,
+    EMR_SETROP2 = 20,
+    EMR_SETSTRETCHBLTMODE = 21,
+    EMR_SETTEXTALIGN = 22,
+    EMR_SETTEXTCOLOR = 24,
+    EMR_SETBKCOLOR = 25,
+    EMR_OFFSETCLIPRGN = 26,
+    EMR_MOVETOEX = 27,
+    EMR_EXCLUDECLIPRECT = 29,
+    EMR_INTERSECTCLIPRECT = 30,
+    EMR_SCALEVIEWPORTEXTEX = 31,
+    EMR_SCALEWINDOWEXTEX = 32,
+    EMR_SAVEDC = 33,
+    EMR_RESTOREDC = 34,
+    EMR_SETWORLDTRANSFORM = 35,
+    EMR_MODIFYWORLDTRANSFORM = 36,
+    EMR_SELECTOBJECT = 37,
+    EMR_CREATEPEN = 38,
+    EMR_CREATEBRUSHINDIRECT = 39,
+    EMR_DELETEOBJECT = 40,
+    EMR_ELLIPSE = 42,
+    EMR_RECTANGLE = 43,
+    EMR_ROUNDRECT = 44,
+    EMR_ARC = 45,
+    EMR_CHORD = 46,
+    EMR_PIE = 47,
+    EMR_CREATEPALETTE = 49,
+    EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_SETARCDIRECTION = 57,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH = 60,
+    EMR_CLOSEFIGURE = 61,
+    EMR_FILLPATH = 62,
+    EMR_STROKEANDFILLPATH = 63,
+    EMR_STROKEPATH = 64,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH = 68,
+    EMR_FILLRGN = 71,
+    EMR_PAINTRGN = 74,
+    EMR_EXTSELECTCLIPRGN = 75,
+    EMR_BITBLT = 76,
+    EMR_STRETCHBLT = 77,
+    EMR_SETDIBITSTODEVICE = 80,
+    EMR_STRETCHDIBITS = 81,
+    EMR_EXTCREATEFONTINDIRECTW = 82,
+    EMR_EXTTEXTOUTA = 83,
+    EMR_EXTTEXTOUTW = 84,
+    EMR_POLYBEZIER16 = 85,
+    EMR_POLYGON16 = 86,
+    EMR_POLYLINE16 = 87,
+    EMR_POLYBEZIERTO16 = 88,
+    EMR_POLYLINETO16 = 89,
+    EMR_POLYPOLYLINE16 = 90,
+    EMR_POLYPOLYGON16 = 91,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT = 94,
+    EMR_EXTCREATEPEN = 95,
+    EMR_ALPHABLEND = 114
 };
 
-enum { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC,
-       MM_ANISOTROPIC };
+enum {
+    MM_TEXT = 1,
+    MM_LOMETRIC,
+    MM_HIMETRIC,
+    MM_LOENGLISH,
+    MM_HIENGLISH,
+    MM_TWIPS,
+    MM_ISOTROPIC,
+    MM_ANISOTROPIC
+};
 
 QPointF PointL(Reader& r) {
     const double x = r.S32();
@@ -59,7 +122,8 @@ QPolygonF Points(Reader& r, std::uint64_t count, bool small) {
     if (!r.Has(count * (small ? 4 : 8))) throw BadRecord();
     QPolygonF poly;
     poly.reserve(qsizetype(count));
-    for (std::uint64_t i = 0; i < count; ++i) poly << (small ? PointS(r) : PointL(r));
+    for (std::uint64_t i = 0; i < count; ++i)
+        poly << (small ? PointS(r) : PointL(r));
     return poly;
 }
 
@@ -69,17 +133,20 @@ std::vector<QPolygonF> PolyPoints(Reader& r, bool small) {
     if (!r.Has(std::uint64_t(n) * 4 + std::uint64_t(total) * (small ? 4 : 8))) throw BadRecord();
     std::vector<std::uint32_t> counts(n);
     std::uint64_t sum = 0;
-    for (auto& c : counts) sum += (c = r.U32());
+    for (auto& c : counts)
+        sum += (c = r.U32());
     if (sum > total) throw BadRecord();
     std::vector<QPolygonF> polys;
     polys.reserve(n);
-    for (std::uint32_t c : counts) polys.push_back(Points(r, c, small));
+    for (std::uint32_t c : counts)
+        polys.push_back(Points(r, c, small));
     return polys;
 }
 
 QTransform ReadXform(Reader& r) {
     float m[6];
-    for (float& v : m) v = r.F32();
+    for (float& v : m)
+        v = r.F32();
     for (float v : m)
         if (!std::isfinite(v)) throw BadRecord();
     return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -92,7 +159,8 @@ QPainterPath RegionRects(Reader r) {
     r.Skip(20); // size, bounds
     if (!r.Has(std::uint64_t(count) * 16)) throw BadRecord();
     QPainterPath path;
-    for (std::uint32_t i = 0; i < count; ++i) path.addRect(RectL(r).normalized());
+    for (std::uint32_t i = 0; i < count; ++i)
+        path.addRect(RectL(r).normalized());
     return path;
 }
 
@@ -121,11 +189,26 @@ private:
         double sx = 1, sy = 1;
         const double mmX = header_.pixelsPerMmX, mmY = header_.pixelsPerMmY;
         switch (dc_.mapMode) {
-        case MM_LOMETRIC: sx = mmX * 0.1; sy = -mmY * 0.1; break;
-        case MM_HIMETRIC: sx = mmX * 0.01; sy = -mmY * 0.01; break;
-        case MM_LOENGLISH: sx = mmX * 0.254; sy = -mmY * 0.254; break;
-        case MM_HIENGLISH: sx = mmX * 0.0254; sy = -mmY * 0.0254; break;
-        case MM_TWIPS: sx = mmX * 25.4 / 1440; sy = -mmY * 25.4 / 1440; break;
+        case MM_LOMETRIC:
+            sx = mmX * 0.1;
+            sy = -mmY * 0.1;
+            break;
+        case MM_HIMETRIC:
+            sx = mmX * 0.01;
+            sy = -mmY * 0.01;
+            break;
+        case MM_LOENGLISH:
+            sx = mmX * 0.254;
+            sy = -mmY * 0.254;
+            break;
+        case MM_HIENGLISH:
+            sx = mmX * 0.0254;
+            sy = -mmY * 0.0254;
+            break;
+        case MM_TWIPS:
+            sx = mmX * 25.4 / 1440;
+            sy = -mmY * 25.4 / 1440;
+            break;
         case MM_ISOTROPIC:
         case MM_ANISOTROPIC:
             sx = dc_.windowExt.x() != 0 ? dc_.viewportExt.x() / dc_.windowExt.x() : 0;
@@ -136,7 +219,8 @@ private:
                 sy = std::copysign(s, sy);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return QTransform::fromTranslate(-dc_.windowOrg.x(), -dc_.windowOrg.y()) *
                QTransform::fromScale(sx, sy) *
@@ -152,43 +236,90 @@ private:
 
     bool State(std::uint32_t t, Reader& r) {
         switch (t) {
-        case EMR_SAVEDC: SaveDc(); break;
-        case EMR_RESTOREDC: RestoreDc(r.S32()); break;
-        case EMR_SETBKMODE: dc_.bkMode = int(r.U32()); break;
-        case EMR_SETBKCOLOR: dc_.bkColour = ColorRef(r.U32()); break;
-        case EMR_SETTEXTCOLOR: dc_.textColour = ColorRef(r.U32()); break;
-        case EMR_SETTEXTALIGN: dc_.textAlign = int(r.U32()); break;
-        case EMR_SETPOLYFILLMODE: dc_.polyFillMode = int(r.U32()); break;
-        case EMR_SETROP2: dc_.rop2 = int(r.U32()); break;
-        case EMR_SETSTRETCHBLTMODE: dc_.stretchMode = int(r.U32()); break;
-        case EMR_SETARCDIRECTION: dc_.clockwise = r.U32() == 2; break;
-        default: return false;
+        case EMR_SAVEDC:
+            SaveDc();
+            break;
+        case EMR_RESTOREDC:
+            RestoreDc(r.S32());
+            break;
+        case EMR_SETBKMODE:
+            dc_.bkMode = int(r.U32());
+            break;
+        case EMR_SETBKCOLOR:
+            dc_.bkColour = ColorRef(r.U32());
+            break;
+        case EMR_SETTEXTCOLOR:
+            dc_.textColour = ColorRef(r.U32());
+            break;
+        case EMR_SETTEXTALIGN:
+            dc_.textAlign = int(r.U32());
+            break;
+        case EMR_SETPOLYFILLMODE:
+            dc_.polyFillMode = int(r.U32());
+            break;
+        case EMR_SETROP2:
+            dc_.rop2 = int(r.U32());
+            break;
+        case EMR_SETSTRETCHBLTMODE:
+            dc_.stretchMode = int(r.U32());
+            break;
+        case EMR_SETARCDIRECTION:
+            dc_.clockwise = r.U32() == 2;
+            break;
+        default:
+            return false;
         }
         return true;
     }
 
     bool Mapping(std::uint32_t t, Reader& r) {
         switch (t) {
-        case EMR_SETMAPMODE: dc_.mapMode = int(r.U32()); break;
-        case EMR_SETWINDOWEXTEX: dc_.windowExt = PointL(r); break;
-        case EMR_SETWINDOWORGEX: dc_.windowOrg = PointL(r); break;
-        case EMR_SETVIEWPORTEXTEX: dc_.viewportExt = PointL(r); break;
-        case EMR_SETVIEWPORTORGEX: dc_.viewportOrg = PointL(r); break;
-        case EMR_SCALEVIEWPORTEXTEX: Scale(dc_.viewportExt, r); break;
-        case EMR_SCALEWINDOWEXTEX: Scale(dc_.windowExt, r); break;
-        case EMR_SETWORLDTRANSFORM: dc_.world = ReadXform(r); break;
+        case EMR_SETMAPMODE:
+            dc_.mapMode = int(r.U32());
+            break;
+        case EMR_SETWINDOWEXTEX:
+            dc_.windowExt = PointL(r);
+            break;
+        case EMR_SETWINDOWORGEX:
+            dc_.windowOrg = PointL(r);
+            break;
+        case EMR_SETVIEWPORTEXTEX:
+            dc_.viewportExt = PointL(r);
+            break;
+        case EMR_SETVIEWPORTORGEX:
+            dc_.viewportOrg = PointL(r);
+            break;
+        case EMR_SCALEVIEWPORTEXTEX:
+            Scale(dc_.viewportExt, r);
+            break;
+        case EMR_SCALEWINDOWEXTEX:
+            Scale(dc_.windowExt, r);
+            break;
+        case EMR_SETWORLDTRANSFORM:
+            dc_.world = ReadXform(r);
+            break;
         case EMR_MODIFYWORLDTRANSFORM: {
             const QTransform x = ReadXform(r);
             switch (r.U32()) {
-            case 1: dc_.world = QTransform(); break;
-            case 2: dc_.world = x * dc_.world; break;
-            case 3: dc_.world = dc_.world * x; break;
-            case 4: dc_.world = x; break;
-            default: break;
+            case 1:
+                dc_.world = QTransform();
+                break;
+            case 2:
+                dc_.world = x * dc_.world;
+                break;
+            case 3:
+                dc_.world = dc_.world * x;
+                break;
+            case 4:
+                dc_.world = x;
+                break;
+            default:
+                break;
             }
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -208,7 +339,9 @@ private:
             Add(index, ReadPen(r));
             break;
         }
-        case EMR_EXTCREATEPEN: ExtCreatePen(r); break;
+        case EMR_EXTCREATEPEN:
+            ExtCreatePen(r);
+            break;
         case EMR_CREATEBRUSHINDIRECT: {
             const std::uint32_t index = r.U32();
             BrushDef b;
@@ -219,16 +352,25 @@ private:
             break;
         }
         case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT: PatternBrush(r); break;
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+            PatternBrush(r);
+            break;
         case EMR_EXTCREATEFONTINDIRECTW: {
             const std::uint32_t index = r.U32();
             Add(index, ReadFont(r));
             break;
         }
-        case EMR_CREATEPALETTE: Add(r.U32(), OtherObject{}); break;
-        case EMR_SELECTOBJECT: Select(r.U32()); break;
-        case EMR_DELETEOBJECT: objects_.remove(r.U32()); break;
-        default: return false;
+        case EMR_CREATEPALETTE:
+            Add(r.U32(), OtherObject{});
+            break;
+        case EMR_SELECTOBJECT:
+            Select(r.U32());
+            break;
+        case EMR_DELETEOBJECT:
+            objects_.remove(r.U32());
+            break;
+        default:
+            return false;
         }
         return true;
     }
@@ -241,9 +383,12 @@ private:
     void Select(std::uint32_t index) {
         if (index & kStock) {
             const int stock = int(index & ~kStock);
-            if (stock <= 5 || stock == 18) SelectObject(StockBrush(stock));
-            else if (stock <= 8 || stock == 19) SelectObject(StockPen(stock));
-            else if (stock >= 10 && stock <= 17 && stock != 15) SelectObject(FontDef{});
+            if (stock <= 5 || stock == 18)
+                SelectObject(StockBrush(stock));
+            else if (stock <= 8 || stock == 19)
+                SelectObject(StockPen(stock));
+            else if (stock >= 10 && stock <= 17 && stock != 15)
+                SelectObject(FontDef{});
             return;
         }
         auto it = objects_.constFind(index);
@@ -311,26 +456,43 @@ private:
 
     bool Shapes(std::uint32_t t, Reader& r) {
         switch (t) {
-        case EMR_MOVETOEX: MoveTo(PointL(r)); return true;
-        case EMR_LINETO: LineTo(PointL(r)); return true;
+        case EMR_MOVETOEX:
+            MoveTo(PointL(r));
+            return true;
+        case EMR_LINETO:
+            LineTo(PointL(r));
+            return true;
         case EMR_SETPIXELV: {
             const QPointF p = PointL(r);
             SetPixel(p, ColorRef(r.U32()));
             return true;
         }
-        case EMR_RECTANGLE: Rectangle(RectL(r)); return true;
-        case EMR_ELLIPSE: Ellipse(RectL(r)); return true;
+        case EMR_RECTANGLE:
+            Rectangle(RectL(r));
+            return true;
+        case EMR_ELLIPSE:
+            Ellipse(RectL(r));
+            return true;
         case EMR_ROUNDRECT: {
             const QRectF box = RectL(r);
             const QPointF corner = PointL(r);
             RoundRect(box, QSizeF(corner.x(), corner.y()));
             return true;
         }
-        case EMR_ARC: Arc(ArcKind::Arc, r); return true;
-        case EMR_ARCTO: Arc(ArcKind::ArcTo, r); return true;
-        case EMR_CHORD: Arc(ArcKind::Chord, r); return true;
-        case EMR_PIE: Arc(ArcKind::Pie, r); return true;
-        default: return Polys(t, r);
+        case EMR_ARC:
+            Arc(ArcKind::Arc, r);
+            return true;
+        case EMR_ARCTO:
+            Arc(ArcKind::ArcTo, r);
+            return true;
+        case EMR_CHORD:
+            Arc(ArcKind::Chord, r);
+            return true;
+        case EMR_PIE:
+            Arc(ArcKind::Pie, r);
+            return true;
+        default:
+            return Polys(t, r);
         }
     }
 
@@ -355,26 +517,53 @@ private:
         }
         const QPolygonF points = Points(r, r.U32(), small);
         switch (base) {
-        case EMR_POLYBEZIER: PolyBezier(points, false); break;
-        case EMR_POLYGON: Polygons({points}); break;
-        case EMR_POLYLINE: Polyline(points); break;
-        case EMR_POLYBEZIERTO: PolyBezier(points, true); break;
-        default: PolylineTo(points); break;
+        case EMR_POLYBEZIER:
+            PolyBezier(points, false);
+            break;
+        case EMR_POLYGON:
+            Polygons({points});
+            break;
+        case EMR_POLYLINE:
+            Polyline(points);
+            break;
+        case EMR_POLYBEZIERTO:
+            PolyBezier(points, true);
+            break;
+        default:
+            PolylineTo(points);
+            break;
         }
         return true;
     }
 
     bool Paths(std::uint32_t t, Reader& r) {
         switch (t) {
-        case EMR_BEGINPATH: BeginPath(); break;
-        case EMR_ENDPATH: EndPath(); break;
-        case EMR_ABORTPATH: AbortPath(); break;
-        case EMR_CLOSEFIGURE: CloseFigure(); break;
-        case EMR_FILLPATH: FillPath(true, false); break;
-        case EMR_STROKEPATH: FillPath(false, true); break;
-        case EMR_STROKEANDFILLPATH: FillPath(true, true); break;
-        case EMR_SELECTCLIPPATH: SelectClipPath(int(r.U32())); break;
-        default: return false;
+        case EMR_BEGINPATH:
+            BeginPath();
+            break;
+        case EMR_ENDPATH:
+            EndPath();
+            break;
+        case EMR_ABORTPATH:
+            AbortPath();
+            break;
+        case EMR_CLOSEFIGURE:
+            CloseFigure();
+            break;
+        case EMR_FILLPATH:
+            FillPath(true, false);
+            break;
+        case EMR_STROKEPATH:
+            FillPath(false, true);
+            break;
+        case EMR_STROKEANDFILLPATH:
+            FillPath(true, true);
+            break;
+        case EMR_SELECTCLIPPATH:
+            SelectClipPath(int(r.U32()));
+            break;
+        default:
+            return false;
         }
         return true;
     }
@@ -395,13 +584,16 @@ private:
         if (t == EMR_EXTTEXTOUTW) {
             Reader s = record.Sub(offString, std::uint64_t(chars) * 2);
             run.text.reserve(qsizetype(chars));
-            for (std::uint32_t i = 0; i < chars; ++i) run.text += QChar(char16_t(s.U16()));
+            for (std::uint32_t i = 0; i < chars; ++i)
+                run.text += QChar(char16_t(s.U16()));
         } else {
             Reader s = record.Sub(offString, chars);
-            run.text = QString::fromLatin1(reinterpret_cast<const char*>(s.Data()), qsizetype(chars));
+            run.text =
+                QString::fromLatin1(reinterpret_cast<const char*>(s.Data()), qsizetype(chars));
         }
         const std::uint64_t step = (run.options & 0x2000) ? 8 : 4; // ETO_PDY: x and y advances
-        if (offDx != 0 && offDx <= record.Size() && record.Sub(offDx, record.Size() - offDx).Has(step * chars)) {
+        if (offDx != 0 && offDx <= record.Size() &&
+            record.Sub(offDx, record.Size() - offDx).Has(step * chars)) {
             Reader d = record.Sub(offDx, step * chars);
             for (std::uint32_t i = 0; i < chars; ++i) {
                 run.dx.push_back(d.S32());
@@ -418,16 +610,24 @@ private:
         switch (t) {
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
-        case EMR_ALPHABLEND: Blt(t, record); return true;
-        case EMR_STRETCHDIBITS: StretchDibits(record); return true;
-        case EMR_SETDIBITSTODEVICE: SetDibitsToDevice(record); return true;
-        default: return false;
+        case EMR_ALPHABLEND:
+            Blt(t, record);
+            return true;
+        case EMR_STRETCHDIBITS:
+            StretchDibits(record);
+            return true;
+        case EMR_SETDIBITSTODEVICE:
+            SetDibitsToDevice(record);
+            return true;
+        default:
+            return false;
         }
     }
 
-    static std::optional<QImage> RecordDib(const Reader& record, std::uint32_t offBmi, std::uint32_t cbBmi,
-                                           std::uint32_t offBits, std::uint32_t cbBits,
-                                           std::uint32_t usage, bool keepAlpha = false) {
+    static std::optional<QImage> RecordDib(const Reader& record, std::uint32_t offBmi,
+                                           std::uint32_t cbBmi, std::uint32_t offBits,
+                                           std::uint32_t cbBits, std::uint32_t usage,
+                                           bool keepAlpha = false) {
         if (cbBmi == 0) return std::nullopt;
         return DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, keepAlpha);
     }
@@ -445,7 +645,8 @@ private:
         QPointF srcSize = destSize;
         if (t != EMR_BITBLT) srcSize = PointL(r);
         const bool alpha = t == EMR_ALPHABLEND && (rop & 0x01000000);
-        const std::optional<QImage> image = RecordDib(record, offBmi, cbBmi, offBits, cbBits, usage, alpha);
+        const std::optional<QImage> image =
+            RecordDib(record, offBmi, cbBmi, offBits, cbBits, usage, alpha);
         if (cbBmi != 0 && !image) return;
         const std::uint32_t op = t == EMR_ALPHABLEND ? 0x00CC0020 : rop;
         Blit(QRectF(dest, QSizeF(destSize.x(), destSize.y())), image ? &*image : nullptr,
@@ -459,7 +660,8 @@ private:
         const std::uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
         const std::uint32_t usage = r.U32(), rop = r.U32();
         const QPointF destSize = PointL(r);
-        const std::optional<QImage> image = RecordDib(record, offBmi, cbBmi, offBits, cbBits, usage);
+        const std::optional<QImage> image =
+            RecordDib(record, offBmi, cbBmi, offBits, cbBits, usage);
         if (!image) return;
         Blit(QRectF(dest, QSizeF(destSize.x(), destSize.y())), &*image,
              QRectF(src, QSizeF(srcSize.x(), srcSize.y())), rop);
@@ -471,23 +673,32 @@ private:
         const QPointF dest = PointL(r), src = PointL(r), size = PointL(r);
         const std::uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
         const std::uint32_t usage = r.U32();
-        const std::optional<QImage> image = RecordDib(record, offBmi, cbBmi, offBits, cbBits, usage);
+        const std::optional<QImage> image =
+            RecordDib(record, offBmi, cbBmi, offBits, cbBits, usage);
         if (!image) return;
-        Blit(QRectF(dest, QSizeF(size.x(), size.y())), &*image, QRectF(src, QSizeF(size.x(), size.y())),
-             0x00CC0020);
+        Blit(QRectF(dest, QSizeF(size.x(), size.y())), &*image,
+             QRectF(src, QSizeF(size.x(), size.y())), 0x00CC0020);
     }
 
     // ---- clipping
 
     bool Clipping(std::uint32_t t, Reader& r) {
         switch (t) {
-        case EMR_INTERSECTCLIPRECT: IntersectClip(RectL(r)); break;
-        case EMR_EXCLUDECLIPRECT: ExcludeClip(RectL(r)); break;
-        case EMR_OFFSETCLIPRGN: OffsetClip(PointL(r)); break;
+        case EMR_INTERSECTCLIPRECT:
+            IntersectClip(RectL(r));
+            break;
+        case EMR_EXCLUDECLIPRECT:
+            ExcludeClip(RectL(r));
+            break;
+        case EMR_OFFSETCLIPRGN:
+            OffsetClip(PointL(r));
+            break;
         case EMR_EXTSELECTCLIPRGN: {
             const std::uint32_t size = r.U32(), mode = r.U32();
-            if (size == 0 && mode == 5) ResetClip();
-            else CombineClip(DeviceToTarget().map(RegionRects(r.Sub(r.Pos(), size))), int(mode));
+            if (size == 0 && mode == 5)
+                ResetClip();
+            else
+                CombineClip(DeviceToTarget().map(RegionRects(r.Sub(r.Pos(), size))), int(mode));
             break;
         }
         case EMR_FILLRGN: {
@@ -504,7 +715,8 @@ private:
             FillArea(RegionRects(r.Sub(r.Pos(), size)), dc_.brush);
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -523,7 +735,8 @@ bool LooksLikeEmf(Reader file) {
 }
 
 EmfHeader ReadEmfHeader(Reader file) {
-    if (!LooksLikeEmf(file)) throw EInvalidGraphic("Invalid metafile: not an enhanced metafile header");
+    if (!LooksLikeEmf(file))
+        throw EInvalidGraphic("Invalid metafile: not an enhanced metafile header");
     file.Seek(4);
     const std::uint32_t size = file.U32();
     if (size < kEmfHeaderSize || size > file.Size() || file.Size() < kEmfHeaderSize)
@@ -545,8 +758,9 @@ EmfHeader ReadEmfHeader(Reader file) {
     }
     if (h.frame.width() <= 0 || h.frame.height() <= 0)
         throw EInvalidGraphic("Invalid metafile: the picture has no size");
-    h.picture = QRectF(h.frame.x() * h.pixelsPerMmX / 100, h.frame.y() * h.pixelsPerMmY / 100,
-                       h.frame.width() * h.pixelsPerMmX / 100, h.frame.height() * h.pixelsPerMmY / 100);
+    h.picture =
+        QRectF(h.frame.x() * h.pixelsPerMmX / 100, h.frame.y() * h.pixelsPerMmY / 100,
+               h.frame.width() * h.pixelsPerMmX / 100, h.frame.height() * h.pixelsPerMmY / 100);
     return h;
 }
 

@@ -12,16 +12,16 @@ namespace orbelin::metafile {
 
 struct WmfHeader {
     bool placeable = false;
-    QRectF device;           // device units: the bounding box, or the window of a plain file
-    QRectF picture;          // what Draw scales into its rectangle: the bounds of what is drawn
-    int unitsPerInch = 0;    // placeable files only
+    QRectF device;        // device units: the bounding box, or the window of a plain file
+    QRectF picture;       // what Draw scales into its rectangle: the bounds of what is drawn
+    int unitsPerInch = 0; // placeable files only
     std::size_t firstRecord = 0;
-    int objects = 0;         // object-table size the header asks for
+    int objects = 0; // object-table size the header asks for
 };
 
 struct EmfHeader {
-    QRectF frame;            // 0.01 mm
-    QRectF picture;          // reference-device pixels the frame covers
+    QRectF frame;   // 0.01 mm
+    QRectF picture; // reference-device pixels the frame covers
     double pixelsPerMmX = 0, pixelsPerMmY = 0;
 };
 

@@ -17,12 +17,14 @@ double Scaled(double value, double numerator, double denominator) {
 
 int CheckedSide(double pixels) {
     if (!(pixels >= 1)) return 1; // a picture smaller than a pixel still shows as one
-    if (pixels > TMetafile::kMaxSide) throw EInvalidGraphic("Invalid metafile: the picture is too large");
+    if (pixels > TMetafile::kMaxSide)
+        throw EInvalidGraphic("Invalid metafile: the picture is too large");
     return int(pixels);
 }
 
 metafile::Reader Bytes(const QByteArray& data) {
-    return metafile::Reader(reinterpret_cast<const uchar*>(data.constData()), std::size_t(data.size()));
+    return metafile::Reader(reinterpret_cast<const uchar*>(data.constData()),
+                            std::size_t(data.size()));
 }
 
 } // namespace
@@ -69,13 +71,16 @@ void TMetafile::LoadFromData(const QByteArray& data) {
 void TMetafile::Draw(QPainter& canvas, const QRect& rect) {
     if (rect.isEmpty() || (!wmf_ && !emf_)) return;
     const QRectF target(rect);
-    if (emf_) metafile::PlayEmf(canvas, Bytes(data_), *emf_, target);
-    else metafile::PlayWmf(canvas, Bytes(data_), *wmf_, target);
+    if (emf_)
+        metafile::PlayEmf(canvas, Bytes(data_), *emf_, target);
+    else
+        metafile::PlayWmf(canvas, Bytes(data_), *wmf_, target);
 }
 
 void RegisterMetafileFormats() {
     TPicture::RegisterFileFormat("wmf", "Metafiles", [] { return std::make_unique<TMetafile>(); });
-    TPicture::RegisterFileFormat("emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(); });
+    TPicture::RegisterFileFormat("emf", "Enhanced Metafiles",
+                                 [] { return std::make_unique<TMetafile>(); });
 }
 
 } // namespace orbelin

@@ -9,16 +9,31 @@
 namespace orbelin::metafile {
 namespace {
 
-enum { R2_BLACK = 1, R2_NOTCOPYPEN = 4, R2_NOT = 6, R2_XORPEN = 7, R2_MASKPEN = 9, R2_NOP = 11,
-       R2_MERGEPEN = 15, R2_WHITE = 16 };
+enum {
+    R2_BLACK = 1,
+    R2_NOTCOPYPEN = 4,
+    R2_NOT = 6,
+    R2_XORPEN = 7,
+    R2_MASKPEN = 9,
+    R2_NOP = 11,
+    R2_MERGEPEN = 15,
+    R2_WHITE = 16
+};
 enum { PS_NULL = 5, BS_NULL = 1, BS_HATCHED = 2 };
 enum { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10 };
 enum { TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
 enum { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 enum : std::uint32_t {
-    BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062, PATCOPY = 0x00F00021, PATINVERT = 0x005A0049,
-    DSTINVERT = 0x00550009, NOTSRCCOPY = 0x00330008, SRCAND = 0x008800C6, SRCPAINT = 0x00EE0086,
-    SRCINVERT = 0x00660046, DSTCOPY = 0x00AA0029
+    BLACKNESS = 0x00000042,
+    WHITENESS = 0x00FF0062,
+    PATCOPY = 0x00F00021,
+    PATINVERT = 0x005A0049,
+    DSTINVERT = 0x00550009,
+    NOTSRCCOPY = 0x00330008,
+    SRCAND = 0x008800C6,
+    SRCPAINT = 0x00EE0086,
+    SRCINVERT = 0x00660046,
+    DSTCOPY = 0x00AA0029
 };
 constexpr int kHalftone = 4;
 constexpr double kMaxFontPixels = 4000;
@@ -30,22 +45,34 @@ bool Finite(const QTransform& t) {
 
 Qt::BrushStyle HatchStyle(std::uint32_t hatch) {
     switch (hatch) {
-    case 0: return Qt::HorPattern;
-    case 1: return Qt::VerPattern;
-    case 2: return Qt::FDiagPattern;
-    case 3: return Qt::BDiagPattern;
-    case 4: return Qt::CrossPattern;
-    default: return Qt::DiagCrossPattern;
+    case 0:
+        return Qt::HorPattern;
+    case 1:
+        return Qt::VerPattern;
+    case 2:
+        return Qt::FDiagPattern;
+    case 3:
+        return Qt::BDiagPattern;
+    case 4:
+        return Qt::CrossPattern;
+    default:
+        return Qt::DiagCrossPattern;
     }
 }
 
 Qt::PenStyle DashStyle(std::uint32_t style) {
     switch (style & 0xF) {
-    case 1: return Qt::DashLine;
-    case 2: case 8: return Qt::DotLine;
-    case 3: return Qt::DashDotLine;
-    case 4: return Qt::DashDotDotLine;
-    default: return Qt::SolidLine;
+    case 1:
+        return Qt::DashLine;
+    case 2:
+    case 8:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    default:
+        return Qt::SolidLine;
     }
 }
 
@@ -89,12 +116,14 @@ Player::Player(QPainter& painter, const QRectF& picture, const QRectF& target)
     if (painter_.hasClipping()) baseClip_ = baseClip_->intersected(painter_.clipPath());
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    rasterOps_ = painter_.paintEngine() &&
-                 painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    rasterOps_ =
+        painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
     ApplyClip();
 }
 
-Player::~Player() { painter_.restore(); }
+Player::~Player() {
+    painter_.restore();
+}
 
 void Player::Note(const QRectF& logical, bool stroke) {
     QRectF r = painter_.transform().mapRect(logical.normalized());
@@ -106,7 +135,9 @@ void Player::Note(const QRectF& logical, bool stroke) {
     if (r.isValid()) *measure_ |= r;
 }
 
-QTransform Player::LogicalToTarget() const { return dc_.world * PageTransform() * deviceToTarget_; }
+QTransform Player::LogicalToTarget() const {
+    return dc_.world * PageTransform() * deviceToTarget_;
+}
 
 double Player::TargetScale() const {
     const QTransform t = LogicalToTarget();
@@ -120,12 +151,23 @@ void Player::Prepare() {
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     if (rasterOps_) {
         switch (dc_.rop2) {
-        case R2_NOTCOPYPEN: mode = QPainter::RasterOp_NotSource; break;
-        case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
-        case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
-        case R2_MASKPEN: mode = QPainter::RasterOp_SourceAndDestination; break;
-        case R2_MERGEPEN: mode = QPainter::RasterOp_SourceOrDestination; break;
-        default: break;
+        case R2_NOTCOPYPEN:
+            mode = QPainter::RasterOp_NotSource;
+            break;
+        case R2_NOT:
+            mode = QPainter::RasterOp_NotDestination;
+            break;
+        case R2_XORPEN:
+            mode = QPainter::RasterOp_SourceXorDestination;
+            break;
+        case R2_MASKPEN:
+            mode = QPainter::RasterOp_SourceAndDestination;
+            break;
+        case R2_MERGEPEN:
+            mode = QPainter::RasterOp_SourceOrDestination;
+            break;
+        default:
+            break;
         }
     }
     painter_.setCompositionMode(mode);
@@ -158,7 +200,9 @@ QPen Player::MakePen() const {
     }
     const std::uint32_t cap = d.style & 0xF00, join = d.style & 0xF000;
     pen.setCapStyle(cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap);
-    pen.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
+    pen.setJoinStyle(join == 0x1000   ? Qt::BevelJoin
+                     : join == 0x2000 ? Qt::MiterJoin
+                                      : Qt::RoundJoin);
     return pen;
 }
 
@@ -173,7 +217,8 @@ QBrush Player::MakeBrush(const BrushDef& def) const {
         // Patterns repeat in device pixels whatever the mapping.
         bool invertible = false;
         const QTransform inv = LogicalToTarget().inverted(&invertible);
-        if (invertible) brush.setTransform(QTransform(inv.m11(), inv.m12(), inv.m21(), inv.m22(), 0, 0));
+        if (invertible)
+            brush.setTransform(QTransform(inv.m11(), inv.m12(), inv.m21(), inv.m22(), 0, 0));
         return brush;
     }
     return QBrush(colour);
@@ -211,9 +256,12 @@ void Player::RestoreDc(int which) {
 }
 
 void Player::SelectObject(const GdiObject& object) {
-    if (const auto* pen = std::get_if<PenDef>(&object)) dc_.pen = *pen;
-    else if (const auto* brush = std::get_if<BrushDef>(&object)) dc_.brush = *brush;
-    else if (const auto* font = std::get_if<FontDef>(&object)) dc_.font = *font;
+    if (const auto* pen = std::get_if<PenDef>(&object))
+        dc_.pen = *pen;
+    else if (const auto* brush = std::get_if<BrushDef>(&object))
+        dc_.brush = *brush;
+    else if (const auto* font = std::get_if<FontDef>(&object))
+        dc_.font = *font;
     else if (const auto* region = std::get_if<RegionObject>(&object))
         CombineClip(LogicalToTarget().map(region->area), RGN_COPY);
 }
@@ -252,7 +300,8 @@ void Player::Polyline(const QPolygonF& points) {
     if (points.size() < 2) return;
     if (inPath_) {
         path_.moveTo(points[0]);
-        for (qsizetype i = 1; i < points.size(); ++i) path_.lineTo(points[i]);
+        for (qsizetype i = 1; i < points.size(); ++i)
+            path_.lineTo(points[i]);
         figureOpen_ = false;
         return;
     }
@@ -268,7 +317,8 @@ void Player::PolylineTo(const QPolygonF& points) {
     line << dc_.current << points;
     if (inPath_) {
         PathContinue();
-        for (const QPointF& p : points) path_.lineTo(p);
+        for (const QPointF& p : points)
+            path_.lineTo(p);
     } else {
         Prepare();
         if (measure_) {
@@ -285,15 +335,20 @@ void Player::PolyBezier(const QPolygonF& points, bool fromCurrent) {
     const qsizetype first = fromCurrent ? 0 : 1;
     if (points.size() < first + 3) return;
     if (inPath_) {
-        if (fromCurrent) PathContinue();
-        else path_.moveTo(points[0]);
+        if (fromCurrent)
+            PathContinue();
+        else
+            path_.moveTo(points[0]);
     }
     QPainterPath p(fromCurrent ? dc_.current : points[0]);
     QPainterPath& out = inPath_ ? path_ : p;
-    for (qsizetype i = first; i + 2 < points.size(); i += 3) out.cubicTo(points[i], points[i + 1], points[i + 2]);
+    for (qsizetype i = first; i + 2 < points.size(); i += 3)
+        out.cubicTo(points[i], points[i + 1], points[i + 2]);
     if (fromCurrent) dc_.current = out.currentPosition();
-    if (inPath_) figureOpen_ = fromCurrent;
-    else Shape(p, false, true);
+    if (inPath_)
+        figureOpen_ = fromCurrent;
+    else
+        Shape(p, false, true);
 }
 
 void Player::Polygons(const std::vector<QPolygonF>& polygons) {
@@ -307,10 +362,13 @@ void Player::Polygons(const std::vector<QPolygonF>& polygons) {
 }
 
 void Player::PolyPolyline(const std::vector<QPolygonF>& lines) {
-    for (const QPolygonF& line : lines) Polyline(line);
+    for (const QPolygonF& line : lines)
+        Polyline(line);
 }
 
-void Player::Rectangle(const QRectF& r) { Shape(RectPath(r), true, true); }
+void Player::Rectangle(const QRectF& r) {
+    Shape(RectPath(r), true, true);
+}
 
 void Player::RoundRect(const QRectF& r, QSizeF corner) {
     QPainterPath p;
@@ -335,13 +393,18 @@ void Player::ArcFamily(ArcKind kind, const QRectF& box, QPointF start, QPointF e
     };
     const double a1 = angle(start);
     double sweep = std::fmod(angle(end) - a1 + 720.0, 360.0);
-    if (dc_.clockwise) sweep = sweep == 0 ? -360.0 : sweep - 360.0;
-    else if (sweep == 0) sweep = 360.0;
+    if (dc_.clockwise)
+        sweep = sweep == 0 ? -360.0 : sweep - 360.0;
+    else if (sweep == 0)
+        sweep = 360.0;
 
     QPainterPath p;
-    if (kind == ArcKind::Pie) p.moveTo(c);
-    else if (kind == ArcKind::ArcTo) p.moveTo(dc_.current);
-    else p.arcMoveTo(r, a1);
+    if (kind == ArcKind::Pie)
+        p.moveTo(c);
+    else if (kind == ArcKind::ArcTo)
+        p.moveTo(dc_.current);
+    else
+        p.arcMoveTo(r, a1);
     p.arcTo(r, a1, sweep);
     if (kind == ArcKind::ArcTo) dc_.current = p.currentPosition();
     if (kind == ArcKind::Chord || kind == ArcKind::Pie) p.closeSubpath();
@@ -381,12 +444,15 @@ QFont Player::MakeFont(double targetScale) const {
     if (d.height > 0) {
         // A positive height is the character cell; the em is a little smaller.
         const double cell = QFontMetricsF(font).height();
-        if (cell > 0) font.setPixelSize(std::max(1, int(std::lround(std::clamp(px * px / cell, 1.0, kMaxFontPixels)))));
+        if (cell > 0)
+            font.setPixelSize(
+                std::max(1, int(std::lround(std::clamp(px * px / cell, 1.0, kMaxFontPixels)))));
     }
     if (d.width != 0) {
         const double average = QFontMetricsF(font).averageCharWidth();
         const double wanted = std::abs(double(d.width)) * targetScale;
-        if (average > 0) font.setStretch(std::clamp(int(std::lround(wanted * 100 / average)), 1, 4000));
+        if (average > 0)
+            font.setStretch(std::clamp(int(std::lround(wanted * 100 / average)), 1, 4000));
     }
     font.setWeight(QFont::Weight(std::clamp(d.weight == 0 ? 400 : d.weight, 100, 900)));
     font.setItalic(d.italic);
@@ -426,14 +492,19 @@ void Player::Text(const TextRun& run) {
     Prepare();
     const QTransform t = painter_.transform();
     painter_.save();
-    if (run.rect && (run.options & ETO_OPAQUE) && measure_) Note(*run.rect, false);
-    else if (run.rect && (run.options & ETO_OPAQUE)) painter_.fillRect(run.rect->normalized(), dc_.bkColour);
-    if (run.rect && (run.options & ETO_CLIPPED)) painter_.setClipRect(run.rect->normalized(), Qt::IntersectClip);
+    if (run.rect && (run.options & ETO_OPAQUE) && measure_)
+        Note(*run.rect, false);
+    else if (run.rect && (run.options & ETO_OPAQUE))
+        painter_.fillRect(run.rect->normalized(), dc_.bkColour);
+    if (run.rect && (run.options & ETO_CLIPPED))
+        painter_.setClipRect(run.rect->normalized(), Qt::IntersectClip);
     if (!run.text.isEmpty() && !(run.options & ETO_GLYPH_INDEX)) {
         const TextLayout l = LayOut(run, t, scale);
         painter_.setTransform(l.space);
-        if (measure_) *measure_ |= l.space.mapRect(l.box);
-        else DrawRun(run, l);
+        if (measure_)
+            *measure_ |= l.space.mapRect(l.box);
+        else
+            DrawRun(run, l);
         if (dc_.textAlign & TA_UPDATECP) MoveAfter(l, t);
     }
     painter_.restore();
@@ -449,7 +520,8 @@ void Player::DrawRun(const TextRun& run, const TextLayout& l) {
     }
     for (qsizetype i = 0; i < run.text.size(); ++i) {
         const bool pair = run.text[i].isHighSurrogate() && i + 1 < run.text.size();
-        painter_.drawText(QPointF(l.x0 + l.xs[std::size_t(i)], l.y0), run.text.mid(i, pair ? 2 : 1));
+        painter_.drawText(QPointF(l.x0 + l.xs[std::size_t(i)], l.y0),
+                          run.text.mid(i, pair ? 2 : 1));
         if (pair) ++i;
     }
 }
@@ -465,7 +537,8 @@ void Player::MoveAfter(const TextLayout& l, const QTransform& t) {
 
 // ---- bitmaps
 
-void Player::Blit(const QRectF& dest, const QImage* image, const QRectF& source, std::uint32_t rop) {
+void Player::Blit(const QRectF& dest, const QImage* image, const QRectF& source,
+                  std::uint32_t rop) {
     if (dc_.rop2 == R2_NOP && !image) return;
     Prepare();
     if (measure_) return Note(dest, false);
@@ -473,10 +546,17 @@ void Player::Blit(const QRectF& dest, const QImage* image, const QRectF& source,
     painter_.setPen(Qt::NoPen);
     const QRectF area = dest.normalized();
     switch (rop) {
-    case DSTCOPY: return;
-    case BLACKNESS: painter_.fillRect(area, Qt::black); return;
-    case WHITENESS: painter_.fillRect(area, Qt::white); return;
-    case PATCOPY: painter_.fillRect(area, MakeBrush(dc_.brush)); return;
+    case DSTCOPY:
+        return;
+    case BLACKNESS:
+        painter_.fillRect(area, Qt::black);
+        return;
+    case WHITENESS:
+        painter_.fillRect(area, Qt::white);
+        return;
+    case PATCOPY:
+        painter_.fillRect(area, MakeBrush(dc_.brush));
+        return;
     case PATINVERT:
     case DSTINVERT:
         if (!rasterOps_) return;
@@ -484,7 +564,8 @@ void Player::Blit(const QRectF& dest, const QImage* image, const QRectF& source,
                                                      : QPainter::RasterOp_SourceXorDestination);
         painter_.fillRect(area, rop == DSTINVERT ? QBrush(Qt::black) : MakeBrush(dc_.brush));
         return;
-    default: break;
+    default:
+        break;
     }
     if (!image || image->isNull() || source.width() == 0 || source.height() == 0) return;
     const QRectF src = source.intersected(QRectF(image->rect()));
@@ -499,7 +580,8 @@ void Player::Blit(const QRectF& dest, const QImage* image, const QRectF& source,
     QImage pixels = *image;
     if (rop == NOTSRCCOPY) pixels.invertPixels();
     const double sx = dest.width() / source.width(), sy = dest.height() / source.height();
-    const QTransform sourceToLogical = QTransform::fromScale(sx, sy) *
+    const QTransform sourceToLogical =
+        QTransform::fromScale(sx, sy) *
         QTransform::fromTranslate(dest.x() - source.x() * sx, dest.y() - source.y() * sy);
     const QTransform full = sourceToLogical * painter_.transform();
     if (!Finite(full)) return;
@@ -514,12 +596,23 @@ void Player::CombineClip(const QPainterPath& target, int mode) {
     const QPainterPath whole = RectPath(targetRect_);
     const QPainterPath current = dc_.clip ? *dc_.clip : whole;
     switch (mode) {
-    case RGN_AND: dc_.clip = current.intersected(target); break;
-    case RGN_OR: dc_.clip = current.united(target); break;
-    case RGN_XOR: dc_.clip = current.united(target).subtracted(current.intersected(target)); break;
-    case RGN_DIFF: dc_.clip = current.subtracted(target); break;
-    case RGN_COPY: dc_.clip = target; break;
-    default: return;
+    case RGN_AND:
+        dc_.clip = current.intersected(target);
+        break;
+    case RGN_OR:
+        dc_.clip = current.united(target);
+        break;
+    case RGN_XOR:
+        dc_.clip = current.united(target).subtracted(current.intersected(target));
+        break;
+    case RGN_DIFF:
+        dc_.clip = current.subtracted(target);
+        break;
+    case RGN_COPY:
+        dc_.clip = target;
+        break;
+    default:
+        return;
     }
     ApplyClip();
 }

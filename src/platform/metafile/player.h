@@ -53,12 +53,12 @@ struct DcState {
     FontDef font;
     QColor textColour = Qt::black;
     QColor bkColour = Qt::white;
-    int bkMode = 2;        // OPAQUE
-    int textAlign = 0;     // TA_LEFT | TA_TOP
-    int polyFillMode = 1;  // ALTERNATE
-    int rop2 = 13;         // R2_COPYPEN
-    int stretchMode = 1;   // BLACKONWHITE
-    int mapMode = 1;       // MM_TEXT
+    int bkMode = 2;       // OPAQUE
+    int textAlign = 0;    // TA_LEFT | TA_TOP
+    int polyFillMode = 1; // ALTERNATE
+    int rop2 = 13;        // R2_COPYPEN
+    int stretchMode = 1;  // BLACKONWHITE
+    int mapMode = 1;      // MM_TEXT
     bool clockwise = false;
     QPointF windowOrg{0, 0}, windowExt{1, 1}, viewportOrg{0, 0}, viewportExt{1, 1};
     QTransform world;
@@ -118,7 +118,8 @@ protected:
     // Clipping
     void IntersectClip(const QRectF& logical);
     void ExcludeClip(const QRectF& logical);
-    void CombineClip(const QPainterPath& target, int mode); // RGN_* ; mode 5 with an empty path resets
+    void CombineClip(const QPainterPath& target,
+                     int mode); // RGN_* ; mode 5 with an empty path resets
     void OffsetClip(QPointF logical);
     void ResetClip();
 

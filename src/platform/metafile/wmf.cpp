@@ -16,25 +16,62 @@ constexpr std::size_t kPlaceableSize = 22, kHeaderSize = 18;
 constexpr std::size_t kMaxObjects = 65535;
 
 enum : std::uint16_t {
-    META_EOF = 0x0000, META_SAVEDC = 0x001E, META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103,
-    META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106, META_SETSTRETCHBLTMODE = 0x0107,
-    META_RESTOREDC = 0x0127, META_PAINTREGION = 0x012B, META_SELECTCLIPREGION = 0x012C,
-    META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
-    META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_CREATEPALETTE = 0x00F7,
-    META_SETBKCOLOR = 0x0201, META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B,
-    META_SETWINDOWEXT = 0x020C, META_SETVIEWPORTORG = 0x020D, META_SETVIEWPORTEXT = 0x020E,
-    META_OFFSETWINDOWORG = 0x020F, META_OFFSETVIEWPORTORG = 0x0211, META_LINETO = 0x0213,
-    META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220, META_FILLREGION = 0x0228,
-    META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB,
-    META_CREATEBRUSHINDIRECT = 0x02FC, META_CREATEBITMAPINDIRECT = 0x02FD,
-    META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_SCALEWINDOWEXT = 0x0410,
-    META_SCALEVIEWPORTEXT = 0x0412, META_EXCLUDECLIPRECT = 0x0415,
-    META_INTERSECTCLIPRECT = 0x0416, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B,
-    META_SETPIXEL = 0x041F, META_TEXTOUT = 0x0521, META_POLYPOLYGON = 0x0538,
-    META_ROUNDRECT = 0x061C, META_PATBLT = 0x061D, META_CREATEBITMAP = 0x06FE,
-    META_CREATEREGION = 0x06FF, META_ARC = 0x0817, META_PIE = 0x081A, META_CHORD = 0x0830,
-    META_BITBLT = 0x0922, META_DIBBITBLT = 0x0940, META_EXTTEXTOUT = 0x0A32,
-    META_STRETCHBLT = 0x0B23, META_DIBSTRETCHBLT = 0x0B41, META_SETDIBTODEV = 0x0D33,
+    META_EOF = 0x0000,
+    META_SAVEDC = 0x001E,
+    META_SETBKMODE = 0x0102,
+    META_SETMAPMODE = 0x0103,
+    META_SETROP2 = 0x0104,
+    META_SETPOLYFILLMODE = 0x0106,
+    META_SETSTRETCHBLTMODE = 0x0107,
+    META_RESTOREDC = 0x0127,
+    META_PAINTREGION = 0x012B,
+    META_SELECTCLIPREGION = 0x012C,
+    META_SELECTOBJECT = 0x012D,
+    META_SETTEXTALIGN = 0x012E,
+    META_DIBCREATEPATTERNBRUSH = 0x0142,
+    META_DELETEOBJECT = 0x01F0,
+    META_CREATEPATTERNBRUSH = 0x01F9,
+    META_CREATEPALETTE = 0x00F7,
+    META_SETBKCOLOR = 0x0201,
+    META_SETTEXTCOLOR = 0x0209,
+    META_SETWINDOWORG = 0x020B,
+    META_SETWINDOWEXT = 0x020C,
+    META_SETVIEWPORTORG = 0x020D,
+    META_SETVIEWPORTEXT = 0x020E,
+    META_OFFSETWINDOWORG = 0x020F,
+    META_OFFSETVIEWPORTORG = 0x0211,
+    META_LINETO = 0x0213,
+    META_MOVETO = 0x0214,
+    META_OFFSETCLIPRGN = 0x0220,
+    META_FILLREGION = 0x0228,
+    META_CREATEPENINDIRECT = 0x02FA,
+    META_CREATEFONTINDIRECT = 0x02FB,
+    META_CREATEBRUSHINDIRECT = 0x02FC,
+    META_CREATEBITMAPINDIRECT = 0x02FD,
+    META_POLYGON = 0x0324,
+    META_POLYLINE = 0x0325,
+    META_SCALEWINDOWEXT = 0x0410,
+    META_SCALEVIEWPORTEXT = 0x0412,
+    META_EXCLUDECLIPRECT = 0x0415,
+    META_INTERSECTCLIPRECT = 0x0416,
+    META_ELLIPSE = 0x0418,
+    META_RECTANGLE = 0x041B,
+    META_SETPIXEL = 0x041F,
+    META_TEXTOUT = 0x0521,
+    META_POLYPOLYGON = 0x0538,
+    META_ROUNDRECT = 0x061C,
+    META_PATBLT = 0x061D,
+    META_CREATEBITMAP = 0x06FE,
+    META_CREATEREGION = 0x06FF,
+    META_ARC = 0x0817,
+    META_PIE = 0x081A,
+    META_CHORD = 0x0830,
+    META_BITBLT = 0x0922,
+    META_DIBBITBLT = 0x0940,
+    META_EXTTEXTOUT = 0x0A32,
+    META_STRETCHBLT = 0x0B23,
+    META_DIBSTRETCHBLT = 0x0B41,
+    META_SETDIBTODEV = 0x0D33,
     META_STRETCHDIB = 0x0F43
 };
 
@@ -55,12 +92,14 @@ QPolygonF Points(Reader& r, std::uint64_t count) {
     if (!r.Has(count * 4)) throw BadRecord();
     QPolygonF poly;
     poly.reserve(qsizetype(count));
-    for (std::uint64_t i = 0; i < count; ++i) poly << PointXY(r);
+    for (std::uint64_t i = 0; i < count; ++i)
+        poly << PointXY(r);
     return poly;
 }
 
 QString Latin1(const uchar* p, std::size_t n) {
-    while (n > 0 && p[n - 1] == 0) --n;
+    while (n > 0 && p[n - 1] == 0)
+        --n;
     return QString::fromLatin1(reinterpret_cast<const char*>(p), qsizetype(n));
 }
 
@@ -106,32 +145,70 @@ private:
 
     bool State(std::uint16_t f, Reader& r) {
         switch (f) {
-        case META_SAVEDC: SaveDc(); break;
-        case META_RESTOREDC: RestoreDc(r.S16()); break;
-        case META_SETBKMODE: dc_.bkMode = r.U16(); break;
-        case META_SETBKCOLOR: dc_.bkColour = ColorRef(r.U32()); break;
-        case META_SETTEXTCOLOR: dc_.textColour = ColorRef(r.U32()); break;
-        case META_SETTEXTALIGN: dc_.textAlign = r.U16(); break;
-        case META_SETPOLYFILLMODE: dc_.polyFillMode = r.U16(); break;
-        case META_SETROP2: dc_.rop2 = r.U16(); break;
-        case META_SETSTRETCHBLTMODE: dc_.stretchMode = r.U16(); break;
-        case META_SETMAPMODE: dc_.mapMode = r.U16(); break; // the window always maps onto the picture
-        default: return false;
+        case META_SAVEDC:
+            SaveDc();
+            break;
+        case META_RESTOREDC:
+            RestoreDc(r.S16());
+            break;
+        case META_SETBKMODE:
+            dc_.bkMode = r.U16();
+            break;
+        case META_SETBKCOLOR:
+            dc_.bkColour = ColorRef(r.U32());
+            break;
+        case META_SETTEXTCOLOR:
+            dc_.textColour = ColorRef(r.U32());
+            break;
+        case META_SETTEXTALIGN:
+            dc_.textAlign = r.U16();
+            break;
+        case META_SETPOLYFILLMODE:
+            dc_.polyFillMode = r.U16();
+            break;
+        case META_SETROP2:
+            dc_.rop2 = r.U16();
+            break;
+        case META_SETSTRETCHBLTMODE:
+            dc_.stretchMode = r.U16();
+            break;
+        case META_SETMAPMODE:
+            dc_.mapMode = r.U16();
+            break; // the window always maps onto the picture
+        default:
+            return false;
         }
         return true;
     }
 
     bool Mapping(std::uint16_t f, Reader& r) {
         switch (f) {
-        case META_SETWINDOWORG: dc_.windowOrg = PointYX(r); break;
-        case META_SETWINDOWEXT: dc_.windowExt = PointYX(r); break;
-        case META_SETVIEWPORTORG: dc_.viewportOrg = PointYX(r); break;
-        case META_SETVIEWPORTEXT: dc_.viewportExt = PointYX(r); break;
-        case META_OFFSETWINDOWORG: dc_.windowOrg += PointYX(r); break;
-        case META_OFFSETVIEWPORTORG: dc_.viewportOrg += PointYX(r); break;
-        case META_SCALEWINDOWEXT: Scale(dc_.windowExt, r); break;
-        case META_SCALEVIEWPORTEXT: Scale(dc_.viewportExt, r); break;
-        default: return false;
+        case META_SETWINDOWORG:
+            dc_.windowOrg = PointYX(r);
+            break;
+        case META_SETWINDOWEXT:
+            dc_.windowExt = PointYX(r);
+            break;
+        case META_SETVIEWPORTORG:
+            dc_.viewportOrg = PointYX(r);
+            break;
+        case META_SETVIEWPORTEXT:
+            dc_.viewportExt = PointYX(r);
+            break;
+        case META_OFFSETWINDOWORG:
+            dc_.windowOrg += PointYX(r);
+            break;
+        case META_OFFSETVIEWPORTORG:
+            dc_.viewportOrg += PointYX(r);
+            break;
+        case META_SCALEWINDOWEXT:
+            Scale(dc_.windowExt, r);
+            break;
+        case META_SCALEVIEWPORTEXT:
+            Scale(dc_.viewportExt, r);
+            break;
+        default:
+            return false;
         }
         return true;
     }
@@ -160,15 +237,29 @@ private:
 
     bool Objects(std::uint16_t f, Reader& r) {
         switch (f) {
-        case META_CREATEPENINDIRECT: Add(ReadPen(r)); break;
-        case META_CREATEBRUSHINDIRECT: Add(ReadBrush(r)); break;
-        case META_CREATEFONTINDIRECT: Add(ReadFont(r)); break;
-        case META_DIBCREATEPATTERNBRUSH: Add(ReadPatternBrush(r)); break;
-        case META_CREATEREGION: Add(ReadRegion(r)); break;
-        case META_CREATEPATTERNBRUSH: Add(BrushDef{0, QColor(128, 128, 128), 0, {}}); break;
+        case META_CREATEPENINDIRECT:
+            Add(ReadPen(r));
+            break;
+        case META_CREATEBRUSHINDIRECT:
+            Add(ReadBrush(r));
+            break;
+        case META_CREATEFONTINDIRECT:
+            Add(ReadFont(r));
+            break;
+        case META_DIBCREATEPATTERNBRUSH:
+            Add(ReadPatternBrush(r));
+            break;
+        case META_CREATEREGION:
+            Add(ReadRegion(r));
+            break;
+        case META_CREATEPATTERNBRUSH:
+            Add(BrushDef{0, QColor(128, 128, 128), 0, {}});
+            break;
         case META_CREATEPALETTE:
         case META_CREATEBITMAP:
-        case META_CREATEBITMAPINDIRECT: Add(OtherObject{}); break;
+        case META_CREATEBITMAPINDIRECT:
+            Add(OtherObject{});
+            break;
         case META_SELECTOBJECT:
             if (const GdiObject* o = Object(r.U16())) SelectObject(*o);
             break;
@@ -177,7 +268,8 @@ private:
             if (index < objects_.size()) objects_[index].reset();
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -222,8 +314,10 @@ private:
         brush.style = 5;
         r.U16();
         const std::uint16_t usage = r.U16();
-        if (auto image = DecodePackedDib(r.Rest(), usage)) brush.pattern = *image;
-        else brush = BrushDef{0, QColor(128, 128, 128), 0, {}};
+        if (auto image = DecodePackedDib(r.Rest(), usage))
+            brush.pattern = *image;
+        else
+            brush = BrushDef{0, QColor(128, 128, 128), 0, {}};
         return brush;
     }
 
@@ -240,27 +334,48 @@ private:
 
     bool Shapes(std::uint16_t f, Reader& r) {
         switch (f) {
-        case META_MOVETO: MoveTo(PointYX(r)); break;
-        case META_LINETO: LineTo(PointYX(r)); break;
-        case META_POLYLINE: Polyline(Points(r, CheckedCount(r))); break;
-        case META_POLYGON: Polygons({Points(r, CheckedCount(r))}); break;
-        case META_POLYPOLYGON: PolyPolygon(r); break;
-        case META_RECTANGLE: Rectangle(RectBRTL(r)); break;
-        case META_ELLIPSE: Ellipse(RectBRTL(r)); break;
+        case META_MOVETO:
+            MoveTo(PointYX(r));
+            break;
+        case META_LINETO:
+            LineTo(PointYX(r));
+            break;
+        case META_POLYLINE:
+            Polyline(Points(r, CheckedCount(r)));
+            break;
+        case META_POLYGON:
+            Polygons({Points(r, CheckedCount(r))});
+            break;
+        case META_POLYPOLYGON:
+            PolyPolygon(r);
+            break;
+        case META_RECTANGLE:
+            Rectangle(RectBRTL(r));
+            break;
+        case META_ELLIPSE:
+            Ellipse(RectBRTL(r));
+            break;
         case META_ROUNDRECT: {
             const double h = r.S16(), w = r.S16();
             RoundRect(RectBRTL(r), QSizeF(w, h));
             break;
         }
-        case META_ARC: Arc(ArcKind::Arc, r); break;
-        case META_PIE: Arc(ArcKind::Pie, r); break;
-        case META_CHORD: Arc(ArcKind::Chord, r); break;
+        case META_ARC:
+            Arc(ArcKind::Arc, r);
+            break;
+        case META_PIE:
+            Arc(ArcKind::Pie, r);
+            break;
+        case META_CHORD:
+            Arc(ArcKind::Chord, r);
+            break;
         case META_SETPIXEL: {
             const QColor colour = ColorRef(r.U32());
             SetPixel(PointYX(r), colour);
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -275,9 +390,11 @@ private:
         const std::uint16_t n = r.U16();
         if (!r.Has(std::uint64_t(n) * 2)) throw BadRecord();
         std::vector<std::uint16_t> counts(n);
-        for (auto& c : counts) c = r.U16();
+        for (auto& c : counts)
+            c = r.U16();
         std::vector<QPolygonF> polys;
-        for (std::uint16_t c : counts) polys.push_back(Points(r, c));
+        for (std::uint16_t c : counts)
+            polys.push_back(Points(r, c));
         Polygons(polys);
     }
 
@@ -312,7 +429,8 @@ private:
         run.text = Latin1(r.Bytes(std::uint64_t(n)), std::size_t(n));
         if (n & 1) r.Skip(std::min<std::uint64_t>(1, r.Remaining()));
         if (r.Has(std::uint64_t(n) * 2)) {
-            for (std::int16_t i = 0; i < n; ++i) run.dx.push_back(r.S16());
+            for (std::int16_t i = 0; i < n; ++i)
+                run.dx.push_back(r.S16());
             run.dx.resize(std::size_t(run.text.size()));
         }
         Player::Text(run);
@@ -322,7 +440,9 @@ private:
     // ---- bitmaps
 
     // Blits without a bitmap are one word shorter than (function >> 8) + 3 words.
-    static bool HasBitmap(std::uint16_t f, std::uint64_t bytes) { return bytes != ((f >> 8) + 3u) * 2; }
+    static bool HasBitmap(std::uint16_t f, std::uint64_t bytes) {
+        return bytes != ((f >> 8) + 3u) * 2;
+    }
 
     bool Bitmaps(std::uint16_t f, Reader& r, std::uint64_t bytes) {
         switch (f) {
@@ -334,12 +454,21 @@ private:
             break;
         }
         case META_BITBLT:
-        case META_DIBBITBLT: BitBlt(r, f == META_DIBBITBLT, HasBitmap(f, bytes), false); break;
+        case META_DIBBITBLT:
+            BitBlt(r, f == META_DIBBITBLT, HasBitmap(f, bytes), false);
+            break;
         case META_STRETCHBLT:
-        case META_DIBSTRETCHBLT: BitBlt(r, f == META_DIBSTRETCHBLT, HasBitmap(f, bytes), true); break;
-        case META_STRETCHDIB: StretchDib(r); break;
-        case META_SETDIBTODEV: SetDibToDev(r); break;
-        default: return false;
+        case META_DIBSTRETCHBLT:
+            BitBlt(r, f == META_DIBSTRETCHBLT, HasBitmap(f, bytes), true);
+            break;
+        case META_STRETCHDIB:
+            StretchDib(r);
+            break;
+        case META_SETDIBTODEV:
+            SetDibToDev(r);
+            break;
+        default:
+            return false;
         }
         return true;
     }
@@ -362,7 +491,8 @@ private:
         std::optional<QImage> image;
         if (hasBitmap && dib) image = DecodePackedDib(r.Rest(), 0);
         if (hasBitmap && !image) return; // old device-dependent bitmaps are not drawn
-        Blit(QRectF(dest, QSizeF(w, h)), image ? &*image : nullptr, QRectF(src, QSizeF(srcW, srcH)), rop);
+        Blit(QRectF(dest, QSizeF(w, h)), image ? &*image : nullptr, QRectF(src, QSizeF(srcW, srcH)),
+             rop);
     }
 
     void StretchDib(Reader& r) {
@@ -390,13 +520,21 @@ private:
 
     bool Clipping(std::uint16_t f, Reader& r) {
         switch (f) {
-        case META_INTERSECTCLIPRECT: IntersectClip(RectBRTL(r)); break;
-        case META_EXCLUDECLIPRECT: ExcludeClip(RectBRTL(r)); break;
-        case META_OFFSETCLIPRGN: OffsetClip(PointYX(r)); break;
+        case META_INTERSECTCLIPRECT:
+            IntersectClip(RectBRTL(r));
+            break;
+        case META_EXCLUDECLIPRECT:
+            ExcludeClip(RectBRTL(r));
+            break;
+        case META_OFFSETCLIPRGN:
+            OffsetClip(PointYX(r));
+            break;
         case META_SELECTCLIPREGION: {
             const GdiObject* o = Object(r.U16());
-            if (o && std::holds_alternative<RegionObject>(*o)) SelectObject(*o);
-            else ResetClip();
+            if (o && std::holds_alternative<RegionObject>(*o))
+                SelectObject(*o);
+            else
+                ResetClip();
             break;
         }
         case META_FILLREGION: {
@@ -413,7 +551,8 @@ private:
                 FillArea(std::get<RegionObject>(*region).area, dc_.brush);
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -451,7 +590,8 @@ WmfHeader ReadWmfHeader(Reader file) {
         file.Skip(2);
         const std::int32_t l = file.S16(), t = file.S16(), r = file.S16(), b = file.S16();
         h.unitsPerInch = file.U16();
-        h.device = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
+        h.device = QRectF(QPointF(std::min(l, r), std::min(t, b)),
+                          QPointF(std::max(l, r), std::max(t, b)));
         h.firstRecord = kPlaceableSize;
     }
     file.Seek(h.firstRecord);

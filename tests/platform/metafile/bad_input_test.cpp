@@ -22,14 +22,18 @@ TEST(MetafileBadInput, UnusableHeadersFailTheLoad) {
         {"a few bytes", QByteArray("\x01\x00\x09\x00", 4)},
         {"not a metafile", QByteArray(64, 'x')},
         {"header size 0", shortHeader},
-        {"placeable: 0 units per inch", Wmf({kWmfEof}, true, QRect(QPoint(0, 0), QPoint(100, 100)), 0)},
+        {"placeable: 0 units per inch",
+         Wmf({kWmfEof}, true, QRect(QPoint(0, 0), QPoint(100, 100)), 0)},
         {"placeable: empty box", Wmf({kWmfEof}, true, QRect(QPoint(100, 100), QPoint(100, 100)))},
         {"placeable: header cut", Wmf({kWmfEof}).left(30)},
         {"plain: no window extent", Wmf({WmfRect(0, 0, 10, 10), kWmfEof}, false)},
         {"plain: window extent 0", Wmf({WmfWindow(0, 0, 0, 0), kWmfEof}, false)},
-        {"emf: header record of 8 bytes", Emf({kEmfEof}, QRect(QPoint(0, 0), QPoint(2540, 2540)), QRect(QPoint(0, 0), QPoint(99, 99)), 8)},
-        {"emf: header longer than the file", Emf({}, QRect(QPoint(0, 0), QPoint(2540, 2540)), QRect(QPoint(0, 0), QPoint(99, 99)), 4000)},
-        {"emf: no frame and no bounds", Emf({kEmfEof}, QRect(QPoint(0, 0), QPoint(0, 0)), QRect(QPoint(0, 0), QPoint(0, 0)))},
+        {"emf: header record of 8 bytes", Emf({kEmfEof}, QRect(QPoint(0, 0), QPoint(2540, 2540)),
+                                              QRect(QPoint(0, 0), QPoint(99, 99)), 8)},
+        {"emf: header longer than the file", Emf({}, QRect(QPoint(0, 0), QPoint(2540, 2540)),
+                                                 QRect(QPoint(0, 0), QPoint(99, 99)), 4000)},
+        {"emf: no frame and no bounds",
+         Emf({kEmfEof}, QRect(QPoint(0, 0), QPoint(0, 0)), QRect(QPoint(0, 0), QPoint(0, 0)))},
         {"emf: frame at the int32 extremes",
          Emf({kEmfEof}, QRect(QPoint(INT32_MIN, INT32_MIN), QPoint(INT32_MAX, INT32_MAX)))},
     };
@@ -39,7 +43,8 @@ TEST(MetafileBadInput, UnusableHeadersFailTheLoad) {
             m.LoadFromData(c.data);
             ADD_FAILURE() << c.name << ": loaded";
         } catch (const orbelin::EInvalidGraphic& e) {
-            EXPECT_TRUE(std::string(e.what()).rfind("Invalid metafile: ", 0) == 0) << c.name << ": " << e.what();
+            EXPECT_TRUE(std::string(e.what()).rfind("Invalid metafile: ", 0) == 0)
+                << c.name << ": " << e.what();
         }
         EXPECT_TRUE(m.Empty()) << c.name;
     }
@@ -66,13 +71,16 @@ TEST(MetafileBadInput, BadRecordsEndTheDrawing) {
     wmfStart.insert(wmfStart.end(), {WmfBrush(0x0000FF), WmfSelect(2), WmfRect(0, 0, 50, 100)});
     auto wmf = [&](const QByteArray& bad) {
         std::vector<QByteArray> r = wmfStart;
-        r.insert(r.end(), {bad, WmfBrush(0xFF0000), WmfSelect(3), WmfRect(0, 0, 100, 100), kWmfEof});
+        r.insert(r.end(),
+                 {bad, WmfBrush(0xFF0000), WmfSelect(3), WmfRect(0, 0, 100, 100), kWmfEof});
         return Wmf(r);
     };
-    std::vector<QByteArray> emfStart = {EmfBrush(1, 0x0000FF), EmfSelect(1), EmfNullPen(), EmfRect(0, 0, 50, 100)};
+    std::vector<QByteArray> emfStart = {EmfBrush(1, 0x0000FF), EmfSelect(1), EmfNullPen(),
+                                        EmfRect(0, 0, 50, 100)};
     auto emf = [&](const QByteArray& bad) {
         std::vector<QByteArray> r = emfStart;
-        r.insert(r.end(), {bad, EmfBrush(2, 0xFF0000), EmfSelect(2), EmfRect(0, 0, 100, 100), kEmfEof});
+        r.insert(r.end(),
+                 {bad, EmfBrush(2, 0xFF0000), EmfSelect(2), EmfRect(0, 0, 100, 100), kEmfEof});
         return Emf(r);
     };
     const QByteArray rect = Bytes().u16(100).u16(100).u16(0).u16(0);
@@ -82,18 +90,36 @@ TEST(MetafileBadInput, BadRecordsEndTheDrawing) {
         {"wmf: record size beyond the file", wmf(WmfRaw(0x041B, rect, 0x7FFFFFFF))},
         {"wmf: polygon count beyond the record", wmf(WmfRec(0x0324, {0x7FFF, 0, 0, 100, 100}))},
         {"wmf: negative polygon count", wmf(WmfRec(0x0324, {-1, 0, 0, 100, 100}))},
-        {"wmf: poly-polygon counts beyond the record", wmf(WmfRec(0x0538, {2, 30000, 30000, 0, 0}))},
+        {"wmf: poly-polygon counts beyond the record",
+         wmf(WmfRec(0x0538, {2, 30000, 30000, 0, 0}))},
         {"wmf: rectangle with parameters missing", wmf(WmfRec(0x041B, {100, 100}))},
         {"wmf: text longer than the record", wmf(WmfRec(0x0521, {2000, 0x4848}))},
         {"emf: record size 0", emf(EmfRec(43, Rect32(0, 0, 100, 100), 0))},
         {"emf: record size not a multiple of 4", emf(EmfRec(43, Rect32(0, 0, 100, 100), 22))},
         {"emf: record size beyond the file", emf(EmfRec(43, Rect32(0, 0, 100, 100), 0x7FFFFFF0))},
-        {"emf: polyline16 count wrapping in 32 bits", emf(EmfPoly16(87, {0, 0, 100, 100}, 0x40000000))},
-        {"emf: poly-polygon counts beyond the total",
-         emf(EmfRec(91, Bytes().raw(Rect32(0, 0, 0, 0)).u32(1).u32(2).u32(0xFFFFFFFF).u16(0).u16(0).u16(9).u16(9)))},
-        {"emf: text string outside the record",
-         emf(EmfRec(84, Bytes().raw(Rect32(0, 0, 0, 0)).u32(1).f32(1).f32(1).s32(0).s32(0).u32(0x40000000)
-                            .u32(0xFFFFFF00).u32(0).raw(Rect32(0, 0, 0, 0)).u32(0)))},
+        {"emf: polyline16 count wrapping in 32 bits",
+         emf(EmfPoly16(87, {0, 0, 100, 100}, 0x40000000))},
+        {"emf: poly-polygon counts beyond the total", emf(EmfRec(91, Bytes()
+                                                                         .raw(Rect32(0, 0, 0, 0))
+                                                                         .u32(1)
+                                                                         .u32(2)
+                                                                         .u32(0xFFFFFFFF)
+                                                                         .u16(0)
+                                                                         .u16(0)
+                                                                         .u16(9)
+                                                                         .u16(9)))},
+        {"emf: text string outside the record", emf(EmfRec(84, Bytes()
+                                                                   .raw(Rect32(0, 0, 0, 0))
+                                                                   .u32(1)
+                                                                   .f32(1)
+                                                                   .f32(1)
+                                                                   .s32(0)
+                                                                   .s32(0)
+                                                                   .u32(0x40000000)
+                                                                   .u32(0xFFFFFF00)
+                                                                   .u32(0)
+                                                                   .raw(Rect32(0, 0, 0, 0))
+                                                                   .u32(0)))},
         {"emf: rectangle with fields missing", emf(EmfRec(43, Bytes().s32(0).s32(0)))},
     };
     for (const StopCase& c : cases) {
@@ -107,14 +133,36 @@ TEST(MetafileBadInput, BadRecordsEndTheDrawing) {
 TEST(MetafileBadInput, BadBitmapsAreSkipped) {
     // A 65535 x 65535 DIB with 32 bytes of bits, and RLE8 runs overrunning a 4 x 2 bitmap:
     // the first is refused, the second clipped; the drawing goes on after both.
-    const QByteArray huge = Bytes().u32(40).s32(65535).s32(65535).u16(1).u16(8).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0)
+    const QByteArray huge = Bytes()
+                                .u32(40)
+                                .s32(65535)
+                                .s32(65535)
+                                .u16(1)
+                                .u16(8)
+                                .u32(0)
+                                .u32(0)
+                                .u32(0)
+                                .u32(0)
+                                .u32(0)
+                                .u32(0)
                                 .raw(QByteArray(256 * 4 + 32, '\0'));
     Bytes rle;
     rle.u32(40).s32(4).s32(2).u16(1).u16(8).u32(1).u32(0).u32(0).u32(0).u32(2).u32(0);
-    rle.u32(0xFF0000).u32(0xFFFFFF);         // palette (blue, green, red, 0): red, white
+    rle.u32(0xFF0000).u32(0xFFFFFF);             // palette (blue, green, red, 0): red, white
     rle.u8(255).u8(0).u8(255).u8(0).u8(0).u8(1); // two runs of 255 red pixels, end of bitmap
     auto stretch = [](const QByteArray& dib) {
-        return WmfRaw(0x0F43, Bytes().u32(0x00CC0020).u16(0).u16(2).u16(4).u16(0).u16(0).u16(100).u16(100).u16(0).u16(0).raw(dib));
+        return WmfRaw(0x0F43, Bytes()
+                                  .u32(0x00CC0020)
+                                  .u16(0)
+                                  .u16(2)
+                                  .u16(4)
+                                  .u16(0)
+                                  .u16(0)
+                                  .u16(100)
+                                  .u16(100)
+                                  .u16(0)
+                                  .u16(0)
+                                  .raw(dib));
     };
     std::vector<QByteArray> records = WmfCanvas();
     records.insert(records.end(), {stretch(huge), stretch(rle), WmfBrush(0xFF0000), WmfSelect(2),
@@ -127,12 +175,15 @@ TEST(MetafileBadInput, BadBitmapsAreSkipped) {
 // Every prefix of a valid file loads and draws or fails with the graphic error.
 TEST(MetafileBadInput, TruncationSweep) {
     std::vector<QByteArray> wmfRecords = WmfCanvas();
-    wmfRecords.insert(wmfRecords.end(), {WmfBrush(0x0000FF), WmfSelect(2), WmfRec(0x0538, {2, 3, 3, 0, 0, 9, 0, 9, 9, 1, 1, 5, 1, 5, 5}),
-                                         WmfRec(0x0521, {2, 0x4848, 10, 10}), kWmfEof});
+    wmfRecords.insert(wmfRecords.end(),
+                      {WmfBrush(0x0000FF), WmfSelect(2),
+                       WmfRec(0x0538, {2, 3, 3, 0, 0, 9, 0, 9, 9, 1, 1, 5, 1, 5, 5}),
+                       WmfRec(0x0521, {2, 0x4848, 10, 10}), kWmfEof});
     const QByteArray files[] = {
         Wmf(wmfRecords),
-        Emf({EmfBrush(1, 0x0000FF), EmfSelect(1), EmfPoly16(86, {0, 0, 50, 0, 0, 50}), EmfRect(0, 0, 10, 10),
-             EmfRec(59, {}), EmfPoint(27, 1, 1), EmfPoint(54, 9, 9), EmfRec(60, {}), EmfRec(64, Rect32(0, 0, 0, 0)), kEmfEof}),
+        Emf({EmfBrush(1, 0x0000FF), EmfSelect(1), EmfPoly16(86, {0, 0, 50, 0, 0, 50}),
+             EmfRect(0, 0, 10, 10), EmfRec(59, {}), EmfPoint(27, 1, 1), EmfPoint(54, 9, 9),
+             EmfRec(60, {}), EmfRec(64, Rect32(0, 0, 0, 0)), kEmfEof}),
     };
     for (const QByteArray& file : files) {
         for (qsizetype n = 0; n <= file.size(); ++n) {

@@ -22,21 +22,26 @@ QByteArray ReadAll(const QString& path) {
 
 // Mean absolute difference of the colour channels, 0..255, over the whole picture.
 double MeanDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32),
+                 y = b.convertToFormat(QImage::Format_RGB32);
     double sum = 0;
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col) {
             const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * x.width() * x.height());
 }
 
-QImage RenderFile(const QString& path, QSize size) { return Render(ReadAll(path), size); }
+QImage RenderFile(const QString& path, QSize size) {
+    return Render(ReadAll(path), size);
+}
 
-#define REQUIRE_CORPUS()                                                                         \
-    do {                                                                                         \
-        if (!QFileInfo::exists(kCorpus)) GTEST_SKIP() << "corpus not found at " << kCorpus.toStdString(); \
+#define REQUIRE_CORPUS()                                                                           \
+    do {                                                                                           \
+        if (!QFileInfo::exists(kCorpus))                                                           \
+            GTEST_SKIP() << "corpus not found at " << kCorpus.toStdString();                       \
     } while (false)
 
 struct ReferenceCase {
@@ -55,13 +60,16 @@ TEST(MetafileCorpus, MatchesIndependentRenders) {
         {"pillow/Tests/images/drawing.wmf", "pillow/Tests/images/drawing_wmf_ref_144.png", 8},
         {"pillow/Tests/images/drawing.emf", "pillow/Tests/images/drawing_emf_ref.png", 8},
         {"pillow/Tests/images/drawing.emf", "pillow/Tests/images/drawing_emf_ref_72_144.png", 8},
-        {"imagemagick/PerlMagick/t/wmf/clock.wmf", "imagemagick/PerlMagick/t/reference/wmf/clock.gif", 12},
-        {"imagemagick/PerlMagick/t/wmf/wizard.wmf", "imagemagick/PerlMagick/t/reference/wmf/wizard.gif", 12},
+        {"imagemagick/PerlMagick/t/wmf/clock.wmf",
+         "imagemagick/PerlMagick/t/reference/wmf/clock.gif", 12},
+        {"imagemagick/PerlMagick/t/wmf/wizard.wmf",
+         "imagemagick/PerlMagick/t/reference/wmf/wizard.gif", 12},
     };
     for (const ReferenceCase& c : cases) {
         QImage reference(kCorpus + "/" + c.reference);
         ASSERT_FALSE(reference.isNull()) << c.reference;
-        if (reference.width() > 400) reference = reference.scaled(400, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (reference.width() > 400)
+            reference = reference.scaled(400, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage ours = RenderFile(kCorpus + "/" + c.file, reference.size());
         const double difference = MeanDifference(ours, reference);
         RecordProperty(c.reference, std::to_string(difference));
@@ -79,7 +87,8 @@ TEST(MetafileCorpus, MappingModesAgree) {
     const QString dir = kCorpus + "/libuemf-via-libemf2svg/vendor/libuemf/";
     const QSize size(280, 198);
     const QImage text = RenderFile(dir + "test_mm_text_ref.emf", size);
-    for (const char* mode : {"lometric", "himetric", "loenglish", "hienglish", "twips", "isotropic", "anisotropic"}) {
+    for (const char* mode :
+         {"lometric", "himetric", "loenglish", "hienglish", "twips", "isotropic", "anisotropic"}) {
         const QImage other = RenderFile(dir + "test_mm_" + mode + "_ref.emf", size);
         EXPECT_LE(MeanDifference(other, text), 3.0) << mode;
     }
@@ -90,7 +99,8 @@ TEST(MetafileCorpus, MappingModesAgree) {
 TEST(MetafileCorpus, SamplersDraw) {
     REQUIRE_CORPUS();
     const QString dir = kCorpus + "/libuemf-via-libemf2svg/vendor/libuemf/";
-    for (const char* name : {"test_libuemf_ref.emf", "test_libuemf_ref.wmf", "test_libuemf_p_ref.emf"}) {
+    for (const char* name :
+         {"test_libuemf_ref.emf", "test_libuemf_ref.wmf", "test_libuemf_p_ref.emf"}) {
         orbelin::TMetafile m;
         ASSERT_NO_THROW(m.LoadFromFile(dir + name)) << name;
         const QImage image = Render(ReadAll(dir + name), QSize(400, 283));
@@ -102,14 +112,16 @@ TEST(MetafileCorpus, SamplersDraw) {
 
 TEST(MetafileCorpus, MalformedFilesLoadAndDrawOrFail) {
     const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
-    if (!QFileInfo::exists(script)) GTEST_SKIP() << "no generator of malformed files at " << script.toStdString();
+    if (!QFileInfo::exists(script))
+        GTEST_SKIP() << "no generator of malformed files at " << script.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QProcess python;
     python.start("python3", {script, dir.path()});
     if (!python.waitForFinished(120000) || python.exitCode() != 0)
         GTEST_SKIP() << "python3 could not run the generator";
-    const QStringList files = QDir(dir.path()).entryList({"*.wmf", "*.emf"}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(dir.path()).entryList({"*.wmf", "*.emf"}, QDir::Files, QDir::Name);
     EXPECT_GE(files.size(), 20);
     int loaded = 0;
     for (const QString& name : files) {

@@ -20,7 +20,9 @@ inline QImage Render(const QByteArray& data, QSize size = QSize(100, 100), QRect
     return image;
 }
 
-inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
+inline QRgb Pixel(const QImage& image, int x, int y) {
+    return image.pixel(x, y) | 0xFF000000u;
+}
 
 inline std::string Hex(QRgb c) {
     char buf[16];

@@ -14,7 +14,10 @@ namespace recipes {
 
 struct Bytes {
     QByteArray b;
-    Bytes& u8(unsigned v) { b.append(char(v & 0xFF)); return *this; }
+    Bytes& u8(unsigned v) {
+        b.append(char(v & 0xFF));
+        return *this;
+    }
     Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
     Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
     Bytes& s32(std::int32_t v) { return u32(std::uint32_t(v)); }
@@ -23,7 +26,10 @@ struct Bytes {
         std::memcpy(&bits, &v, 4);
         return u32(bits);
     }
-    Bytes& raw(const QByteArray& more) { b.append(more); return *this; }
+    Bytes& raw(const QByteArray& more) {
+        b.append(more);
+        return *this;
+    }
     operator QByteArray() const { return b; }
 };
 
@@ -31,12 +37,16 @@ struct Bytes {
 
 inline QByteArray WmfRaw(std::uint16_t function, const QByteArray& params,
                          std::optional<std::uint32_t> sizeWords = std::nullopt) {
-    return Bytes().u32(sizeWords.value_or(std::uint32_t(3 + params.size() / 2))).u16(function).raw(params);
+    return Bytes()
+        .u32(sizeWords.value_or(std::uint32_t(3 + params.size() / 2)))
+        .u16(function)
+        .raw(params);
 }
 
 inline QByteArray WmfRec(std::uint16_t function, std::initializer_list<int> params) {
     Bytes p;
-    for (int v : params) p.u16(unsigned(v));
+    for (int v : params)
+        p.u16(unsigned(v));
     return WmfRaw(function, p);
 }
 
@@ -49,16 +59,22 @@ inline QByteArray Wmf(const std::vector<QByteArray>& records, bool placeable = t
     Bytes out;
     if (placeable) {
         out.u32(0x9AC6CDD7).u16(0);
-        out.u16(unsigned(bbox.left())).u16(unsigned(bbox.top())).u16(unsigned(bbox.right())).u16(unsigned(bbox.bottom()));
+        out.u16(unsigned(bbox.left()))
+            .u16(unsigned(bbox.top()))
+            .u16(unsigned(bbox.right()))
+            .u16(unsigned(bbox.bottom()));
         out.u16(unsigned(inch)).u32(0).u16(0);
     }
     out.u16(1).u16(9).u16(0x0300).u32(0).u16(unsigned(objects)).u32(0).u16(0);
-    for (const QByteArray& r : records) out.raw(r);
+    for (const QByteArray& r : records)
+        out.raw(r);
     return out;
 }
 
 // Rectangle(left, top, right, bottom): parameters in reverse.
-inline QByteArray WmfRect(int l, int t, int r, int b) { return WmfRec(0x041B, {b, r, t, l}); }
+inline QByteArray WmfRect(int l, int t, int r, int b) {
+    return WmfRec(0x041B, {b, r, t, l});
+}
 inline QByteArray WmfWindow(int x, int y, int w, int h) {
     Bytes out;
     out.raw(WmfRec(0x020B, {y, x})).raw(WmfRec(0x020C, {h, w}));
@@ -70,14 +86,18 @@ inline QByteArray WmfBrush(std::uint32_t colour, int style = 0, int hatch = 0) {
 inline QByteArray WmfPen(int style, int width, std::uint32_t colour) {
     return WmfRaw(0x02FA, Bytes().u16(unsigned(style)).u16(unsigned(width)).u16(0).u32(colour));
 }
-inline QByteArray WmfSelect(int index) { return WmfRec(0x012D, {index}); }
-inline QByteArray WmfDelete(int index) { return WmfRec(0x01F0, {index}); }
+inline QByteArray WmfSelect(int index) {
+    return WmfRec(0x012D, {index});
+}
+inline QByteArray WmfDelete(int index) {
+    return WmfRec(0x01F0, {index});
+}
 
 // Objects 0 (null pen) and 1 (white brush) selected, and a white rectangle over the whole
 // window, so what the test draws is placed in the window rather than fitted to itself.
 inline std::vector<QByteArray> WmfCanvas(int size = 100) {
-    return {WmfWindow(0, 0, size, size), WmfPen(5, 0, 0), WmfSelect(0), WmfBrush(0xFFFFFF),
-            WmfSelect(1), WmfRect(0, 0, size, size)};
+    return {WmfWindow(0, 0, size, size), WmfPen(5, 0, 0), WmfSelect(0),
+            WmfBrush(0xFFFFFF),          WmfSelect(1),    WmfRect(0, 0, size, size)};
 }
 
 // ---- EMF: type and size (32 bits each), then the fields.
@@ -87,7 +107,9 @@ inline QByteArray EmfRec(std::uint32_t type, const QByteArray& payload,
     return Bytes().u32(type).u32(size.value_or(std::uint32_t(8 + payload.size()))).raw(payload);
 }
 
-inline QByteArray Rect32(int l, int t, int r, int b) { return Bytes().s32(l).s32(t).s32(r).s32(b); }
+inline QByteArray Rect32(int l, int t, int r, int b) {
+    return Bytes().s32(l).s32(t).s32(r).s32(b);
+}
 
 inline const QByteArray kEmfEof = EmfRec(14, Bytes().u32(0).u32(16).u32(20));
 
@@ -98,34 +120,51 @@ inline QByteArray Emf(const std::vector<QByteArray>& records,
                       QRect bounds = QRect(QPoint(0, 0), QPoint(99, 99)),
                       std::optional<std::uint32_t> headerSize = std::nullopt) {
     QByteArray body;
-    for (const QByteArray& r : records) body.append(r);
+    for (const QByteArray& r : records)
+        body.append(r);
     Bytes h;
     h.raw(Rect32(bounds.left(), bounds.top(), bounds.right(), bounds.bottom()));
     h.raw(Rect32(frame.left(), frame.top(), frame.right(), frame.bottom()));
-    h.u32(0x464D4520).u32(0x10000).u32(std::uint32_t(88 + body.size())).u32(std::uint32_t(records.size() + 1));
+    h.u32(0x464D4520)
+        .u32(0x10000)
+        .u32(std::uint32_t(88 + body.size()))
+        .u32(std::uint32_t(records.size() + 1));
     h.u16(16).u16(0).u32(0).u32(0).u32(0);
     h.s32(1000).s32(1000).s32(254).s32(254);
     return Bytes().raw(EmfRec(1, h, headerSize)).raw(body);
 }
 
-inline QByteArray EmfRect(int l, int t, int r, int b) { return EmfRec(43, Rect32(l, t, r, b)); }
-inline QByteArray EmfEllipse(int l, int t, int r, int b) { return EmfRec(42, Rect32(l, t, r, b)); }
+inline QByteArray EmfRect(int l, int t, int r, int b) {
+    return EmfRec(43, Rect32(l, t, r, b));
+}
+inline QByteArray EmfEllipse(int l, int t, int r, int b) {
+    return EmfRec(42, Rect32(l, t, r, b));
+}
 inline QByteArray EmfBrush(int index, std::uint32_t colour, int style = 0, int hatch = 0) {
-    return EmfRec(39, Bytes().u32(unsigned(index)).u32(unsigned(style)).u32(colour).u32(unsigned(hatch)));
+    return EmfRec(
+        39, Bytes().u32(unsigned(index)).u32(unsigned(style)).u32(colour).u32(unsigned(hatch)));
 }
 inline QByteArray EmfPen(int index, int style, int width, std::uint32_t colour) {
-    return EmfRec(38, Bytes().u32(unsigned(index)).u32(unsigned(style)).s32(width).s32(0).u32(colour));
+    return EmfRec(38,
+                  Bytes().u32(unsigned(index)).u32(unsigned(style)).s32(width).s32(0).u32(colour));
 }
-inline QByteArray EmfSelect(std::uint32_t index) { return EmfRec(37, Bytes().u32(index)); }
-inline QByteArray EmfNullPen() { return EmfSelect(0x80000008); }
-inline QByteArray EmfPoint(std::uint32_t type, int x, int y) { return EmfRec(type, Bytes().s32(x).s32(y)); }
+inline QByteArray EmfSelect(std::uint32_t index) {
+    return EmfRec(37, Bytes().u32(index));
+}
+inline QByteArray EmfNullPen() {
+    return EmfSelect(0x80000008);
+}
+inline QByteArray EmfPoint(std::uint32_t type, int x, int y) {
+    return EmfRec(type, Bytes().s32(x).s32(y));
+}
 
 // POLYGON16-style records: bounds, count, 16-bit points.
 inline QByteArray EmfPoly16(std::uint32_t type, std::initializer_list<int> xy,
                             std::optional<std::uint32_t> count = std::nullopt) {
     Bytes p;
     p.raw(Rect32(0, 0, 0, 0)).u32(count.value_or(std::uint32_t(xy.size() / 2)));
-    for (int v : xy) p.u16(unsigned(v));
+    for (int v : xy)
+        p.u16(unsigned(v));
     return EmfRec(type, p);
 }
 
@@ -142,7 +181,8 @@ inline QByteArray Dib24Bits(int w, int h, const std::vector<std::uint32_t>& topD
             const std::uint32_t c = topDown[std::size_t(y * w + x)];
             bits.u8(c & 0xFF).u8((c >> 8) & 0xFF).u8((c >> 16) & 0xFF);
         }
-        while (n % 4) bits.u8(0), ++n;
+        while (n % 4)
+            bits.u8(0), ++n;
     }
     return bits;
 }

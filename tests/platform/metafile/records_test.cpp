@@ -43,13 +43,16 @@ QByteArray WmfOn(std::vector<QByteArray> records) {
 QByteArray WmfPoly(std::uint16_t function, std::initializer_list<int> xy) {
     Bytes p;
     p.u16(unsigned(xy.size() / 2));
-    for (int v : xy) p.u16(unsigned(v));
+    for (int v : xy)
+        p.u16(unsigned(v));
     return WmfRaw(function, p);
 }
 
 // 2 x 2: red, green over blue, white
 QByteArray Dib2x2() {
-    return Bytes().raw(Dib24Info(2, 2)).raw(Dib24Bits(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+    return Bytes()
+        .raw(Dib24Info(2, 2))
+        .raw(Dib24Bits(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
 }
 
 QByteArray WmfFont(int height, const char* face = "DejaVu Sans") {
@@ -63,71 +66,108 @@ QByteArray WmfFont(int height, const char* face = "DejaVu Sans") {
 TEST(WmfRecords, DrawExpectedPixels) {
     const QByteArray red = WmfBrush(kRed);
     const DrawCase cases[] = {
-        {"rectangle", WmfOn({red, WmfSelect(2), WmfRect(20, 20, 80, 80)}), {{50, 50, R}, {10, 10, W}, {90, 90, W}}},
-        {"ellipse", WmfOn({WmfBrush(kBlue), WmfSelect(2), WmfRec(0x0418, {100, 100, 0, 0})}),
+        {"rectangle",
+         WmfOn({red, WmfSelect(2), WmfRect(20, 20, 80, 80)}),
+         {{50, 50, R}, {10, 10, W}, {90, 90, W}}},
+        {"ellipse",
+         WmfOn({WmfBrush(kBlue), WmfSelect(2), WmfRec(0x0418, {100, 100, 0, 0})}),
          {{50, 50, B}, {3, 3, W}, {96, 96, W}}},
-        {"round rectangle", WmfOn({red, WmfSelect(2), WmfRec(0x061C, {40, 40, 90, 90, 10, 10})}),
+        {"round rectangle",
+         WmfOn({red, WmfSelect(2), WmfRec(0x061C, {40, 40, 90, 90, 10, 10})}),
          {{50, 50, R}, {12, 12, W}}},
-        {"polygon", WmfOn({WmfBrush(kGreen), WmfSelect(2), WmfPoly(0x0324, {10, 10, 90, 10, 10, 90})}),
+        {"polygon",
+         WmfOn({WmfBrush(kGreen), WmfSelect(2), WmfPoly(0x0324, {10, 10, 90, 10, 10, 90})}),
          {{20, 20, G}, {80, 80, W}}},
         // two squares, the inner one a hole under ALTERNATE, filled under WINDING
         {"poly-polygon alternate",
          WmfOn({red, WmfSelect(2), WmfRec(0x0106, {1}),
-                WmfRec(0x0538, {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70})}),
+                WmfRec(0x0538,
+                       {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70})}),
          {{20, 20, R}, {50, 50, W}}},
         {"poly-polygon winding",
          WmfOn({red, WmfSelect(2), WmfRec(0x0106, {2}),
-                WmfRec(0x0538, {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70})}),
+                WmfRec(0x0538,
+                       {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70})}),
          {{20, 20, R}, {50, 50, R}}},
         // counter-clockwise from 3 o'clock to 12 o'clock: the top-right quarter
-        {"pie", WmfOn({red, WmfSelect(2), WmfRec(0x081A, {0, 50, 50, 100, 100, 100, 0, 0})}),
+        {"pie",
+         WmfOn({red, WmfSelect(2), WmfRec(0x081A, {0, 50, 50, 100, 100, 100, 0, 0})}),
          {{70, 30, R}, {30, 30, W}, {30, 70, W}, {70, 70, W}}},
-        {"chord", WmfOn({red, WmfSelect(2), WmfRec(0x0830, {0, 50, 50, 100, 100, 100, 0, 0})}),
+        {"chord",
+         WmfOn({red, WmfSelect(2), WmfRec(0x0830, {0, 50, 50, 100, 100, 100, 0, 0})}),
          {{80, 20, R}, {55, 45, W}, {30, 70, W}}},
-        {"null brush keeps the inside", WmfOn({WmfBrush(0, 1), WmfSelect(2), WmfPen(0, 6, kRed), WmfSelect(3),
-                                               WmfRect(20, 20, 80, 80)}),
+        {"null brush keeps the inside",
+         WmfOn({WmfBrush(0, 1), WmfSelect(2), WmfPen(0, 6, kRed), WmfSelect(3),
+                WmfRect(20, 20, 80, 80)}),
          {{50, 50, W}, {20, 50, R}}},
-        {"thick line", WmfOn({WmfPen(0, 6, kBlue), WmfSelect(2), WmfRec(0x0214, {50, 10}), WmfRec(0x0213, {50, 90})}),
+        {"thick line",
+         WmfOn({WmfPen(0, 6, kBlue), WmfSelect(2), WmfRec(0x0214, {50, 10}),
+                WmfRec(0x0213, {50, 90})}),
          {{50, 50, B}, {50, 40, W}}},
-        {"polyline", WmfOn({WmfPen(0, 6, kBlue), WmfSelect(2), WmfPoly(0x0325, {10, 20, 90, 20, 90, 90})}),
+        {"polyline",
+         WmfOn({WmfPen(0, 6, kBlue), WmfSelect(2), WmfPoly(0x0325, {10, 20, 90, 20, 90, 90})}),
          {{50, 20, B}, {90, 50, B}, {50, 50, W}}},
-        {"intersect clip", WmfOn({red, WmfSelect(2), WmfRec(0x0416, {100, 50, 0, 0}), WmfRect(0, 0, 100, 100)}),
+        {"intersect clip",
+         WmfOn({red, WmfSelect(2), WmfRec(0x0416, {100, 50, 0, 0}), WmfRect(0, 0, 100, 100)}),
          {{25, 50, R}, {75, 50, W}}},
-        {"exclude clip", WmfOn({red, WmfSelect(2), WmfRec(0x0415, {100, 50, 0, 0}), WmfRect(0, 0, 100, 100)}),
+        {"exclude clip",
+         WmfOn({red, WmfSelect(2), WmfRec(0x0415, {100, 50, 0, 0}), WmfRect(0, 0, 100, 100)}),
          {{25, 50, W}, {75, 50, R}}},
         {"restore drops the clip",
-         WmfOn({red, WmfSelect(2), WmfRec(0x001E, {}), WmfRec(0x0416, {100, 50, 0, 0}), WmfRec(0x0127, {-1}),
-                WmfRect(0, 0, 100, 100)}),
+         WmfOn({red, WmfSelect(2), WmfRec(0x001E, {}), WmfRec(0x0416, {100, 50, 0, 0}),
+                WmfRec(0x0127, {-1}), WmfRect(0, 0, 100, 100)}),
          {{75, 50, R}}},
         // the window doubles: logical 100..200 is the lower-right quarter
-        {"window extent", WmfOn({red, WmfSelect(2), WmfRec(0x020C, {200, 200}), WmfRect(100, 100, 200, 200)}),
+        {"window extent",
+         WmfOn({red, WmfSelect(2), WmfRec(0x020C, {200, 200}), WmfRect(100, 100, 200, 200)}),
          {{75, 75, R}, {25, 25, W}}},
-        {"window origin", WmfOn({red, WmfSelect(2), WmfRec(0x020B, {50, 50}), WmfRect(50, 50, 100, 100)}),
+        {"window origin",
+         WmfOn({red, WmfSelect(2), WmfRec(0x020B, {50, 50}), WmfRect(50, 50, 100, 100)}),
          {{25, 25, R}, {75, 75, W}}},
         {"deleted object frees its slot",
-         WmfOn({WmfBrush(kBlue), WmfDelete(2), red, WmfSelect(2), WmfRect(0, 0, 100, 100)}), {{50, 50, R}}},
+         WmfOn({WmfBrush(kBlue), WmfDelete(2), red, WmfSelect(2), WmfRect(0, 0, 100, 100)}),
+         {{50, 50, R}}},
         {"stretched DIB",
-         WmfOn({WmfRaw(0x0F43, Bytes().u32(0x00CC0020).u16(0).u16(2).u16(2).u16(0).u16(0).u16(100).u16(100).u16(0).u16(0).raw(Dib2x2()))}),
+         WmfOn({WmfRaw(0x0F43, Bytes()
+                                   .u32(0x00CC0020)
+                                   .u16(0)
+                                   .u16(2)
+                                   .u16(2)
+                                   .u16(0)
+                                   .u16(0)
+                                   .u16(100)
+                                   .u16(100)
+                                   .u16(0)
+                                   .u16(0)
+                                   .raw(Dib2x2()))}),
          {{25, 25, R}, {75, 25, G}, {25, 75, B}, {75, 75, W}}},
         {"DIB bit blit",
-         WmfOn({WmfRaw(0x0940, Bytes().u32(0x00CC0020).u16(0).u16(0).u16(2).u16(2).u16(10).u16(10).raw(Dib2x2()))}),
+         WmfOn({WmfRaw(
+             0x0940,
+             Bytes().u32(0x00CC0020).u16(0).u16(0).u16(2).u16(2).u16(10).u16(10).raw(Dib2x2()))}),
          {{10, 10, R}, {11, 10, G}, {10, 11, B}, {50, 50, W}}},
         {"pattern blit with the brush",
-         WmfOn({red, WmfSelect(2), WmfRaw(0x061D, Bytes().u32(0x00F00021).u16(50).u16(50).u16(0).u16(0))}),
+         WmfOn({red, WmfSelect(2),
+                WmfRaw(0x061D, Bytes().u32(0x00F00021).u16(50).u16(50).u16(0).u16(0))}),
          {{25, 25, R}, {75, 75, W}}},
-        {"ROP2 not inverts", WmfOn({red, WmfSelect(2), WmfRect(0, 0, 100, 100), WmfRec(0x0104, {6}),
-                                    WmfRect(0, 0, 50, 100)}),
+        {"ROP2 not inverts",
+         WmfOn({red, WmfSelect(2), WmfRect(0, 0, 100, 100), WmfRec(0x0104, {6}),
+                WmfRect(0, 0, 50, 100)}),
          {{25, 50, 0xFF00FFFF}, {75, 50, R}}},
-        {"set pixel", WmfOn({WmfRaw(0x041F, Bytes().u32(kBlue).u16(40).u16(30))}), {{30, 40, B}, {31, 41, W}}},
+        {"set pixel",
+         WmfOn({WmfRaw(0x041F, Bytes().u32(kBlue).u16(40).u16(30))}),
+         {{30, 40, B}, {31, 41, W}}},
     };
-    for (const DrawCase& c : cases) Check(c);
+    for (const DrawCase& c : cases)
+        Check(c);
 }
 
 TEST(WmfRecords, TextIsDrawnAtItsReference) {
     // 20-unit bold text "HH" at (10, 10), top-left aligned, black on a transparent background
     Bytes text;
     text.u16(2).raw("HH").u16(10).u16(10);
-    const QImage image = Render(WmfOn({WmfFont(-20), WmfSelect(2), WmfRec(0x0102, {1}), WmfRaw(0x0521, text)}));
+    const QImage image =
+        Render(WmfOn({WmfFont(-20), WmfSelect(2), WmfRec(0x0102, {1}), WmfRaw(0x0521, text)}));
     EXPECT_GT(Inked(image, QRect(10, 10, 30, 22)), 40);
     EXPECT_EQ(Inked(image, QRect(0, 40, 100, 60)), 0);
     EXPECT_EQ(Inked(image, QRect(0, 0, 100, 9)), 0);
@@ -167,11 +207,14 @@ QByteArray EmfOn(std::vector<QByteArray> records) {
 QByteArray PolyPoly16(std::uint32_t type, std::vector<std::vector<int>> polys) {
     Bytes p;
     std::uint32_t total = 0;
-    for (const auto& poly : polys) total += std::uint32_t(poly.size() / 2);
-    p.raw(Rect32(0, 0, 0, 0)).u32(std::uint32_t(polys.size())).u32(total);
-    for (const auto& poly : polys) p.u32(std::uint32_t(poly.size() / 2));
     for (const auto& poly : polys)
-        for (int v : poly) p.u16(unsigned(v));
+        total += std::uint32_t(poly.size() / 2);
+    p.raw(Rect32(0, 0, 0, 0)).u32(std::uint32_t(polys.size())).u32(total);
+    for (const auto& poly : polys)
+        p.u32(std::uint32_t(poly.size() / 2));
+    for (const auto& poly : polys)
+        for (int v : poly)
+            p.u16(unsigned(v));
     return EmfRec(type, p);
 }
 
@@ -189,7 +232,10 @@ QByteArray StretchDibits(int x, int y, int w, int h) {
     const std::uint32_t fixed = 80; // header, bounds and fields
     Bytes p;
     p.raw(Rect32(0, 0, 0, 0)).s32(x).s32(y).s32(0).s32(0).s32(2).s32(2);
-    p.u32(fixed).u32(std::uint32_t(info.size())).u32(fixed + std::uint32_t(info.size())).u32(std::uint32_t(bits.size()));
+    p.u32(fixed)
+        .u32(std::uint32_t(info.size()))
+        .u32(fixed + std::uint32_t(info.size()))
+        .u32(std::uint32_t(bits.size()));
     p.u32(0).u32(0x00CC0020).s32(w).s32(h).raw(info).raw(bits);
     return EmfRec(81, p);
 }
@@ -198,7 +244,8 @@ QByteArray EmfFont(int index, int height) {
     Bytes p;
     p.u32(unsigned(index)).s32(height).s32(0).s32(0).s32(0).s32(700).u8(0).u8(0).u8(0).u8(0).u32(0);
     const QString face = QStringLiteral("DejaVu Sans");
-    for (int i = 0; i < 32; ++i) p.u16(i < face.size() ? face[i].unicode() : 0);
+    for (int i = 0; i < 32; ++i)
+        p.u16(i < face.size() ? face[i].unicode() : 0);
     return EmfRec(82, p);
 }
 
@@ -206,7 +253,8 @@ QByteArray ExtTextOutW(int x, int y, const QString& text) {
     Bytes p;
     p.raw(Rect32(0, 0, 0, 0)).u32(1).f32(1).f32(1);
     p.s32(x).s32(y).u32(std::uint32_t(text.size())).u32(76).u32(0).raw(Rect32(0, 0, 0, 0)).u32(0);
-    for (QChar c : text) p.u16(c.unicode());
+    for (QChar c : text)
+        p.u16(c.unicode());
     if (text.size() % 2) p.u16(0);
     return EmfRec(84, p);
 }
@@ -215,56 +263,93 @@ TEST(EmfRecords, DrawExpectedPixels) {
     const QByteArray red = EmfBrush(1, kRed);
     const QByteArray selRed = EmfSelect(1);
     const DrawCase cases[] = {
-        {"rectangle", EmfOn({red, selRed, EmfNullPen(), EmfRect(20, 20, 80, 80)}), {{50, 50, R}, {10, 10, W}}},
-        {"stock black brush", EmfOn({EmfSelect(0x80000004), EmfRect(20, 20, 80, 80)}), {{50, 50, K}}},
-        {"ellipse", EmfOn({EmfBrush(1, kBlue), selRed, EmfEllipse(0, 0, 100, 100)}), {{50, 50, B}, {3, 3, W}}},
-        {"polygon16", EmfOn({red, selRed, EmfPoly16(86, {10, 10, 90, 10, 10, 90})}), {{20, 20, R}, {80, 80, W}}},
-        {"polyline16 thick", EmfOn({EmfPen(2, 0, 6, kBlue), EmfSelect(2), EmfPoly16(87, {10, 20, 90, 20})}),
+        {"rectangle",
+         EmfOn({red, selRed, EmfNullPen(), EmfRect(20, 20, 80, 80)}),
+         {{50, 50, R}, {10, 10, W}}},
+        {"stock black brush",
+         EmfOn({EmfSelect(0x80000004), EmfRect(20, 20, 80, 80)}),
+         {{50, 50, K}}},
+        {"ellipse",
+         EmfOn({EmfBrush(1, kBlue), selRed, EmfEllipse(0, 0, 100, 100)}),
+         {{50, 50, B}, {3, 3, W}}},
+        {"polygon16",
+         EmfOn({red, selRed, EmfPoly16(86, {10, 10, 90, 10, 10, 90})}),
+         {{20, 20, R}, {80, 80, W}}},
+        {"polyline16 thick",
+         EmfOn({EmfPen(2, 0, 6, kBlue), EmfSelect(2), EmfPoly16(87, {10, 20, 90, 20})}),
          {{50, 20, B}, {50, 40, W}}},
-        {"poly-polygon16 alternate", EmfOn({red, selRed, EmfRec(19, Bytes().u32(1)),
-                                            PolyPoly16(91, {{10, 10, 90, 10, 90, 90, 10, 90}, {30, 30, 70, 30, 70, 70, 30, 70}})}),
+        {"poly-polygon16 alternate",
+         EmfOn({red, selRed, EmfRec(19, Bytes().u32(1)),
+                PolyPoly16(91,
+                           {{10, 10, 90, 10, 90, 90, 10, 90}, {30, 30, 70, 30, 70, 70, 30, 70}})}),
          {{20, 20, R}, {50, 50, W}}},
-        {"path filled", EmfOn({red, selRed, EmfRec(59, {}), EmfPoint(27, 10, 10), EmfPoint(54, 90, 10),
-                               EmfPoint(54, 10, 90), EmfRec(61, {}), EmfRec(60, {}), EmfRec(62, Rect32(0, 0, 0, 0))}),
+        {"path filled",
+         EmfOn({red, selRed, EmfRec(59, {}), EmfPoint(27, 10, 10), EmfPoint(54, 90, 10),
+                EmfPoint(54, 10, 90), EmfRec(61, {}), EmfRec(60, {}),
+                EmfRec(62, Rect32(0, 0, 0, 0))}),
          {{20, 20, R}, {80, 80, W}}},
         {"path stroked, not filled",
-         EmfOn({red, selRed, EmfPen(2, 0, 4, kBlue), EmfSelect(2), EmfRec(59, {}), EmfPoint(27, 10, 10),
-                EmfPoint(54, 90, 10), EmfPoint(54, 10, 90), EmfRec(61, {}), EmfRec(60, {}), EmfRec(64, Rect32(0, 0, 0, 0))}),
+         EmfOn({red, selRed, EmfPen(2, 0, 4, kBlue), EmfSelect(2), EmfRec(59, {}),
+                EmfPoint(27, 10, 10), EmfPoint(54, 90, 10), EmfPoint(54, 10, 90), EmfRec(61, {}),
+                EmfRec(60, {}), EmfRec(64, Rect32(0, 0, 0, 0))}),
          {{50, 10, B}, {20, 20, W}}},
-        {"world transform halves", EmfOn({red, selRed, EmfNullPen(), Xform(35, 0.5f, 0, 0, 0.5f, 0, 0),
-                                          EmfRect(0, 0, 100, 100)}),
+        {"world transform halves",
+         EmfOn({red, selRed, EmfNullPen(), Xform(35, 0.5f, 0, 0, 0.5f, 0, 0),
+                EmfRect(0, 0, 100, 100)}),
          {{25, 25, R}, {75, 75, W}}},
-        {"modified world transform moves", EmfOn({red, selRed, EmfNullPen(), Xform(36, 1, 0, 0, 1, 50, 0, 4),
-                                                  EmfRect(0, 0, 50, 100)}),
+        {"modified world transform moves",
+         EmfOn(
+             {red, selRed, EmfNullPen(), Xform(36, 1, 0, 0, 1, 50, 0, 4), EmfRect(0, 0, 50, 100)}),
          {{75, 50, R}, {25, 50, W}}},
         // LOMETRIC: 0.1 mm units, y up; the reference device has 3.937 pixels per mm
-        {"lometric map mode", EmfOn({red, selRed, EmfNullPen(), EmfRec(17, Bytes().u32(2)),
-                                     EmfRect(0, 0, 127, -127)}),
+        {"lometric map mode",
+         EmfOn({red, selRed, EmfNullPen(), EmfRec(17, Bytes().u32(2)), EmfRect(0, 0, 127, -127)}),
          {{25, 25, R}, {75, 75, W}}},
-        {"anisotropic window", EmfOn({red, selRed, EmfNullPen(), EmfRec(17, Bytes().u32(8)),
-                                      EmfPoint(9, 10, 10), EmfPoint(11, 100, 100), EmfRect(5, 5, 10, 10)}),
+        {"anisotropic window",
+         EmfOn({red, selRed, EmfNullPen(), EmfRec(17, Bytes().u32(8)), EmfPoint(9, 10, 10),
+                EmfPoint(11, 100, 100), EmfRect(5, 5, 10, 10)}),
          {{75, 75, R}, {25, 25, W}}},
-        {"intersect clip", EmfOn({red, selRed, EmfNullPen(), EmfRec(30, Rect32(0, 0, 50, 100)), EmfRect(0, 0, 100, 100)}),
+        {"intersect clip",
+         EmfOn({red, selRed, EmfNullPen(), EmfRec(30, Rect32(0, 0, 50, 100)),
+                EmfRect(0, 0, 100, 100)}),
          {{25, 50, R}, {75, 50, W}}},
-        {"save and restore", EmfOn({red, selRed, EmfNullPen(), EmfRec(33, {}), EmfRec(30, Rect32(0, 0, 50, 100)),
-                                    EmfRec(34, Bytes().s32(-1)), EmfRect(0, 0, 100, 100)}),
+        {"save and restore",
+         EmfOn({red, selRed, EmfNullPen(), EmfRec(33, {}), EmfRec(30, Rect32(0, 0, 50, 100)),
+                EmfRec(34, Bytes().s32(-1)), EmfRect(0, 0, 100, 100)}),
          {{75, 50, R}}},
         {"clip region in device units",
-         EmfOn({red, selRed, EmfNullPen(),
-                EmfRec(75, Bytes().u32(48).u32(5).u32(32).u32(1).u32(1).u32(16).raw(Rect32(0, 0, 50, 50)).raw(Rect32(50, 50, 100, 100))),
-                EmfRect(0, 0, 100, 100)}),
+         EmfOn(
+             {red, selRed, EmfNullPen(),
+              EmfRec(
+                  75, Bytes()
+                          .u32(48)
+                          .u32(5)
+                          .u32(32)
+                          .u32(1)
+                          .u32(1)
+                          .u32(16)
+                          .raw(Rect32(0, 0, 50, 50))
+                          .raw(Rect32(50, 50, 100, 100))),
+              EmfRect(0, 0, 100, 100)}),
          {{75, 75, R}, {25, 25, W}}},
-        {"stretch DIB bits", EmfOn({StretchDibits(0, 0, 100, 100)}),
+        {"stretch DIB bits",
+         EmfOn({StretchDibits(0, 0, 100, 100)}),
          {{25, 25, R}, {75, 25, G}, {25, 75, B}, {75, 75, W}}},
-        {"stretch DIB bits mirrored", EmfOn({StretchDibits(100, 0, -100, 100)}), {{25, 25, G}, {75, 25, R}}},
-        {"pie", EmfOn({red, selRed, EmfNullPen(), EmfRec(47, Bytes().raw(Rect32(0, 0, 100, 100)).s32(100).s32(50).s32(50).s32(0))}),
+        {"stretch DIB bits mirrored",
+         EmfOn({StretchDibits(100, 0, -100, 100)}),
+         {{25, 25, G}, {75, 25, R}}},
+        {"pie",
+         EmfOn({red, selRed, EmfNullPen(),
+                EmfRec(47, Bytes().raw(Rect32(0, 0, 100, 100)).s32(100).s32(50).s32(50).s32(0))}),
          {{70, 30, R}, {30, 70, W}}},
-        {"clockwise pie", EmfOn({red, selRed, EmfNullPen(), EmfRec(57, Bytes().u32(2)),
-                                 EmfRec(47, Bytes().raw(Rect32(0, 0, 100, 100)).s32(100).s32(50).s32(50).s32(0))}),
+        {"clockwise pie",
+         EmfOn({red, selRed, EmfNullPen(), EmfRec(57, Bytes().u32(2)),
+                EmfRec(47, Bytes().raw(Rect32(0, 0, 100, 100)).s32(100).s32(50).s32(50).s32(0))}),
          {{70, 30, W}, {30, 70, R}}},
         {"set pixel", EmfOn({EmfRec(15, Bytes().s32(30).s32(40).u32(kBlue))}), {{30, 40, B}}},
     };
-    for (const DrawCase& c : cases) Check(c);
+    for (const DrawCase& c : cases)
+        Check(c);
 
     // A horizontal hatch on a transparent background fills some rows and leaves others.
     const QImage hatched = Render(EmfOn({EmfBrush(1, kRed, 2, 0), selRed, EmfNullPen(),
@@ -282,8 +367,8 @@ TEST(EmfRecords, UnicodeTextIsDrawn) {
 }
 
 TEST(EmfRecords, UnknownRecordsAreSkipped) {
-    const QImage image = Render(EmfOn({EmfRec(0x7777, Bytes().u32(1).u32(2)), EmfBrush(1, kRed), EmfSelect(1),
-                                       EmfRect(0, 0, 100, 100)}));
+    const QImage image = Render(EmfOn({EmfRec(0x7777, Bytes().u32(1).u32(2)), EmfBrush(1, kRed),
+                                       EmfSelect(1), EmfRect(0, 0, 100, 100)}));
     EXPECT_EQ(Hex(Pixel(image, 50, 50)), Hex(R));
 }
 
@@ -298,8 +383,9 @@ TEST(MetafileDevices, PlaysOntoAVectorDevice) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("out.pdf");
     orbelin::TMetafile m;
-    m.LoadFromData(Emf({EmfBrush(1, 0x0000FF), EmfSelect(1), EmfRec(20, Bytes().u32(7)), EmfRect(0, 0, 100, 100),
-                        EmfFont(2, -20), EmfSelect(2), ExtTextOutW(10, 10, QStringLiteral("Hi")), kEmfEof}));
+    m.LoadFromData(Emf({EmfBrush(1, 0x0000FF), EmfSelect(1), EmfRec(20, Bytes().u32(7)),
+                        EmfRect(0, 0, 100, 100), EmfFont(2, -20), EmfSelect(2),
+                        ExtTextOutW(10, 10, QStringLiteral("Hi")), kEmfEof}));
     {
         QPdfWriter pdf(path);
         QPainter p(&pdf);
