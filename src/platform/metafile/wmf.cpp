@@ -321,10 +321,14 @@ private:
         return brush;
     }
 
+    // The bounding box of a region. The documented header before it is 14 bytes; some
+    // writers leave the object count 2 bytes short, which their region-size field (then at
+    // offset 6, equal to the parameters' size) gives away.
     static RegionObject ReadRegion(Reader& r) {
         RegionObject region;
         if (!r.Has(22)) return region;
-        r.Skip(14);
+        Reader probe = r.Sub(6, 2);
+        r.Skip(probe.U16() == r.Size() ? 12 : 14);
         const double l = r.S16(), t = r.S16(), rt = r.S16(), b = r.S16();
         region.area.addRect(QRectF(QPointF(l, t), QPointF(rt, b)).normalized());
         return region;

@@ -63,6 +63,22 @@ QByteArray WmfFont(int height, const char* face = "DejaVu Sans") {
     return WmfRaw(0x02FB, p.raw(name));
 }
 
+// A one-rectangle region (20, 20)-(60, 60): the documented 14-byte header before the
+// bounding box, or the 12-byte one some writers use (its size field then at offset 6).
+QByteArray WmfRegion(bool shortHeader) {
+    Bytes p;
+    p.u16(0).u16(6);
+    if (shortHeader)
+        p.u16(0).u16(32);
+    else
+        p.u32(0).u16(34);
+    p.u16(1).u16(4);                   // scan count, largest scan
+    p.u16(20).u16(20).u16(60).u16(60); // bounding box
+    p.u16(2).u16(20).u16(60).u16(20).u16(60).u16(
+        2); // one scan: 2 x values, top, bottom, left, right
+    return WmfRaw(0x06FF, p);
+}
+
 TEST(WmfRecords, DrawExpectedPixels) {
     const QByteArray red = WmfBrush(kRed);
     const DrawCase cases[] = {
@@ -154,6 +170,15 @@ TEST(WmfRecords, DrawExpectedPixels) {
          WmfOn({red, WmfSelect(2), WmfRect(0, 0, 100, 100), WmfRec(0x0104, {6}),
                 WmfRect(0, 0, 50, 100)}),
          {{25, 50, 0xFF00FFFF}, {75, 50, R}}},
+        {"fill region",
+         WmfOn({red, WmfRegion(false), WmfRec(0x0228, {3, 2})}),
+         {{40, 40, R}, {70, 70, W}, {10, 10, W}}},
+        {"fill region, short header",
+         WmfOn({red, WmfRegion(true), WmfRec(0x0228, {3, 2})}),
+         {{40, 40, R}, {70, 70, W}}},
+        {"clip to region",
+         WmfOn({red, WmfSelect(2), WmfRegion(false), WmfRec(0x012C, {3}), WmfRect(0, 0, 100, 100)}),
+         {{40, 40, R}, {70, 70, W}}},
         {"set pixel",
          WmfOn({WmfRaw(0x041F, Bytes().u32(kBlue).u16(40).u16(30))}),
          {{30, 40, B}, {31, 41, W}}},
