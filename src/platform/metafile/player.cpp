@@ -510,20 +510,37 @@ void Player::Text(const TextRun& run) {
     painter_.restore();
 }
 
+// Qt's glyph cache renders each glyph through the painter's transform; a heavily sheared,
+// stretched or huge one makes it fail (a null bitmap). Such text is filled as outlines.
+bool Player::GlyphCacheSafe(const TextLayout& l) {
+    const QTransform& t = l.space;
+    constexpr double kMax = 8;
+    return (l.font.pixelSize() <= 512 && std::abs(t.m11()) <= kMax && std::abs(t.m12()) <= kMax &&
+            std::abs(t.m21()) <= kMax && std::abs(t.m22()) <= kMax);
+}
+
 void Player::DrawRun(const TextRun& run, const TextLayout& l) {
     if (dc_.bkMode == 2 && !(run.options & ETO_OPAQUE)) painter_.fillRect(l.box, dc_.bkColour);
     painter_.setFont(l.font);
     painter_.setPen(dc_.textColour);
+    const bool cached = GlyphCacheSafe(l);
+    QPainterPath outlines;
+    auto draw = [&](QPointF at, const QString& text) {
+        if (cached)
+            painter_.drawText(at, text);
+        else
+            outlines.addText(at, l.font, text);
+    };
     if (l.xs.empty()) {
-        painter_.drawText(QPointF(l.x0, l.y0), run.text);
-        return;
+        draw(QPointF(l.x0, l.y0), run.text);
+    } else {
+        for (qsizetype i = 0; i < run.text.size(); ++i) {
+            const bool pair = run.text[i].isHighSurrogate() && i + 1 < run.text.size();
+            draw(QPointF(l.x0 + l.xs[std::size_t(i)], l.y0), run.text.mid(i, pair ? 2 : 1));
+            if (pair) ++i;
+        }
     }
-    for (qsizetype i = 0; i < run.text.size(); ++i) {
-        const bool pair = run.text[i].isHighSurrogate() && i + 1 < run.text.size();
-        painter_.drawText(QPointF(l.x0 + l.xs[std::size_t(i)], l.y0),
-                          run.text.mid(i, pair ? 2 : 1));
-        if (pair) ++i;
-    }
+    if (!cached) painter_.fillPath(outlines, dc_.textColour);
 }
 
 // The current position moves past the text, as the alignment says which end that is.

@@ -155,6 +155,7 @@ private:
     };
     TextLayout LayOut(const TextRun& run, const QTransform& t, double scale) const;
     void DrawRun(const TextRun& run, const TextLayout& layout);
+    static bool GlyphCacheSafe(const TextLayout& layout);
     void MoveAfter(const TextLayout& layout, const QTransform& t);
 
     QTransform deviceToTarget_;

@@ -2,6 +2,9 @@
 #include "helpers.h"
 #include "recipes.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace recipes;
 using namespace helpers;
 
@@ -194,6 +197,25 @@ TEST(MetafileBadInput, TruncationSweep) {
         }
     }
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// Inputs a fuzzer once broke the player with, drawn as the fuzz target draws them.
+TEST(MetafileBadInput, FormerCrashersLoadAndDrawOrFail) {
+    const QDir dir(QStringLiteral(ORBELIN_SOURCE_DIR "/tests/crashers"));
+    const QStringList files = dir.entryList({"meta-*.wmf", "meta-*.emf"}, QDir::Files);
+    if (files.isEmpty()) GTEST_SKIP() << "no metafile crashers in " << dir.path().toStdString();
+    for (const QString& name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        try {
+            Render(f.readAll(), QSize(48, 40), QRect(2, 3, 40, 33));
+        } catch (const orbelin::EInvalidGraphic&) {
+        }
+    }
 }
 
 } // namespace

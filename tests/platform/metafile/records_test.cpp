@@ -391,6 +391,19 @@ TEST(EmfRecords, UnicodeTextIsDrawn) {
     EXPECT_EQ(Inked(image, QRect(0, 40, 100, 60)), 0);
 }
 
+// A world transform with an enormous shear made Qt's glyph cache fail on a null bitmap;
+// such text is drawn as outlines.
+TEST(EmfRecords, SheardTextDoesNotBreakTheGlyphCache) {
+    for (float shear : {524055.0f, -3000.0f, 40.0f}) {
+        QImage image;
+        ASSERT_NO_THROW(
+            image = Render(EmfOn({Xform(35, 1, 0, shear, 1, 0, 0), EmfFont(1, -400), EmfSelect(1),
+                                  ExtTextOutW(10, 10, QStringLiteral("libUEMF"))}),
+                           QSize(40, 33)))
+            << shear;
+    }
+}
+
 TEST(EmfRecords, UnknownRecordsAreSkipped) {
     const QImage image = Render(EmfOn({EmfRec(0x7777, Bytes().u32(1).u32(2)), EmfBrush(1, kRed),
                                        EmfSelect(1), EmfRect(0, 0, 100, 100)}));
