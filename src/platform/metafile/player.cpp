@@ -515,8 +515,16 @@ void Player::Text(const TextRun& run) {
 bool Player::GlyphCacheSafe(const TextLayout& l) {
     const QTransform& t = l.space;
     constexpr double kMax = 8;
-    return (l.font.pixelSize() <= 512 && std::abs(t.m11()) <= kMax && std::abs(t.m12()) <= kMax &&
-            std::abs(t.m21()) <= kMax && std::abs(t.m22()) <= kMax);
+    if (l.font.pixelSize() > 512 || l.font.stretch() > 400) return false;
+    if (std::abs(t.m11()) > kMax || std::abs(t.m12()) > kMax || std::abs(t.m21()) > kMax ||
+        std::abs(t.m22()) > kMax)
+        return false;
+    // Qt sizes the glyph by the determinant alone; keep the two axes within 4:1 of each
+    // other (squared norms over the determinant at most 4 + 1/4) so that size is honest.
+    const double det = std::abs(t.determinant());
+    const double norms =
+        t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    return det > 0 && norms <= 4.25 * det;
 }
 
 void Player::DrawRun(const TextRun& run, const TextLayout& l) {
