@@ -229,8 +229,9 @@ void TGIFSubImage::AllocatePixels() {
     PixelDataSize = 0;
     const std::uint64_t n = std::uint64_t(FrameWidth()) * std::uint64_t(FrameHeight());
     if (n == 0) return;
-    if (n > MaxFramePixels) RaiseGIFError(gifmsg::FrameTooLarge);
-    if (OwnerImage && OwnerImage->PixelBytes() + n > MaxImagePixelBytes)
+    if (n > (OwnerImage ? OwnerImage->FramePixelLimit : MaxFramePixels))
+        RaiseGIFError(gifmsg::FrameTooLarge);
+    if (OwnerImage && OwnerImage->PixelBytes() + n > OwnerImage->ImageBytesLimit)
         RaiseGIFError(gifmsg::ImageTooLarge);
     auto* p = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(n), 1));
     if (p == nullptr) RaiseGIFError(gifmsg::OutOfMemory);

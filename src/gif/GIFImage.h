@@ -127,8 +127,10 @@ public:
         it->reset(); // the item goes first, as its destructor may look at the list
         ItemList.erase(it);
     }
+    // Frees the items first to last, as repeated DeleteAt(0) would, without shifting the rest.
     void Clear() {
-        while (Count() > 0) DeleteAt(0);
+        for (auto& item : ItemList) item.reset();
+        ItemList.clear();
     }
     Item* FirstItem() const { return ItemList.empty() ? nullptr : ItemList.front().get(); }
 
@@ -483,6 +485,9 @@ public:
     TProgressEvent OnProgress;
     std::uint8_t PainterPriority = 3;
     std::uint32_t BackdropColor = 0x1FFFFFFF;
+    // Size limits of this image's frames; a fuzzer may lower them to stay fast.
+    std::uint64_t FramePixelLimit = MaxFramePixels;
+    std::uint64_t ImageBytesLimit = MaxImagePixelBytes;
     // Composed bitmap, palette, painters and paint callbacks of the drawing layer.
     std::unique_ptr<TGIFDisplayData> DisplayData;
 };
