@@ -2,6 +2,7 @@
 
 #include "about/newabout.h"
 #include "platform/graphics/jpeg_image.h"
+#include "platform/metafile/metafile.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
 #include "viewing/geometry.h"
@@ -51,6 +52,11 @@ QFrame* makePanel(QWidget* parent, const char* name) {
 
 Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 } // namespace
+
+void RegisterPictureFormats() {
+    RegisterBuiltinFormats();
+    RegisterMetafileFormats();
+}
 
 const std::vector<TForm1::Command>& TForm1::CommandTable() {
     static const std::vector<Command> table{
