@@ -35,6 +35,9 @@ namespace orbelin {
 class TForm4;
 class TForm5;
 
+// Registers every picture format the picture view shows with the picture container.
+void RegisterPictureFormats();
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:

@@ -222,3 +222,44 @@ TEST_F(Printing, CancelPrintsNothingButKeepsTheTitle) {
 }
 
 } // namespace
+
+namespace {
+
+// A metafile goes through the whole viewer: listed under "Vse (*.*)" only, opened, fitted,
+// zoomed and printed through its own drawing.
+TEST_F(Printing, MetafileOpensFitsZoomsAndPrints) {
+    RegisterPictureFormats();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORBELIN_SOURCE_DIR "/samples/shapes.wmf"),
+                            dir.filePath("SHAPES.WMF")));
+    startScripted();
+    EXPECT_FALSE(listed().contains("SHAPES.WMF")); // not under the default mask
+    form->FilterComboBox1->setCurrentIndex(form->FilterComboBox1->count() - 1);
+    Q_EMIT form->FilterComboBox1->activated(form->FilterComboBox1->currentIndex());
+    ASSERT_EQ(form->FileListBox1->Mask(), "*.*");
+    clickInList("SHAPES.WMF");
+    ASSERT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    const QSize natural = form->Image1->size();
+    EXPECT_GT(natural.width(), 50);
+    // The picture is drawn: something other than the background inside the view.
+    const QImage shown = form->Image1->grab().toImage();
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2),
+              shown.pixelColor(0, 0));
+
+    form->resize(60 + 120, 40 + 24); // an area smaller than the picture: the resize fits it
+    QApplication::processEvents();
+    EXPECT_LE(form->Image1->width(), 60);
+    EXPECT_LE(form->Image1->height(), 40);
+    const QSize fitted = form->Image1->size();
+    form->meni4->trigger();
+    EXPECT_EQ(form->Image1->width(), qRound(fitted.width() * 1.4));
+
+    const QList<QImage> pages = printAndRender();
+    EXPECT_EQ(dialog.titleWhenShown, "Orbelin: " + dir.filePath("SHAPES.WMF"));
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    const QRect inked = inkedArea(pages[0]);
+    EXPECT_FALSE(inked.isNull());
+    EXPECT_LE(inked.width(), 3 * form->Image1->width() + 2); // within its placement
+}
+
+} // namespace
