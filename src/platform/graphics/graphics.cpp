@@ -2,8 +2,18 @@
 
 #include <QFile>
 #include <QHash>
+#include <QtGlobal>
 
 namespace orbelin {
+
+void CheckPictureSize(std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1)
+        throw EInvalidGraphic("Invalid picture size (" + std::to_string(width) + " x " +
+                              std::to_string(height) + ")");
+    if (width > kMaxPicturePixels / height)
+        throw EInvalidGraphic("Picture too large (" + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels)");
+}
 
 void TGraphic::LoadFromFile(const QString& fileName) {
     QFile f(fileName);
@@ -21,6 +31,14 @@ void TGraphic::Progress(TProgressStage stage, int percentDone, bool redrawNow, c
                         const std::string& msg) {
     if (OnProgress)
         OnProgress(this, stage, static_cast<std::uint8_t>(percentDone), redrawNow, r, msg);
+}
+
+void TGraphic::Error(const EInvalidGraphic& error) {
+    // A copy: the handler may destroy this graphic.
+    if (auto handler = OnError)
+        handler(error);
+    else
+        qWarning("picture error: %s", error.what());
 }
 
 namespace {
@@ -56,6 +74,7 @@ void TPicture::LoadFromFile(const QString& fileName) {
     std::unique_ptr<TGraphic> g = it->factory();
     g->OnProgress = OnProgress;
     g->OnChange = OnChange;
+    g->OnError = OnError;
     g->LoadFromFile(fileName);
     SetGraphic(std::move(g));
 }
@@ -64,6 +83,7 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
     if (graphic) {
         graphic->OnProgress = OnProgress;
         graphic->OnChange = OnChange;
+        graphic->OnError = OnError;
     }
     graphic_ = std::move(graphic);
     if (OnChange) OnChange();

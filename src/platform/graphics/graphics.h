@@ -10,12 +10,21 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class QPainter;
 
 namespace orbelin {
+
+// The largest picture any reader accepts, in pixels (2^27, e.g. 16384 x 8192: 384 MiB as
+// 24-bit). Readers check a picture's size against it before they allocate its pixels.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 27;
+
+// Raises EInvalidGraphic("Picture too large (W x H pixels)") beyond kMaxPicturePixels, and
+// EInvalidGraphic("Invalid picture size (W x H)") for a side below 1.
+void CheckPictureSize(std::int64_t width, std::int64_t height);
 
 class TGraphic {
 public:
@@ -46,11 +55,17 @@ public:
     // Progress reports and change notices; always delivered on the main thread.
     TProgressEvent OnProgress;
     std::function<void()> OnChange;
+    // A failure that happens after loading, while the picture decodes for its first Draw
+    // (Draw runs in a paint event and cannot raise); delivered on the main thread after
+    // the ending progress report.
+    std::function<void(const EInvalidGraphic&)> OnError;
 
 protected:
     void Changed();
     void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& r,
                   const std::string& msg);
+    // Hands error to OnError, or logs it when no handler is installed.
+    void Error(const EInvalidGraphic& error);
 
 private:
     quint64 generation_ = 0;
@@ -81,6 +96,7 @@ public:
     // Handed on to every graphic the container holds.
     TProgressEvent OnProgress;
     std::function<void()> OnChange;
+    std::function<void(const EInvalidGraphic&)> OnError;
 
 private:
     std::unique_ptr<TGraphic> graphic_;

@@ -1,0 +1,31 @@
+#pragma once
+// Message boxes behind an interface, so tests can script the answers and read what was shown.
+
+#include <QString>
+
+class QWidget;
+
+namespace orbelin {
+
+enum class MsgButtons { OK, OKCancel };
+enum class MsgIcon { None, Information, Question, Warning, Error };
+enum class MsgResult { OK, Cancel };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual MsgResult Show(QWidget* owner, const QString& text, const QString& caption,
+                           MsgButtons buttons, MsgIcon icon) = 0;
+};
+
+// The real boxes, modal, over QMessageBox.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    MsgResult Show(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
+                   MsgIcon icon) override;
+};
+
+// The application title used as the caption of plain boxes.
+inline const QString kApplicationTitle = QStringLiteral("Orbelin 2.0");
+
+} // namespace orbelin

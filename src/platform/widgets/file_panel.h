@@ -1,0 +1,100 @@
+#pragma once
+// The linked file panel: drive selector -> folder list -> file list, and the filter selector
+// that sets the file list's mask. Folders are local paths with "/" separators.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+namespace orbelin {
+
+class TFileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TFileListBox(QWidget* parent = nullptr);
+
+    QString Directory() const { return directory_; }
+    void SetDirectory(const QString& directory);
+    QString Mask() const { return mask_; }
+    void SetMask(const QString& mask); // "*.jpg;*.bmp"; matched case-insensitively
+    // Reads the folder again; the selection is lost.
+    void Update();
+
+    int Count() const { return count(); }
+    int ItemIndex() const { return currentRow(); }
+    // Selects without raising Click; an index outside the list selects nothing.
+    void SetItemIndex(int index);
+    // The selected entry's folder and name joined; empty without a selection.
+    QString FileName() const;
+    // A path with a folder moves to that folder; a bare name selects that entry, and when
+    // the mask does not list it the name becomes the mask.
+    void SetFileName(const QString& fileName);
+
+Q_SIGNALS:
+    void Click();
+    void KeyDown(QKeyEvent* event);
+    void KeyUp(QKeyEvent* event);
+    void MouseDown(Qt::MouseButton button);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString directory_;
+    QString mask_;
+};
+
+class TDirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+    void SetFileList(TFileListBox* fileList) { fileList_ = fileList; }
+
+    QString Directory() const { return directory_; }
+    // Raises EInOutError-like std::runtime_error when the folder cannot be entered.
+    void SetDirectory(const QString& directory);
+
+Q_SIGNALS:
+    void DirectoryChanged(const QString& directory);
+
+private:
+    void fill();
+    void openItem(QListWidgetItem* item);
+
+    TFileListBox* fileList_ = nullptr;
+    QString directory_;
+};
+
+class TDriveComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDriveComboBox(QWidget* parent = nullptr);
+    void SetDirList(TDirectoryListBox* dirList);
+    // Selects the mounted volume holding the folder.
+    void FollowDirectory(const QString& directory);
+    QString Drive() const { return currentData().toString(); }
+
+private:
+    TDirectoryListBox* dirList_ = nullptr;
+    bool following_ = false;
+};
+
+class TFilterComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TFilterComboBox(QWidget* parent = nullptr);
+    void SetFileList(TFileListBox* fileList) { fileList_ = fileList; }
+    // "Name|mask|Name|mask...": keeps the chosen entry's position.
+    void SetFilter(const QString& filter);
+    QString Filter() const { return filter_; }
+    QString Mask() const { return currentData().toString(); }
+
+private:
+    TFileListBox* fileList_ = nullptr;
+    QString filter_;
+};
+
+} // namespace orbelin

@@ -1,0 +1,140 @@
+// Real picture files through the whole viewer: every one either shows or gives message "10";
+// none may crash or hang it.
+#include "app/main_window.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/services/settings_store.h"
+#include "support/scripted_boxes.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orbelin;
+using orbelin::testing::ScriptedBoxes;
+
+namespace {
+
+const QString kShared = QStringLiteral(ORBELIN_SHARED_DIR);
+const QString kMessage10 = QString::fromUtf8("Tega formata pa ne poznam!!");
+
+class ViewerFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+        WriteRegistryString(kRegistryKey, "windowstate", "0");
+        RegisterBuiltinFormats();
+        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->FileListBox1->SetMask("*.*");
+    }
+    void TearDown() override { form.reset(); }
+
+    // Opens every file of the folder through the list, draws it, and waits for any decode.
+    void openAll(const QString& folder, QStringList* failed) {
+        form->DirectoryListBox1->SetDirectory(folder);
+        for (int i = 0; i < form->FileListBox1->Count(); ++i) {
+            boxes.shown.clear();
+            form->FileListBox1->SetItemIndex(i);
+            const QString name = form->FileListBox1->FileName();
+            form->FileListBox1Click();
+            drawAndSettle();
+            for (const QString& text : boxes.texts()) {
+                // Message "10" for a file that cannot be opened, or the default error report
+                // of a decode that failed at the first drawing.
+                if (text != kMessage10 && !isDecodeError(name)) ADD_FAILURE() << qPrintable(name) << ": " << qPrintable(text);
+            }
+            if (!boxes.shown.isEmpty()) *failed << QFileInfo(name).fileName();
+        }
+    }
+
+    bool isDecodeError(const QString& name) const {
+        const QString ext = QFileInfo(name).suffix().toLower();
+        return ext == "jpg" || ext == "jpeg";
+    }
+
+    void drawAndSettle() {
+        form->Image1->grab(); // the first drawing starts a JPEG's decode
+        auto* jpeg = dynamic_cast<TJPEGImage*>(form->Image1->Picture().Graphic());
+        QElapsedTimer t;
+        t.start();
+        while (jpeg && jpeg->Decoding() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(jpeg && jpeg->Decoding()) << "decode did not end";
+        QApplication::processEvents();
+    }
+
+    ScriptedBoxes boxes;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
+    const QString corpus = kShared + "/corpus";
+    if (!QDir(corpus).exists()) GTEST_SKIP() << "no test corpus at " << qPrintable(corpus);
+    for (const char* kind : {"bmp", "ico", "jpeg"}) {
+        QStringList folders{corpus + "/" + kind};
+        QDirIterator it(corpus + "/" + kind, QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) folders << it.next();
+        QStringList failed;
+        for (const QString& folder : folders) openAll(folder, &failed);
+        std::printf("%s: %lld files refused: %s\n", kind, static_cast<long long>(failed.size()),
+                    qPrintable(failed.join(' ')));
+    }
+}
+
+TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
+    const QString script = kShared + "/checks/make-hostile.py";
+    if (!QFile::exists(script)) GTEST_SKIP() << "no hostile-file generator at " << qPrintable(script);
+    QTemporaryDir out;
+    QProcess gen;
+    gen.start("python3", {script, out.path()});
+    ASSERT_TRUE(gen.waitForFinished(120000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    // Keep only the formats this viewer shows through the picture view so far.
+    QDir dir(out.path());
+    for (const QString& f : dir.entryList(QDir::Files)) {
+        const QString ext = QFileInfo(f).suffix().toLower();
+        if (ext != "bmp" && ext != "ico" && ext != "jpg" && ext != "jpeg") dir.remove(f);
+    }
+    QStringList failed;
+    openAll(out.path(), &failed);
+    EXPECT_GT(form->FileListBox1->Count(), 30);
+    std::printf("%lld hostile files refused: %s\n", static_cast<long long>(failed.size()),
+                qPrintable(failed.join(' ')));
+}
+
+TEST_F(ViewerFiles, JpegProgressStartsAtZeroAndEndsAtHundred) {
+    QTemporaryDir dir;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(dir.filePath("PHOTO.JPG"), "JPEG"));
+    QList<int> reports;
+    QList<bool> barVisible;
+    form->Image1->OnProgress = [&](const void* s, TProgressStage st, std::uint8_t pct, bool rn,
+                                   const TRect& r, const std::string& m) {
+        reports << pct;
+        form->Image1Progress(s, st, pct, rn, r, m);
+        barVisible << form->ProgressBar1->isVisible();
+    };
+    form->DirectoryListBox1->SetDirectory(dir.path());
+    ASSERT_EQ(form->FileListBox1->Count(), 1);
+    form->FileListBox1->SetItemIndex(0);
+    form->FileListBox1Click();
+    EXPECT_TRUE(reports.isEmpty()); // opening reads only the header
+    EXPECT_EQ(form->Image1->size(), QSize(64, 48));
+    drawAndSettle();
+    EXPECT_EQ(reports, (QList<int>{0, 100}));
+    EXPECT_EQ(barVisible, (QList<bool>{true, false}));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "viewing/geometry.h"
+
+#include <gtest/gtest.h>
+
+using namespace orbelin::viewing;
+
+namespace orbelin::viewing {
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.width << "x" << p.height << " at " << p.left << "," << p.top;
+}
+} // namespace orbelin::viewing
+
+TEST(Rounding, HalvesGoToTheEvenNeighbour) {
+    const struct { double x; int want; } cases[] = {
+        {0.5, 0}, {1.5, 2}, {2.5, 2}, {77.5, 78}, {12.5, 12}, {148.5, 148}, {-0.5, 0},
+        {-1.5, -2}, {2.4999, 2}, {606.67, 607},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Round(c.x), c.want) << "Round(" << c.x << ")";
+}
+
+TEST(Rounding, ZoomStepIsHeldAsASixByteReal) {
+    EXPECT_DOUBLE_EQ(DefaultZoomStep(), 1.3999999999996362);
+    EXPECT_NE(DefaultZoomStep(), 1.4);
+    EXPECT_EQ(Real48(0.75), 0.75); // exact values stay exact
+}
+
+TEST(Centring, DifferencesAreHalvedAndRoundedToEven) {
+    const struct { int area, side, want; } cases[] = {
+        {632, 400, 116}, {455, 300, 78}, {5, 0, 2}, {7, 0, 4}, {400, 400, 0}, {300, 400, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CentreOffset(c.area, c.side), c.want) << c.area << " vs " << c.side;
+}
+
+TEST(Fit, ShrinksToTheAreaAndCentres) {
+    const struct {
+        const char* name;
+        Placement view;
+        QSize area;
+        Placement want;
+    } cases[] = {
+        {"4:3 photo, height limits", {0, 0, 1000, 750}, {632, 455}, {12, 0, 607, 455}},
+        {"wide strip, width limits", {0, 0, 1600, 400}, {632, 158 + 297}, {0, 148, 632, 158}},
+        {"smaller picture only centred", {3, 4, 400, 300}, {632, 455}, {116, 78, 400, 300}},
+        {"wider than the area but lower", {0, 0, 800, 100}, {632, 455}, {0, 188, 632, 79}},
+    };
+    for (const auto& c : cases) {
+        double aspect = 0;
+        EXPECT_EQ(FitPictureView(c.view, c.area, aspect), c.want) << c.name;
+    }
+}
+
+TEST(Fit, NeverEnlargesAndKeepsTheRatioOfAZeroWidthView) {
+    double aspect = 0;
+    const Placement shrunk = FitPictureView({0, 0, 1000, 750}, {632, 455}, aspect);
+    // Growing the area again only re-centres.
+    EXPECT_EQ(FitPictureView(shrunk, {1000, 800}, aspect), (Placement{196, 172, 607, 455}));
+    // A view of width 0 keeps the earlier ratio.
+    EXPECT_EQ(FitPictureView({0, 0, 0, 900}, {632, 455}, aspect).height, 455);
+    EXPECT_DOUBLE_EQ(aspect, Real48(455.0 / 607.0));
+}
+
+TEST(Zoom, InAndOutKeepTheCentre) {
+    const double f = DefaultZoomStep();
+    const Placement start{116, 78, 400, 300};
+    const Placement in = ZoomIn(start, f);
+    EXPECT_EQ(in, (Placement{36, 18, 560, 420}));
+    EXPECT_EQ(ZoomOut(in, f), start);
+}
+
+TEST(Zoom, TinySides) {
+    const double f = DefaultZoomStep();
+    const struct { int side, in, out; } cases[] = {{1, 1, 1}, {2, 3, 1}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZoomIn({0, 0, c.side, c.side}, f).width, c.in) << "side " << c.side;
+        EXPECT_EQ(ZoomOut({0, 0, c.side, c.side}, f).width, c.out) << "side " << c.side;
+    }
+    // 1 x 1 cannot grow again.
+    EXPECT_EQ(ZoomIn(ZoomIn({0, 0, 1, 1}, f), f).height, 1);
+}
+
+TEST(Extension, LastDotAfterLastSeparatorLowerCased) {
+    const struct { const char* path; const char* want; } cases[] = {
+        {"/a/PHOTO.JPG", ".jpg"}, {"/a/b.tar.PCX", ".pcx"}, {"/a.b/noext", ""},
+        {"/a/b.jpg.png", ".png"}, {"", ""}, {"/a/.hidden", ".hidden"}, {"/a/Č.Gif", ".gif"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LowerExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.want)) << c.path;
+}
