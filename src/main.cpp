@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "gif/GIFDisplay.h"
 #include "platform/graphics/graphics.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(orbelin::kApplicationTitle);
 
     orbelin::RegisterBuiltinFormats();
+    orbelin::RegisterGIFFormat();
 
     orbelin::QtMessageBoxes boxes;
     QStringList args = QApplication::arguments();
