@@ -263,6 +263,8 @@ public:
     bool Empty() const override { return GetEmpty() || GetWidth() <= 0 || GetHeight() <= 0; }
     using TGIFImage::LoadFromData;
     using TGraphic::LoadFromFile;
+    // The picture container's progress handler; the core's own is called as well.
+    using TGraphic::OnProgress;
     void LoadFromData(const QByteArray& data) override;
     void Draw(QPainter& canvas, const QRect& rect) override;
     void Clear() override;
@@ -275,6 +277,12 @@ public:
 private:
     bool drawFailed_ = false;
 };
+
+// Plays the image once, without a thread and without waiting, into a composed bitmap that
+// starts as Backdrop; Shown gets the composed bitmap after each painted frame, the frame's
+// index and the milliseconds it would be shown.
+using TGIFShownFrame = std::function<void(const QImage& Composed, int FrameIndex, int ShownMs)>;
+void PlayComposed(TGIFGraphic& Image, QRgb Backdrop, const TGIFShownFrame& Shown);
 
 // Registers TGIFGraphic for ".gif" with the picture container and notes PaletteScreen. The
 // clipboard format is left out: the viewer never copies GIFs through the clipboard.

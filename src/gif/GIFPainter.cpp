@@ -556,6 +556,53 @@ void TGIFGraphic::Draw(QPainter& canvas, const QRect& rect) {
     }
 }
 
+namespace {
+
+// Time passes only when someone waits, and waiting costs nothing.
+class NoWaitClock final : public TGIFClock {
+public:
+    std::uint64_t TickCount() override { return now_; }
+    bool WaitForWake(TGIFWakeEvent& Event, int ms) override {
+        if (Event.TryTake()) return true;
+        now_ += std::uint64_t(std::max(ms, 0));
+        return false;
+    }
+    void Sleep(int ms) override { now_ += std::uint64_t(std::max(ms, 0)); }
+
+private:
+    std::uint64_t now_ = 0;
+};
+
+} // namespace
+
+void PlayComposed(TGIFGraphic& Image, QRgb Backdrop, const TGIFShownFrame& Shown) {
+    if (Image.GetEmpty()) return;
+    StopAllPainters(Image);
+    TGIFImageCache& cache = ImageCache(Image);
+    QImage* composed = NewComposedBitmap(Image);
+    composed->fill(Backdrop);
+    NoWaitClock clock;
+    struct Restore {
+        TGIFGraphic& image;
+        TGIFClock* clock;
+        std::function<void()> change;
+        ~Restore() {
+            SetGIFClock(clock);
+            image.OnChange = change;
+        }
+    } restore{Image, SetGIFClock(&clock), Image.OnChange};
+    Image.OnChange = [&] {
+        TGIFPainter* painter = cache.ActivePainter;
+        if (!painter || painter->FrameIndex < 0 || !cache.ComposedBitmap) return;
+        const int index = painter->FrameIndex;
+        Shown(*cache.ComposedBitmap, index,
+              FrameDelay(*Image.FrameList[index], false) * DelayUnitMs);
+    };
+    const std::uint16_t flags = Image.DrawFlags & ~(dfThreaded | dfLoop | dfPaintDirect);
+    CreatePainter(Image, &cache.ActivePainter, TGIFCanvas{composed, nullptr}, flags,
+                  ToTRect(composed->rect()));
+}
+
 void RegisterGIFFormat() {
     NotePaletteScreen();
     TPicture::RegisterFileFormat("gif", gifmsg::FormatName, [] { return std::make_unique<TGIFGraphic>(); });
