@@ -11,6 +11,7 @@
 #include <cstdio> // jpeglib.h needs FILE and size_t first
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -155,10 +156,14 @@ bool onProgress(j_decompress_ptr cinfo) noexcept {
                                           job.rows.load(std::memory_order_relaxed));
         if (report && job.running) job.running(*report);
         return true;
+    } catch (const std::bad_alloc&) {
+        ctx.error = kOutOfMemory;
+    } catch (const std::exception& e) {
+        ctx.error = e.what();
     } catch (...) {
         ctx.error = kOutOfMemory;
-        return false;
     }
+    return false;
 }
 
 void progressMonitor(j_common_ptr cinfo) {

@@ -9,8 +9,10 @@
 namespace orbelin {
 namespace {
 
-// Icon files say how many pictures they hold; we look at no more than this.
+// Icon files say how many pictures they hold; we look at no more than this, and give up
+// after this many unreadable ones in a row.
 constexpr int kMaxIconEntries = 256;
+constexpr int kMaxFailuresInARow = 8;
 
 struct Choice {
     QImage image;
@@ -37,7 +39,8 @@ void TRasterImage::LoadFromData(const QByteArray& data) {
     const int count = std::clamp(reader.imageCount(), 1, kMaxIconEntries);
     Choice best;
     QString firstError;
-    for (int i = 0; i < count; ++i) {
+    int failures = 0;
+    for (int i = 0; i < count && failures < kMaxFailuresInARow; ++i) {
         if (i > 0 && !reader.jumpToImage(i)) break;
         const QSize size = reader.size();
         if (size.isValid()) CheckPictureSize(size.width(), size.height());
@@ -45,8 +48,10 @@ void TRasterImage::LoadFromData(const QByteArray& data) {
         QImage image = reader.read();
         if (image.isNull()) {
             if (firstError.isEmpty()) firstError = reader.errorString();
+            ++failures;
             continue;
         }
+        failures = 0;
         const qint64 area = qint64(image.width()) * image.height();
         if (area > best.area || (area == best.area && depth > best.depth))
             best = Choice{std::move(image), area, depth};
