@@ -419,6 +419,7 @@ void StretchFrame(TGIFSubImage& Frame, QPainter& Canvas, const TRect& F, bool Tr
 namespace {
 
 std::unique_ptr<QImage> MakeComposed(TGIFImage& Image, TGIFImageCache& cache) {
+    CheckPictureSize(Image.GetWidth(), Image.GetHeight());
     const HPALETTE palette = GetPalette(Image);
     auto bitmap = std::make_unique<QImage>(Image.GetWidth(), Image.GetHeight(), QImage::Format_RGB32);
     if (bitmap->isNull()) RaiseGIFError(gifmsg::OutOfMemory);

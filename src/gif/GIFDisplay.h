@@ -7,6 +7,20 @@
 // Frames are final classes of the core, so the frame operations are free functions taking the
 // frame; the image operations take any TGIFImage and keep their state in its slot, so they work
 // on a bare core image as well as on TGIFGraphic.
+//
+// Choices of our own, each held by a test in tests/gif/display_*:
+// - Bitmaps are true colour except the frame bitmaps (8-bit indexed, palette padded to 256
+//   entries with black, so an index beyond the palette shows black). Selecting and realising
+//   palettes is therefore a no-op.
+// - The dithered builder reads an index beyond the colour table (also any index of an empty
+//   table) as black.
+// - A canvas handed to Draw lives only for that call, so a painter that paints straight onto
+//   it (dfPaintDirect) runs without a thread.
+// - What lies under the picture is read back from a bitmap canvas; from a widget it is the
+//   parent widget's background colour.
+// - The composed bitmap and the painter's buffers are size-checked like any picture before
+//   they are allocated; a failure while drawing is reported once through OnError.
+// - ScaledFrameRect of an image whose screen has no size is the whole rectangle.
 
 #include "gif/GIFImage.h"
 #include "platform/graphics/graphics.h"
@@ -276,6 +290,8 @@ public:
 
 private:
     bool drawFailed_ = false;
+    // Reports posted to run after a paint check that the graphic is still there.
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
 // Plays the image once, without a thread and without waiting, into a composed bitmap that

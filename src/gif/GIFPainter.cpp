@@ -129,6 +129,7 @@ void CopyFromCanvas(const TGIFCanvas& canvas, const TRect& r, QImage& into, QRgb
 }
 
 std::unique_ptr<QImage> MakeBuffer(const TRect& r) {
+    CheckPictureSize(std::max(r.width(), 1), std::max(r.height(), 1));
     auto image = std::make_unique<QImage>(std::max(r.width(), 1), std::max(r.height(), 1),
                                           QImage::Format_RGB32);
     if (image->isNull()) RaiseGIFError(gifmsg::OutOfMemory);
@@ -514,7 +515,15 @@ void DrawImage(TGIFImage& Image, QPainter& Canvas, const QRect& Rect) {
 
 TGIFGraphic::TGIFGraphic() = default;
 
-TGIFGraphic::~TGIFGraphic() { DetachPainters(*this); }
+TGIFGraphic::~TGIFGraphic() {
+    // The owner is going: nothing may reach it from here on, not even a report already posted
+    // and run while the painters are waited for.
+    alive_.reset();
+    TGraphic::OnProgress = nullptr;
+    OnChange = nullptr;
+    OnError = nullptr;
+    DetachPainters(*this);
+}
 
 void TGIFGraphic::LoadFromData(const QByteArray& data) {
     drawFailed_ = false;
@@ -535,7 +544,19 @@ void TGIFGraphic::PaletteChanged() {
 void TGIFGraphic::Progress(const void* Sender, TProgressStage Stage, std::uint8_t PercentDone,
                            bool RedrawNow, const TRect& R, const std::string& Msg) {
     TGIFImage::Progress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
-    if (TGraphic::OnProgress) TGraphic::OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+    if (!TGraphic::OnProgress) return;
+    if (!DrawingNow) {
+        TGraphic::OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+        return;
+    }
+    // Frames are built while a paint event draws; a handler that repaints other widgets
+    // (a progress bar) must not do so inside it, so the report follows the paint. The
+    // sender may be gone by then; the handlers look at the percentage only.
+    // The handler belongs to whoever owns this graphic, so it goes when the graphic goes.
+    mainthread::Post([alive = std::weak_ptr<char>(alive_), handler = TGraphic::OnProgress, Sender,
+                      Stage, PercentDone, RedrawNow, R, Msg] {
+        if (alive.lock()) handler(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+    });
 }
 
 void TGIFGraphic::Draw(QPainter& canvas, const QRect& rect) {
@@ -547,7 +568,8 @@ void TGIFGraphic::Draw(QPainter& canvas, const QRect& rect) {
         drawFailed_ = true;
         const EInvalidGraphic error = e;
         auto handler = OnError;
-        mainthread::Post([handler, error] {
+        mainthread::Post([alive = std::weak_ptr<char>(alive_), handler, error] {
+            if (!alive.lock()) return;
             if (handler)
                 handler(error);
             else

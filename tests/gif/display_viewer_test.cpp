@@ -8,7 +8,9 @@
 #include "support/scripted_boxes.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +93,23 @@ protected:
         return shot.pixel(shot.width() / 2, shot.height() / 2) | 0xFF000000u;
     }
 
+    // Opens every GIF of the folder, draws it and lets it play a little; returns the names
+    // that gave a message.
+    QStringList openAllGifs(const QString& folder) {
+        QStringList refused;
+        form->DirectoryListBox1->SetDirectory(folder);
+        form->FileListBox1->SetMask("*.gif");
+        for (int i = 0; i < form->FileListBox1->Count(); ++i) {
+            boxes.shown.clear();
+            form->FileListBox1->SetItemIndex(i);
+            form->FileListBox1Click();
+            form->Image1->grab();
+            pump(3);
+            if (!boxes.shown.isEmpty()) refused << form->FileListBox1->item(i)->text();
+        }
+        return refused;
+    }
+
     void pump(int rounds) {
         for (int i = 0; i < rounds; ++i) QApplication::processEvents();
     }
@@ -146,4 +165,26 @@ TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
     const QRgb shown = centre();
     EXPECT_TRUE(shown == qRgb(0, 220, 0) || shown == qRgb(0, 0, 220));
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
+    const QString corpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
+    const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
+    if (!QDir(corpus).exists() || !QFile::exists(script))
+        GTEST_SKIP() << "no corpus or hostile-file generator under " << ORBELIN_SHARED_DIR;
+    QStringList folders{corpus};
+    QDirIterator it(corpus, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) folders << it.next();
+    QStringList refused;
+    for (const QString& folder : folders) refused << openAllGifs(folder);
+
+    QTemporaryDir hostile;
+    QProcess gen;
+    gen.start("python3", {script, hostile.path()});
+    ASSERT_TRUE(gen.waitForFinished(120000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    refused << openAllGifs(hostile.path());
+    EXPECT_GT(form->FileListBox1->Count(), 50);
+    std::printf("%lld GIF files gave a message: %s\n", static_cast<long long>(refused.size()),
+                qPrintable(refused.join(' ')));
 }
