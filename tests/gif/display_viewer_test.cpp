@@ -103,7 +103,8 @@ protected:
             boxes.shown.clear();
             form->FileListBox1->SetItemIndex(i);
             form->FileListBox1Click();
-            form->Image1->grab();
+            // Paints the visible part only; a grab would render all of a 65535-pixel screen.
+            form->Image1->repaint();
             pump(3);
             if (!boxes.shown.isEmpty()) refused << form->FileListBox1->item(i)->text();
         }
