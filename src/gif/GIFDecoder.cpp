@@ -32,7 +32,8 @@ constexpr int StackSize = 8192;
 class TPixelSink {
 public:
     TPixelSink(std::uint8_t* pixels, int width, int height, bool interlaced)
-        : base_(pixels), width_(width), height_(height), interlaced_(interlaced) {
+        : base_(reinterpret_cast<char8_t*>(pixels)), width_(width), height_(height),
+          interlaced_(interlaced) {
         if (pixels == nullptr || width <= 0 || height <= 0) return; // no room at all
         if (interlaced) {
             dst_ = base_;
@@ -44,9 +45,14 @@ public:
     }
 
     bool Full() const { return left_ == 0; }
+    // The current run, for the decoder's fast loop, which never fills it to the end.
+    char8_t*& Dst() { return dst_; }
+    std::size_t& RunLeft() { return left_; }
     std::size_t Left() const { return left_; }
-    std::uint8_t* Reserve(std::size_t n) {
-        std::uint8_t* p = dst_;
+    // Pixels are written as char8_t, which unlike unsigned char aliases nothing else: the
+    // compiler may keep the decoder's state in registers across pixel stores.
+    char8_t* Reserve(std::size_t n) {
+        char8_t* p = dst_;
         dst_ += n;
         left_ -= n;
         if (left_ == 0) NextRun();
@@ -77,10 +83,10 @@ private:
         left_ = static_cast<std::size_t>(width_);
     }
 
-    std::uint8_t* base_;
+    char8_t* base_;
     int width_, height_;
     bool interlaced_;
-    std::uint8_t* dst_ = nullptr;
+    char8_t* dst_ = nullptr;
     std::size_t left_ = 0;
     int rowsDone_ = 0, row_ = 0, pass_ = 1, step_ = 8;
 };
@@ -97,6 +103,8 @@ public:
         // Fill the frame; a negative result stops filling, the rest stays 0.
         int result = 0;
         while (!sink.Full()) {
+            FastRun(sink);
+            if (sink.Full()) break;
             result = Expand(sink);
             if (result < 0) break;
         }
@@ -131,7 +139,10 @@ private:
             return -2;
         }
         const int incoming = code;
-        if (code < nextFree_ && length_[code] != 0) {
+        if (code < clear_ && !sink.Full()) { // a root code: one pixel
+            *sink.Reserve(1) = static_cast<char8_t>(code);
+            firstChar_ = code;
+        } else if (code < nextFree_ && length_[code] != 0) {
             EmitChain(sink, code, length_[code], -1);
             firstChar_ = first_[code];
         } else if (code >= nextFree_ && prev_ < nextFree_ && length_[prev_] != 0) {
@@ -144,6 +155,89 @@ private:
         AddEntry();
         prev_ = incoming;
         return 0;
+    }
+
+    // The common case with the state in registers: codes that are neither clear nor end codes,
+    // read without a new sub-block, whose strings are fixed and end before the current run
+    // does. Anything else returns to Expand, which does the same steps one code at a time.
+    void FastRun(TPixelSink& sink) {
+        if (firstCall_) return;
+        std::uint64_t acc = acc_;
+        int bits = bits_;
+        const std::uint8_t* block = block_;
+        std::size_t blockLeft = blockLeft_;
+        int width = codeWidth_, limit = codeLimit_, nextFree = nextFree_;
+        int prev = prev_, firstChar = firstChar_;
+        char8_t* dst = sink.Dst();
+        std::size_t left = sink.RunLeft();
+        const int clear = clear_;
+        for (;;) {
+            if (bits <= width) {
+                if (blockLeft >= 8) {
+                    std::uint64_t v;
+                    std::memcpy(&v, block, 8);
+                    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+                    acc |= v << bits;
+                    const int take = (63 - bits) >> 3;
+                    block += take;
+                    blockLeft -= static_cast<std::size_t>(take);
+                    bits += take * 8;
+                } else {
+                    break;
+                }
+            }
+            const int code = static_cast<int>(acc & ((std::uint64_t(1) << width) - 1));
+            int len;
+            if (code < clear) {
+                if (left <= 1) break;
+                *dst = static_cast<char8_t>(code);
+                len = 1;
+                firstChar = code;
+            } else if (code > clear + 1 && code < nextFree && length_[code] != 0) {
+                len = length_[code];
+                if (static_cast<std::size_t>(len) >= left) break;
+                WriteBackwards(dst, code, len, -1);
+                firstChar = first_[code];
+            } else if (code >= nextFree && prev < nextFree && length_[prev] != 0) {
+                len = length_[prev] + 1;
+                if (static_cast<std::size_t>(len) >= left) break;
+                WriteBackwards(dst, prev, len, firstChar);
+                firstChar = first_[prev];
+            } else {
+                break; // clear, end, or a string of a corrupt table
+            }
+            dst += len;
+            left -= static_cast<std::size_t>(len);
+            acc >>= width;
+            bits -= width;
+            if (nextFree < TableSize) {
+                prefix_[nextFree] = static_cast<std::uint16_t>(prev);
+                suffix_[nextFree] = static_cast<std::uint16_t>(firstChar);
+                if (prev < nextFree && length_[prev] != 0) {
+                    length_[nextFree] = static_cast<std::uint16_t>(length_[prev] + 1);
+                    first_[nextFree] = first_[prev];
+                } else {
+                    length_[nextFree] = 0;
+                }
+                ++nextFree;
+                if (nextFree >= limit && limit < TableSize) {
+                    limit *= 2;
+                    ++width;
+                }
+            }
+            prev = code;
+        }
+        acc_ = acc;
+        bits_ = bits;
+        block_ = block;
+        blockLeft_ = blockLeft;
+        codeWidth_ = width;
+        codeLimit_ = limit;
+        nextFree_ = nextFree;
+        prev_ = prev;
+        firstChar_ = firstChar;
+        sink.Dst() = dst;
+        sink.RunLeft() = left;
     }
 
     void AddEntry() {
@@ -183,7 +277,7 @@ private:
 
     // A clear code: only the entries added since the last one differ from the cleared table,
     // so a stream of clear codes costs no more than the codes themselves.
-    void ResetTable() {
+    [[gnu::noinline]] void ResetTable() {
         for (int i = clear_ + 2; i < nextFree_ && i < TableSize; ++i) {
             prefix_[i] = 0;
             suffix_[i] = 0;
@@ -199,7 +293,7 @@ private:
             ++pending_;
             return;
         }
-        *sink.Reserve(1) = pixel;
+        *sink.Reserve(1) = static_cast<char8_t>(pixel);
     }
 
     // Writes the string of a fixed chain (length len, counting the extra last pixel when
@@ -209,25 +303,30 @@ private:
             WriteBackwards(sink.Reserve(static_cast<std::size_t>(len)), code, len, last);
             return;
         }
-        std::uint8_t buf[TableSize + 2];
-        WriteBackwards(buf, code, len, last);
-        pending_ += static_cast<std::size_t>(len) - sink.Put(buf, static_cast<std::size_t>(len));
+        EmitSplit(sink, code, len, last);
     }
 
-    void WriteBackwards(std::uint8_t* out, int code, int len, int last) {
-        std::uint8_t* p = out + len - 1;
-        if (last >= 0) *p-- = static_cast<std::uint8_t>(last);
+    // A string that runs past the row or the frame: written whole, then handed out.
+    [[gnu::noinline]] void EmitSplit(TPixelSink& sink, int code, int len, int last) {
+        WriteBackwards(split_, code, len, last);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(split_);
+        pending_ += static_cast<std::size_t>(len) - sink.Put(bytes, static_cast<std::size_t>(len));
+    }
+
+    void WriteBackwards(char8_t* out, int code, int len, int last) {
+        char8_t* p = out + len - 1;
+        if (last >= 0) *p-- = static_cast<char8_t>(last);
         int c = code;
         while (c >= clear_) {
-            *p-- = static_cast<std::uint8_t>(suffix_[c]);
+            *p-- = static_cast<char8_t>(suffix_[c]);
             c = prefix_[c];
         }
-        *p = static_cast<std::uint8_t>(suffix_[c]);
+        *p = static_cast<char8_t>(suffix_[c]);
     }
 
     // The design's own walk, for tables whose chains may change or loop: every index and the
     // stack depth are checked.
-    void ExpandCorrupt(TPixelSink& sink, int code) {
+    [[gnu::noinline]] void ExpandCorrupt(TPixelSink& sink, int code) {
         int sp = 0;
         auto push = [&](int v) {
             if (sp >= StackSize) RaiseGIFError(gifmsg::StackOverflow);
@@ -289,7 +388,7 @@ private:
     }
 
     // Reads sub-blocks until the code's bits are there; false when none can be read.
-    bool Refill(int w) {
+    [[gnu::noinline]] bool Refill(int w) {
         for (;;) {
             if (dataEnded_) {
                 reporter_.ReportWarning(1, gifmsg::BitBufferUnderrun);
@@ -314,7 +413,7 @@ private:
         }
     }
 
-    void SkipRest() {
+    [[gnu::noinline]] void SkipRest() {
         if (terminatorSeen_) return;
         std::uint8_t len;
         while (stream_.ReadByte(len) && len != 0) stream_.Skip(len);
@@ -340,6 +439,7 @@ private:
     std::uint16_t length_[TableSize + 2];
     std::uint16_t first_[TableSize + 2];
     std::uint8_t stack_[StackSize];
+    char8_t split_[TableSize + 2];
 };
 
 } // namespace
