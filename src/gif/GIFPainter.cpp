@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace orbelin {
@@ -126,6 +127,19 @@ void CopyFromCanvas(const TGIFCanvas& canvas, const TRect& r, QImage& into, QRgb
     QPainter p(&into);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRect(0, 0, into.width(), into.height()), *source, ToQRect(r));
+}
+
+bool SameBits(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine();
+}
+
+// Copies b's pixels into a without a new allocation when their layouts agree.
+void CopyBits(QImage& a, const QImage& b) {
+    if (!SameBits(a, b)) {
+        a = b.copy();
+        return;
+    }
+    std::memcpy(a.bits(), b.constBits(), std::size_t(b.sizeInBytes()));
 }
 
 std::unique_ptr<QImage> MakeBuffer(const TRect& r) {
@@ -246,6 +260,12 @@ void TGIFPainter::PaintFrameBuffered() {
     const bool transparent = (PaintFlags & dfTransparent) != 0;
     const TRect whole{0, 0, FrameBuffer->width(), FrameBuffer->height()};
     auto copyToTarget = [&](const QImage& buffer) {
+        // The usual case, a buffer as large as the composed bitmap it covers: copy the bits.
+        if (TargetCanvas.Bitmap && !TargetCanvas.Painter && SameBits(*TargetCanvas.Bitmap, buffer) &&
+            ToTRect(buffer.rect()) == TargetRect) {
+            CopyBits(*TargetCanvas.Bitmap, buffer);
+            return;
+        }
         WithCanvas(TargetCanvas, [&](QPainter& p) {
             const QPainter::CompositionMode mode = p.compositionMode();
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -276,7 +296,7 @@ void TGIFPainter::PaintFrameBuffered() {
         WithCanvas(TargetCanvas,
                    [&](QPainter& p) { DrawFrame(frame, p, TargetRect, transparent); });
     } else if (Disposal == 3 && PreviousDisposal <= 3) {
-        *PreviousBuffer = FrameBuffer->copy();
+        CopyBits(*PreviousBuffer, *FrameBuffer);
         drawInto(*PreviousBuffer);
         copyToTarget(*PreviousBuffer);
     }

@@ -14,7 +14,7 @@ using namespace orbelin;
 
 namespace {
 
-const QString kGifCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
+const QString kGifComposedCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
 const QRgb kBackdrop = qRgb(1, 2, 3);
 
 std::vector<QImage> Compose(const QString& path) {
@@ -59,17 +59,17 @@ void ExpectFrames(const QString& gif, const QStringList& references) {
     }
 }
 
-class GifCorpus : public ::testing::Test {
+class GifComposedCorpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDir(kGifCorpus).exists()) GTEST_SKIP() << "corpus not found at " << qPrintable(kGifCorpus);
+        if (!QDir(kGifComposedCorpus).exists()) GTEST_SKIP() << "corpus not found at " << qPrintable(kGifComposedCorpus);
     }
 };
 
 } // namespace
 
-TEST_F(GifCorpus, PeterdnSuiteFramesMatch) {
-    const QString dir = kGifCorpus + "/peterdn-gif-test-suite/gifs/";
+TEST_F(GifComposedCorpus, PeterdnSuiteFramesMatch) {
+    const QString dir = kGifComposedCorpus + "/peterdn-gif-test-suite/gifs/";
     const QStringList gifs = QDir(dir).entryList({"*.gif"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(gifs.isEmpty());
     for (const QString& name : gifs) {
@@ -83,16 +83,16 @@ TEST_F(GifCorpus, PeterdnSuiteFramesMatch) {
     }
 }
 
-TEST_F(GifCorpus, WuffsRedBlueFirstPassMatches) {
+TEST_F(GifComposedCorpus, WuffsRedBlueFirstPassMatches) {
     QStringList references;
     for (int i = 0; i < 4; ++i)
-        references << kGifCorpus + QString("/_generated/wuffs/test/data/animated-red-blue.%1.nie.png")
+        references << kGifComposedCorpus + QString("/_generated/wuffs/test/data/animated-red-blue.%1.nie.png")
                                        .arg(i, 6, 10, QChar('0'));
-    ExpectFrames(kGifCorpus + "/wuffs/test/data/animated-red-blue.gif", references);
+    ExpectFrames(kGifComposedCorpus + "/wuffs/test/data/animated-red-blue.gif", references);
 }
 
-TEST_F(GifCorpus, PillowDisposalCases) {
-    const QString dir = kGifCorpus + "/pillow/Tests/images/";
+TEST_F(GifComposedCorpus, PillowDisposalCases) {
+    const QString dir = kGifComposedCorpus + "/pillow/Tests/images/";
     // Disposal 3 on the first frame: the second frame shows over what lay under the picture.
     const std::vector<QImage> prev = Compose(dir + "dispose_prev_first_frame.gif");
     ASSERT_GE(prev.size(), 2u);
