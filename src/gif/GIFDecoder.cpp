@@ -152,7 +152,7 @@ private:
         } else {
             ExpandCorrupt(sink, code);
         }
-        AddEntry();
+        AddEntry(nextFree_, codeLimit_, codeWidth_, prev_, firstChar_);
         prev_ = incoming;
         return 0;
     }
@@ -173,18 +173,8 @@ private:
         const int clear = clear_;
         for (;;) {
             if (bits <= width) {
-                if (blockLeft >= 8) {
-                    std::uint64_t v;
-                    std::memcpy(&v, block, 8);
-                    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-                    acc |= v << bits;
-                    const int take = (63 - bits) >> 3;
-                    block += take;
-                    blockLeft -= static_cast<std::size_t>(take);
-                    bits += take * 8;
-                } else {
-                    break;
-                }
+                Load(acc, bits, block, blockLeft);
+                if (bits <= width) break; // the next sub-block is due
             }
             const int code = static_cast<int>(acc & ((std::uint64_t(1) << width) - 1));
             int len;
@@ -210,21 +200,7 @@ private:
             left -= static_cast<std::size_t>(len);
             acc >>= width;
             bits -= width;
-            if (nextFree < TableSize) {
-                prefix_[nextFree] = static_cast<std::uint16_t>(prev);
-                suffix_[nextFree] = static_cast<std::uint16_t>(firstChar);
-                if (prev < nextFree && length_[prev] != 0) {
-                    length_[nextFree] = static_cast<std::uint16_t>(length_[prev] + 1);
-                    first_[nextFree] = first_[prev];
-                } else {
-                    length_[nextFree] = 0;
-                }
-                ++nextFree;
-                if (nextFree >= limit && limit < TableSize) {
-                    limit *= 2;
-                    ++width;
-                }
-            }
+            AddEntry(nextFree, limit, width, prev, firstChar);
             prev = code;
         }
         acc_ = acc;
@@ -240,22 +216,24 @@ private:
         sink.RunLeft() = left;
     }
 
-    void AddEntry() {
-        if (nextFree_ >= TableSize) return;
-        const int slot = nextFree_;
-        prefix_[slot] = static_cast<std::uint16_t>(prev_);
-        suffix_[slot] = static_cast<std::uint16_t>(firstChar_);
+    // Step 5 of a code: the previous string plus the new first pixel becomes the next entry;
+    // the width grows when the next free code reaches the limit.
+    void AddEntry(int& nextFree, int& limit, int& width, int prev, int firstChar) {
+        if (nextFree >= TableSize) return;
+        const int slot = nextFree;
+        prefix_[slot] = static_cast<std::uint16_t>(prev);
+        suffix_[slot] = static_cast<std::uint16_t>(firstChar);
         // The new string is fixed only when its prefix's is and the prefix is older.
-        if (prev_ < slot && length_[prev_] != 0) {
-            length_[slot] = static_cast<std::uint16_t>(length_[prev_] + 1);
-            first_[slot] = first_[prev_];
+        if (prev < slot && length_[prev] != 0) {
+            length_[slot] = static_cast<std::uint16_t>(length_[prev] + 1);
+            first_[slot] = first_[prev];
         } else {
             length_[slot] = 0;
         }
-        ++nextFree_;
-        if (nextFree_ >= codeLimit_ && codeLimit_ < TableSize) {
-            codeLimit_ *= 2;
-            ++codeWidth_;
+        ++nextFree;
+        if (nextFree >= limit && limit < TableSize) {
+            limit *= 2;
+            ++width;
         }
     }
 
@@ -368,24 +346,28 @@ private:
         return code;
     }
 
-    void TopUp() {
-        if (blockLeft_ >= 8) {
+    // Moves as many whole bytes of the sub-block into the bit buffer as fit: 8 at a time when
+    // the sub-block has them (bytes beyond `bits` are loaded again later, identical), else one
+    // by one.
+    static void Load(std::uint64_t& acc, int& bits, const std::uint8_t*& block, std::size_t& left) {
+        if (left >= 8) {
             std::uint64_t v;
-            std::memcpy(&v, block_, 8);
+            std::memcpy(&v, block, 8);
             if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-            acc_ |= v << bits_;
-            const int take = (63 - bits_) >> 3;
-            block_ += take;
-            blockLeft_ -= static_cast<std::size_t>(take);
-            bits_ += take * 8;
+            acc |= v << bits;
+            const int take = (63 - bits) >> 3;
+            block += take;
+            left -= static_cast<std::size_t>(take);
+            bits += take * 8;
             return;
         }
-        while (bits_ <= 56 && blockLeft_ > 0) {
-            acc_ |= std::uint64_t(*block_++) << bits_;
-            bits_ += 8;
-            --blockLeft_;
+        while (bits <= 56 && left > 0) {
+            acc |= std::uint64_t(*block++) << bits;
+            bits += 8;
+            --left;
         }
     }
+    void TopUp() { Load(acc_, bits_, block_, blockLeft_); }
 
     // Reads sub-blocks until the code's bits are there; false when none can be read.
     [[gnu::noinline]] bool Refill(int w) {

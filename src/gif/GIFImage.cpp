@@ -255,11 +255,17 @@ void TGIFSubImage::Clear() {
     MaskOutdated = true;
 }
 
-void TGIFSubImage::LoadFromFile(const std::string& FileName) {
+namespace {
+std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
     std::ifstream in(FileName, std::ios::binary);
     if (!in) RaiseGIFError("Cannot open file " + FileName);
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+}
+} // namespace
+
+void TGIFSubImage::LoadFromFile(const std::string& FileName) {
+    const std::vector<std::uint8_t> data = ReadWholeFile(FileName);
     TGIFStream stream(data.data(), data.size());
     LoadFromStream(stream);
 }
@@ -326,10 +332,7 @@ void TGIFImage::LoadFromData(const std::uint8_t* Data, std::size_t Size) {
 }
 
 void TGIFImage::LoadFromFile(const std::string& FileName) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) RaiseGIFError("Cannot open file " + FileName);
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> data = ReadWholeFile(FileName);
     LoadFromData(data.data(), data.size());
 }
 

@@ -53,6 +53,8 @@ TEST(Lzw, HandBuiltStreams) {
         {"clear then end code", CodesToData(2, {4, 5}), 2, {5, 0}, {Underrun, Underrun}, "", -1},
         // 4, 0, 7, 7, 7: entry 7 becomes its own prefix and is then looked up.
         {"circular table entry", CodesToData(2, {4, 0, 7, 7, 7}), 8, {}, {}, gifmsg::CircularEntry, -1},
+        // Entries 11 and 12 become each other's prefix; looking up 12 never ends.
+        {"prefix loop", CodesToData(3, {8, 0, 12, 11, 1, 12}), 16, {}, {}, gifmsg::StackOverflow, -1},
         {"minimum code size 13", {13, 2, 0, 0, 0}, 2, {}, {}, gifmsg::TableIndexOutOfRange, 1},
         {"minimum code size 12, literals", CodesToData(12, {4096, 300, 511, 4097}), 2, {300 & 0xFF, 511 & 0xFF}, {}, "", -1},
         {"minimum code size 12, code above 4095", CodesToData(12, {4096, 5000, 5001}), 3, {}, {}, gifmsg::TableIndexOutOfRange, 7},
