@@ -30,7 +30,7 @@ namespace {
 
 const std::string Inputs = ORBELIN_BENCH_INPUTS;
 const char* const Files[] = {
-    "pcx-8bit-4000x3000-rle.pcx",  "pcx-8bit-4000x3000-raw.pcx", "pcx-8bit-art-4000x3000-rle.pcx",
+    "pcx-8bit-4000x3000-rle.pcx",  "pcx-8bit-4000x3000-raw.pcx",  "pcx-8bit-art-4000x3000-rle.pcx",
     "pcx-24bit-4000x3000-rle.pcx", "pcx-24bit-4000x3000-raw.pcx",
 };
 const char* const Decoders[] = {"orbelin", "magick++", "pcxtoppm", "memcpy", "memcpy+new"};
@@ -57,7 +57,9 @@ void MagickRead(benchmark::State& state, const std::vector<std::uint8_t>& bytes)
     }
 }
 
-double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+}
 
 // Timed by the child's CPU time (user + system), as the in-process decoders are by their own.
 void PcxToPpm(benchmark::State& state, const std::string& path) {
@@ -118,8 +120,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] =
-                    r.run_name.time_type == "manual_time" ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+                times[r.run_name.function_name] = r.run_name.time_type == "manual_time"
+                                                      ? r.GetAdjustedRealTime()
+                                                      : r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -146,19 +149,21 @@ int main(int argc, char** argv) {
         const orbelin::TPCXPicture p = orbelin::ReadPCXBitmap(std::span(b), 96);
         const std::size_t out = std::size_t(p.Bitmap.width()) * std::size_t(p.Bitmap.height()) * 3;
         const std::string name(f);
-        for (benchmark::internal::Benchmark* bm : {
-                 benchmark::RegisterBenchmark(("orbelin/" + name).c_str(), Orbelin, std::cref(b)),
-                 benchmark::RegisterBenchmark(("magick++/" + name).c_str(), MagickRead, std::cref(b)),
-                 benchmark::RegisterBenchmark(("pcxtoppm/" + name).c_str(), PcxToPpm, Inputs + "/" + name)
-                     ->UseManualTime(),
-                 benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), Memcpy, out),
-                 benchmark::RegisterBenchmark(("memcpy+new/" + name).c_str(), MemcpyFresh, out)})
+        for (benchmark::internal::Benchmark* bm :
+             {benchmark::RegisterBenchmark(("orbelin/" + name).c_str(), Orbelin, std::cref(b)),
+              benchmark::RegisterBenchmark(("magick++/" + name).c_str(), MagickRead, std::cref(b)),
+              benchmark::RegisterBenchmark(("pcxtoppm/" + name).c_str(), PcxToPpm,
+                                           Inputs + "/" + name)
+                  ->UseManualTime(),
+              benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), Memcpy, out),
+              benchmark::RegisterBenchmark(("memcpy+new/" + name).c_str(), MemcpyFresh, out)})
             bm->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nCPU time per decode (ms; pcxtoppm: the child's user + system time) and ratios\n");
+    std::printf(
+        "\nCPU time per decode (ms; pcxtoppm: the child's user + system time) and ratios\n");
     std::printf("%-31s %8s %9s %9s %7s %10s %9s %9s %11s %11s\n", "file", "orbelin", "magick++",
                 "pcxtoppm", "memcpy", "memcpy+new", "magick/us", "netpbm/us", "us/memcpy",
                 "us/memcpy+new");
@@ -170,8 +175,8 @@ int main(int argc, char** argv) {
         }
         if (t[0] <= 0) continue;
         auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-        std::printf("%-31s %8.2f %9.2f %9.2f %7.2f %10.2f %9.1f %9.1f %9.1f %11.1f\n", f, t[0], t[1],
-                    t[2], t[3], t[4], ratio(t[1], t[0]), ratio(t[2], t[0]), ratio(t[0], t[3]),
+        std::printf("%-31s %8.2f %9.2f %9.2f %7.2f %10.2f %9.1f %9.1f %9.1f %11.1f\n", f, t[0],
+                    t[1], t[2], t[3], t[4], ratio(t[1], t[0]), ratio(t[2], t[0]), ratio(t[0], t[3]),
                     ratio(t[0], t[4]));
     }
     std::printf("(0: the peer refuses the file; pcxtoppm reads RLE files only)\n");

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "about/newabout.h"
+#include "platform/graphics/jpeg_image.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
 #include "viewing/geometry.h"
@@ -52,18 +54,18 @@ Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w-
 
 const std::vector<TForm1::Command>& TForm1::CommandTable() {
     static const std::vector<Command> table{
-        {&TForm1::meni2, "meni2", "Slideshow", 32851, nullptr},
+        {&TForm1::meni2, "meni2", "Slideshow", 32851, &TForm1::meni2Click},
         {&TForm1::meni1, "meni1", "Stisni v okno", 32838, &TForm1::meni1Click},
         {&TForm1::Osvezi1, "Osvezi1", "Osveži seznam", 116, &TForm1::Osvezi},
         {nullptr, "N1", nullptr, 0, nullptr},
         {&TForm1::meni4, "meni4", "Zoomiraj", 187, &TForm1::ZoomPlus},
         {&TForm1::meni5, "meni5", "Odzoomiraj", 191, &TForm1::ZoomMinus},
         {nullptr, "N3", nullptr, 0, nullptr},
-        {&TForm1::Oprogramu1, "Oprogramu1", "O programu...", 32833, nullptr},
+        {&TForm1::Oprogramu1, "Oprogramu1", "O programu...", 32833, &TForm1::Oprogramu1Click},
         {nullptr, "N2", nullptr, 0, nullptr},
         {&TForm1::Tiskaj, "Tiskaj", "Natisni...", 32848, nullptr},
         {nullptr, "Jezik", "Jezik/Language", 0, nullptr}, // the submenu
-        {&TForm1::meni3, "meni3", "Nastavitve...", 32847, nullptr},
+        {&TForm1::meni3, "meni3", "Nastavitve...", 32847, &TForm1::meni3Click},
         {nullptr, "N4", nullptr, 0, nullptr},
         {&TForm1::Izhod1, "Izhod1", "Izhod...", 32856, &TForm1::Izhod1Click},
     };
@@ -80,6 +82,8 @@ TForm1::TForm1(QStringList args, MessageBoxes* boxes, QWidget* parent)
     move(5, 57);
     qApp->installEventFilter(this);
     FormCreate();
+    CreateDialogs();
+    WireSettingsDialog();
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
@@ -123,8 +127,9 @@ void TForm1::createComponents() {
     Image1 = new TImage(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 414, 317);
-    ImageEn1 = new QWidget(Panel2);
+    ImageEn1 = new TImageEn(Panel2);
     ImageEn1->setObjectName(QStringLiteral("ImageEn1"));
+    ImageEn1->setCursor(Qt::ArrowCursor);
     ImageEn1->hide();
     Memo1 = new QPlainTextEdit(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -166,17 +171,20 @@ void TForm1::createMenu() {
             Jezik->setObjectName(QStringLiteral("Jezik"));
             auto* group = new QActionGroup(this);
             group->setExclusive(true);
-            auto add = [&](QAction*& item, const char* name, const char* caption) {
+            auto add = [&](QAction*& item, const char* name, const char* caption,
+                           void (TForm1::*handler)()) {
                 item = Jezik->addAction(QString::fromUtf8(caption));
                 item->setObjectName(QLatin1String(name));
                 item->setCheckable(true);
                 group->addAction(item);
+                connect(item, &QAction::triggered, this,
+                        [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
             };
-            add(SLO, "SLO", "Slovenski");
-            add(UK, "UK", "English");
-            add(D, "D", "Deutsch");
-            add(SK, "SK", "Slovaški");
-            add(SK0, "SK0", "No tak... Slovenski");
+            add(SLO, "SLO", "Slovenski", &TForm1::SLOClick);
+            add(UK, "UK", "English", &TForm1::UKClick);
+            add(D, "D", "Deutsch", &TForm1::DClick);
+            add(SK, "SK", "Slovaški", &TForm1::SKClick);
+            add(SK0, "SK0", "No tak... Slovenski", &TForm1::SK0Click);
             SLO->setChecked(true);
             continue;
         }
@@ -200,7 +208,10 @@ void TForm1::createMenu() {
         }
         if (c.handler) {
             const auto handler = c.handler;
-            connect(action, &QAction::triggered, this, [this, handler] {
+            connect(action, &QAction::triggered, this, [this, action, handler] {
+                // A checkable action has toggled its mark already; the handlers set the marks
+                // themselves, so put it back first.
+                if (action->isCheckable()) action->setChecked(!action->isChecked());
                 Guarded([this, handler] { (this->*handler)(); });
             });
         }
@@ -299,6 +310,10 @@ void TForm1::FormActivate() {
     ProgressBar1->hide();
     ZoomStep = viewing::DefaultZoomStep();
     Messages = builtinMessages();
+    RegistryCheck();
+    JezikClick();
+    EnterStartFolder();
+    ApplyTimerIntervalFromEdit1();
     FileListBox1->setFocus();
 }
 
@@ -326,7 +341,10 @@ void TForm1::Izhod1Click() {
         close();
 }
 
-void TForm1::Oprogramu1Click() {}
+void TForm1::Oprogramu1Click() {
+    Form5->PageControl1->setCurrentWidget(Form5->TabSheet1);
+    ShowModal(*Form5);
+}
 
 void TForm1::SaveStringToRegistry(const QString& keyPath, const QString& name,
                                   const QString& text) {
@@ -369,6 +387,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- opening pictures ----
 
+void TForm1::loadIntoImage1(const QString& fileName) {
+    // A decode abandoned by this load sends no ending report: its bar must go with it.
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(Image1->Picture().Graphic());
+    const bool abandoning = jpeg && jpeg->Decoding();
+    Image1->LoadFromFile(fileName);
+    if (abandoning) ProgressBar1->hide();
+}
+
 void TForm1::placeLoadedPicture() {
     Image1->move(0, 0);
     Image1->move(CentreOffset(Panel2->width(), Image1->width()),
@@ -383,11 +409,13 @@ void TForm1::FileListBox1Click() {
             ImageEn1->hide();
             Image1->move(-5000, Image1->y());
             QCoreApplication::processEvents();
-            Image1->LoadFromFile(CurrentFileName);
+            loadIntoImage1(CurrentFileName);
             placeLoadedPicture();
             if (meni1->isChecked()) slikaClick();
         } else {
-            throw EInvalidGraphic("PCX pictures are not supported yet");
+            ImageEn1->LoadFromFile(CurrentFileName);
+            ImageEn1->show();
+            if (meni1->isChecked()) slika2Click();
         }
     } catch (const std::exception&) {
         boxes_->Show(this, Messages.value("10"), kApplicationTitle, MsgButtons::OK, MsgIcon::None);
@@ -404,10 +432,13 @@ bool TForm1::OpenNamedFile(const QString& fileName) {
         } catch (const std::exception&) {
         }
         FileListBox1->SetFileName(info.fileName());
-        if (LowerExtension(fileName) == QLatin1String(".pcx"))
-            throw EInvalidGraphic("PCX pictures are not supported yet");
+        if (LowerExtension(fileName) == QLatin1String(".pcx")) {
+            ImageEn1->LoadFromFile(fileName);
+            ImageEn1->show();
+            return true;
+        }
         ImageEn1->hide();
-        Image1->LoadFromFile(fileName);
+        loadIntoImage1(fileName);
         placeLoadedPicture();
         return true;
     } catch (const std::exception&) {
@@ -440,15 +471,17 @@ void TForm1::slikaClick() {
     Image1->setGeometry(p.left, p.top, p.width, p.height);
 }
 
-void TForm1::slika2Click() { meni1->setChecked(true); }
+void TForm1::slika2Click() {
+    meni1->setChecked(true);
+    if (ImageEn1->DisplayedHeight() > Panel2->height() ||
+        ImageEn1->DisplayedWidth() > Panel2->width())
+        ImageEn1->Fit();
+}
 
 void TForm1::meni1Click() {
     if (meni1->isChecked()) {
-        // The action toggled itself when triggered; the mark is what it was before.
-    }
-    const bool wasOn = !meni1->isChecked();
-    if (wasOn) {
         meni1->setChecked(false);
+        ImageEn1->SetZoom(100);
         return;
     }
     meni1->setChecked(true);

@@ -1,7 +1,9 @@
 #pragma once
 // The main window: layout, command table, message texts, start-up and shut-down.
 
+#include "localisation/language_file.h"
 #include "platform/services/message_boxes.h"
+#include "platform/widgets/ImageEn.h"
 #include "platform/widgets/file_panel.h"
 #include "platform/widgets/picture_view.h"
 #include "platform/widgets/status_bar.h"
@@ -16,10 +18,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <QTime>
 #include <vector>
 
+class QDialog;
+
 namespace orbelin {
+
+class TForm4;
+class TForm5;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -39,7 +49,7 @@ public:
     TFileListBox* FileListBox1;
     QFrame* Panel2;
     TImage* Image1;
-    QWidget* ImageEn1;
+    TImageEn* ImageEn1;
     QPlainTextEdit* Memo1;
     QFrame* Panel3;
     TStatusBar* StatusBar2;
@@ -109,6 +119,48 @@ public:
     // Runs a handler under the default error report.
     void Guarded(const std::function<void()>& handler);
 
+    // ---- settings store, languages and the two dialogs (form_settings.cpp, form_language.cpp) ----
+    TForm4* Form4 = nullptr; // the settings dialog, created right after the main window
+    TForm5* Form5 = nullptr; // the about dialog, created after the settings dialog
+    void CreateDialogs();
+    // Shows a dialog modally through the message-box service, so tests can script it.
+    int ShowModal(QDialog& dialog);
+
+    void RegistryCheck();
+    void RegistryLoad();
+    void RegistrySave();
+
+    void JezikClick();
+    void SLOClick();
+    void UKClick();
+    void DClick();
+    void SKClick();
+    void SK0Click();
+    // SLO, UK, D, SK, SK0: indexed by the stored language number.
+    std::array<QAction*, 5> LanguageItems() const { return {SLO, UK, D, SK, SK0}; }
+    // The lines of the language file last loaded.
+    localisation::LanguageFile LanguageLines;
+    // ---- end of settings, languages and dialogs ----
+
+    // ---- settings dialog and slideshow (form_slideshow.cpp) ----
+    void meni2Click();
+    void meni3Click();
+    void Timer1Timer();
+    // Start-up: the start folder, then the slideshow interval from the dialog's field.
+    void EnterStartFolder();
+    void ApplyTimerIntervalFromEdit1();
+    // The dialog's own steps that reach the main window.
+    void WireSettingsDialog();
+    // The time of day in UTC that seeds the random direction; tests set it.
+    std::function<QTime()> UtcTimeOfDay;
+    // The interval field's text for the timer's interval: up to 15 significant digits.
+    static QString IntervalText(int milliseconds);
+    // The interval of a field's text, in milliseconds; nothing when the text is no whole
+    // number or the milliseconds would not fit.
+    static std::optional<int> IntervalOf(const QString& text);
+    static const QString kBadInterval;
+    // ---- end of settings dialog and slideshow ----
+
     bool Activated() const { return activated_; }
     MessageBoxes& Boxes() { return *boxes_; }
 
@@ -136,11 +188,13 @@ private:
     void createMenu();
     void layoutComponents();
     void applyPlacement();
+    void loadIntoImage1(const QString& fileName);
     void placeLoadedPicture();
     int storedInt(const QString& name, const QString& defaultText);
 
     QStringList args_;
     MessageBoxes* boxes_;
+    bool stepping_ = false; // a slideshow step is opening its file
     bool shown_ = false;
     bool activated_ = false;
 };

@@ -38,10 +38,16 @@ struct THeader {
     int YResolution = 0;
 };
 
-[[noreturn]] void Refuse() { throw EInvalidGraphic("unrecognized PCX"); }
-[[noreturn]] void LoadError() { throw EInvalidGraphic("error loading PCX"); }
+[[noreturn]] void Refuse() {
+    throw EInvalidGraphic("unrecognized PCX");
+}
+[[noreturn]] void LoadError() {
+    throw EInvalidGraphic("error loading PCX");
+}
 
-int Word(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+int Word(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 
 THeader ReadHeader(std::span<const std::uint8_t> file, int screenPixelsPerInch) {
     if (file.size() < HeaderSize) Refuse();
@@ -181,7 +187,8 @@ TPalette32 ReadPalette(std::span<const std::uint8_t> file) {
 
 void PaletteRow(std::uint8_t* out, const std::uint8_t* indices, int width,
                 const TPalette32& palette) {
-    for (int x = 0; x < width - 1; ++x) std::memcpy(out + 3 * x, &palette[indices[x]], 4);
+    for (int x = 0; x < width - 1; ++x)
+        std::memcpy(out + 3 * x, &palette[indices[x]], 4);
     std::memcpy(out + 3 * (width - 1), &palette[indices[width - 1]], 3);
 }
 
@@ -240,8 +247,9 @@ QImage NewBitmap(int width, int height) {
         void* memory = std::aligned_alloc(HugePage, (bytes + HugePage - 1) & ~(HugePage - 1));
         if (!memory) LoadError();
         madvise(memory, bytes, MADV_HUGEPAGE);
-        return QImage(static_cast<uchar*>(memory), width, height, qsizetype(stride),
-                      QImage::Format_RGB888, [](void* p) { std::free(p); }, memory);
+        return QImage(
+            static_cast<uchar*>(memory), width, height, qsizetype(stride), QImage::Format_RGB888,
+            [](void* p) { std::free(p); }, memory);
     }
 #endif
     return QImage(width, height, QImage::Format_RGB888);
@@ -269,15 +277,22 @@ TPCXPicture ReadPCXBitmap(const QString& fileName, int screenPixelsPerInch) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EInvalidGraphic("Cannot open file \"" + fileName.toStdString() + "\"");
+    const qint64 size = f.size();
+    // A file the header refuses is not read further, however large.
+    std::uint8_t head[HeaderSize];
+    if (size >= qint64(HeaderSize) &&
+        f.read(reinterpret_cast<char*>(head), qint64(HeaderSize)) == qint64(HeaderSize))
+        CheckDecodable(ReadHeader(head, screenPixelsPerInch), std::size_t(size) - HeaderSize);
     std::vector<std::uint8_t> bytes;
     try {
-        bytes.resize(std::size_t(f.size()));
+        bytes.resize(std::size_t(size));
     } catch (const std::bad_alloc&) {
         LoadError();
     } catch (const std::length_error&) {
         LoadError();
     }
-    if (f.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+    if (!f.seek(0) ||
+        f.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
         LoadError();
     return ReadPCXBitmap(std::span<const std::uint8_t>(bytes), screenPixelsPerInch);
 }

@@ -75,13 +75,16 @@ void Send(const std::function<void()>& fn) {
         {
             std::lock_guard lock(state->mutex);
             state->done = true;
-            state->error = error;
+            state->error = std::move(error);
         }
         state->cv.notify_all();
     });
     std::unique_lock lock(state->mutex);
     state->cv.wait(lock, [&] { return state->done; });
-    if (state->error) std::rethrow_exception(state->error);
+    if (std::exception_ptr error = std::move(state->error)) {
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
 }
 
 bool Drain() {

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +39,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         clearStore();
+        // Slovene, the built-in texts: the language file changes no text these tests read.
+        orbelin::testing::StoreReturningUser();
         RegisterBuiltinFormats();
     }
     void TearDown() override {

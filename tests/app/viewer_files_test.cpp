@@ -4,6 +4,7 @@
 #include "platform/graphics/jpeg_image.h"
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -30,6 +31,7 @@ class ViewerFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+        orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
         WriteRegistryString(kRegistryKey, "windowstate", "0");
         RegisterBuiltinFormats();
         form = std::make_unique<TForm1>(QStringList{}, &boxes);

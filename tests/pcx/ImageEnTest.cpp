@@ -90,9 +90,9 @@ TEST(ImageEnGeometry, ZoomedSideRoundsHalvesToEven) {
     struct Case {
         int side, zoom, want;
     } cases[] = {
-        {1000, 56, 560}, {800, 56, 448}, {1000, 100, 1000}, {5, 50, 2}, {7, 50, 4},
-        {3, 50, 2},      {1, 50, 0},     {1, 150, 2},       {1, 250, 2}, {801, 333, 2667},
-        {0, 100, 0},     {65536, 1000000, 655360000},
+        {1000, 56, 560}, {800, 56, 448},   {1000, 100, 1000}, {5, 50, 2},
+        {7, 50, 4},      {3, 50, 2},       {1, 50, 0},        {1, 150, 2},
+        {1, 250, 2},     {801, 333, 2667}, {0, 100, 0},       {65536, 1000000, 655360000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(orbelin::ZoomedSide(c.side, c.zoom), c.want) << c.side << " at " << c.zoom << "%";
@@ -102,13 +102,10 @@ TEST(ImageEnGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
     struct Case {
         int viewW, viewH, picW, picH, want;
     } cases[] = {
-        {630, 453, 1000, 800, 56}, // min(63, 56.625)
-        {630, 453, 100, 100, 453}, // fitting also enlarges
-        {630, 453, 630, 453, 100},
-        {630, 453, 3, 1000, 45},   // min(21000, 45.3)
-        {0, 453, 1000, 800, 0},
-        {630, 453, 0, 800, 0},
-        {630, 453, 1000, 0, 0},
+        {630, 453, 1000, 800, 56},                          // min(63, 56.625)
+        {630, 453, 100, 100, 453},                          // fitting also enlarges
+        {630, 453, 630, 453, 100}, {630, 453, 3, 1000, 45}, // min(21000, 45.3)
+        {0, 453, 1000, 800, 0},    {630, 453, 0, 800, 0},   {630, 453, 1000, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(orbelin::FitZoom(c.viewW, c.viewH, c.picW, c.picH), c.want)
@@ -126,8 +123,8 @@ TEST_F(ImageEnTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
     struct Step {
         int set, wantZoom;
         bool redraws;
-    } steps[] = {{0, 100, false}, {-5, 100, false}, {100, 100, false}, {56, 56, true},
-                 {56, 56, false}, {250, 250, true}};
+    } steps[] = {{0, 100, false}, {-5, 100, false}, {100, 100, false},
+                 {56, 56, true},  {56, 56, false},  {250, 250, true}};
     for (const Step& s : steps) {
         QApplication::processEvents();
         view.paints = 0;
@@ -154,8 +151,8 @@ TEST_F(ImageEnTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
     struct Probe {
         int x, y;
         QRgb want;
-    } probes[] = {{0, 0, Colour},    {559, 447, Colour}, {560, 0, Silver},
-                  {0, 448, Silver},  {629, 452, Silver}, {300, 200, Colour}};
+    } probes[] = {{0, 0, Colour},   {559, 447, Colour}, {560, 0, Silver},
+                  {0, 448, Silver}, {629, 452, Silver}, {300, 200, Colour}};
     for (const Probe& p : probes)
         EXPECT_EQ(Hex(shot.pixel(p.x, p.y)), Hex(p.want)) << "at " << p.x << ", " << p.y;
 }
@@ -194,7 +191,7 @@ TEST_F(ImageEnTest, LoadPicksTheReaderByLowerCasedExtension) {
         {"mixed-case .Pcx", Write("b.Pcx", pcx), true, {4, 3}},
         {"PCX bytes named .bmp are read as a bitmap", Write("c.bmp", pcx), false, {}},
         {"a bitmap named .bmp", WriteImage("d.bmp", "BMP"), true, {3, 2}},
-        {"a bitmap named .pcx", Write("e.pcx", Bytes(200, 'B')), false, {}},
+        {"other bytes named .pcx", Write("e.pcx", Bytes(200, 'B')), false, {}},
         {"last extension jpg", WriteImage("f.pcx.jpg", "JPEG"), true, {3, 2}},
     };
     for (const Case& c : cases) {
@@ -233,11 +230,13 @@ TEST_F(ImageEnTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor)
         std::string error;
     } bad[] = {
         {"refused header", Write("bad.pcx", Bytes(300, 0)), "unrecognized PCX"},
-        {"truncated data", [&] {
+        {"truncated data",
+         [&] {
              Bytes b = UniformPcx(1000, 800);
              b.resize(2000);
              return Write("cut.pcx", b);
-         }(), "error loading PCX"},
+         }(),
+         "error loading PCX"},
         {"missing file", dir_.filePath("missing.pcx"), "Cannot open file"},
     };
     for (const Bad& b : bad) {
@@ -245,7 +244,8 @@ TEST_F(ImageEnTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor)
             view.LoadFromFile(b.path);
             ADD_FAILURE() << b.name << ": no error";
         } catch (const EInvalidGraphic& e) {
-            EXPECT_NE(std::string(e.what()).find(b.error), std::string::npos) << b.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(b.error), std::string::npos)
+                << b.name << ": " << e.what();
         }
         EXPECT_EQ(view.Picture().size(), QSize(1000, 800)) << b.name;
         EXPECT_EQ(view.XResolution(), 300) << b.name;

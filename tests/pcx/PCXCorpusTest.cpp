@@ -50,17 +50,21 @@ TEST(PcxCorpus, EveryFileGivesItsExpectedResult) {
     };
     const std::vector<Case> cases = {
         {ci + "1plane8bppCompressed.pcx", "_generated/" + ci + "1plane8bppCompressed.pcx.png", ""},
-        {ci + "1plane8bppUncompressed.pcx", "_generated/" + ci + "1plane8bppUncompressed.pcx.png", ""},
+        {ci + "1plane8bppUncompressed.pcx", "_generated/" + ci + "1plane8bppUncompressed.pcx.png",
+         ""},
         {ci + "3plane8bppCompressed.pcx", "_generated/" + ci + "3plane8bppCompressed.pcx.png", ""},
-        {ci + "3plane8bppUncompressed.pcx", "_generated/" + ci + "3plane8bppUncompressed.pcx.png", ""},
+        {ci + "3plane8bppUncompressed.pcx", "_generated/" + ci + "3plane8bppUncompressed.pcx.png",
+         ""},
         {ci + "Oregon Scientific DS6639 - DSC_0307 - small.pcx",
          "_generated/" + ci + "Oregon Scientific DS6639 - DSC_0307 - small.pcx.png", ""},
         {"image-rs/tests/images/pcx/images/256-palette.pcx",
          "image-rs/tests/reference/pcx/images/256-palette.pcx.7308a650.png", ""},
         {"image-rs/tests/images/pcx/images/24bit.pcx",
          "image-rs/tests/reference/pcx/images/24bit.pcx.4210721a.png", ""},
-        {"imagemagick/PerlMagick/t/input.pcx", "_generated/imagemagick/PerlMagick/t/input.pcx.png", ""},
-        {"pillow/Tests/images/odd_stride.pcx", "_generated/pillow/Tests/images/odd_stride.pcx.png", ""},
+        {"imagemagick/PerlMagick/t/input.pcx", "_generated/imagemagick/PerlMagick/t/input.pcx.png",
+         ""},
+        {"pillow/Tests/images/odd_stride.pcx", "_generated/pillow/Tests/images/odd_stride.pcx.png",
+         ""},
         {ci + "1plane1bppCompressed.pcx", "", "unrecognized PCX"},
         {ci + "1plane1bppUncompressed.pcx", "", "unrecognized PCX"},
         {ci + "1plane2bppCompressed.pcx", "", "unrecognized PCX"},
@@ -156,13 +160,15 @@ TEST(PcxHostile, EveryFileGivesTheManifestsOutcome) {
     ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_1plane_rle.pcx"), &rle), "");
     ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_1plane_uncompressed.pcx"), &raw), "");
     EXPECT_EQ(Compare(rle, raw), "");
-    for (const auto& [name, firstZero] : {std::pair{"pcx_bpl_0.pcx", 0}, std::pair{"pcx_bpl_4_width_8.pcx", 4}}) {
+    for (const auto& [name, firstZero] :
+         {std::pair{"pcx_bpl_0.pcx", 0}, std::pair{"pcx_bpl_4_width_8.pcx", 4}}) {
         QImage got;
         ASSERT_EQ(Outcome(dir.filePath(name), &got), "") << name;
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
-        const auto* entry0 = reinterpret_cast<const unsigned char*>(bytes.constData() + bytes.size() - 768);
+        const auto* entry0 =
+            reinterpret_cast<const unsigned char*>(bytes.constData() + bytes.size() - 768);
         for (int y = 0; y < got.height(); ++y)
             for (int x = firstZero; x < got.width(); ++x)
                 EXPECT_EQ(Hex(got.pixel(x, y)), Hex(qRgb(entry0[0], entry0[1], entry0[2])))

@@ -20,7 +20,9 @@ namespace {
 
 constexpr int ScreenDpi = 96;
 
-TPCXPicture Decode(const Bytes& file) { return ReadPCXBitmap(std::span(file), ScreenDpi); }
+TPCXPicture Decode(const Bytes& file) {
+    return ReadPCXBitmap(std::span(file), ScreenDpi);
+}
 
 // The reader's error text, or "" when the file decodes.
 std::string ErrorOf(const Bytes& file) {
@@ -104,8 +106,11 @@ TEST(PcxHeader, ResolutionZeroInEitherFieldGivesScreenDpiForBoth) {
     struct Case {
         int hres, vres, wantX, wantY;
     } cases[] = {
-        {72, 72, 72, 72}, {300, 150, 300, 150}, {72, 0, ScreenDpi, ScreenDpi},
-        {0, 72, ScreenDpi, ScreenDpi}, {0, 0, ScreenDpi, ScreenDpi},
+        {72, 72, 72, 72},
+        {300, 150, 300, 150},
+        {72, 0, ScreenDpi, ScreenDpi},
+        {0, 72, ScreenDpi, ScreenDpi},
+        {0, 0, ScreenDpi, ScreenDpi},
     };
     for (const Case& c : cases) {
         Header h = OnePlane(1, 1, 2);
@@ -145,10 +150,16 @@ TEST(PcxLines, RleRunsAndLiterals) {
         // 0xC0 0x63 writes nothing and takes the 0x63 with it.
         {"run count 0 consumes its value byte", 3, 3, {0xC0, 0x63, 1, 2, 3}, {{1, 2, 3}}},
         // Line 0: 1, 2 then a run of 10 of 7 cut after 2 bytes; line 1 starts at 4.
-        {"run crossing a line end is cut there", 4, 4, {1, 2, 0xCA, 7, 4, 5, 6, 8},
+        {"run crossing a line end is cut there",
+         4,
+         4,
+         {1, 2, 0xCA, 7, 4, 5, 6, 8},
          {{1, 2, 7, 7}, {4, 5, 6, 8}}},
         // Lines of 4 bytes for a 3-pixel picture: the fourth byte (99) is filler.
-        {"bytes per line beyond the width are filler", 3, 4, {1, 2, 3, 99, 0xC4, 5},
+        {"bytes per line beyond the width are filler",
+         3,
+         4,
+         {1, 2, 3, 99, 0xC4, 5},
          {{1, 2, 3}, {5, 5, 5}}},
         {"odd bytes per line", 3, 3, {1, 2, 3, 0xC3, 4}, {{1, 2, 3}, {4, 4, 4}}},
         {"run of 63 fills a whole long line", 63, 63, {0xFF, 17}, {std::vector<int>(63, 17)}},
@@ -175,9 +186,9 @@ TEST(PcxLines, ThreePlanesAreRedGreenBlue) {
 TEST(PcxLines, ThreePlaneRunsCrossPlaneLinesButNotRows) {
     // 2 x 3, bytes per line 2, so a row's scan line is 6 bytes.
     const Bytes data = {
-        0xC5, 9, 4,         // row 0: five 9s fill red, green and blue's first byte; then 4
-        0xFF, 7,            // row 1: 63 sevens, cut at the end of the row
-        1, 2, 3, 4, 5, 6,   // row 2 starts with the byte after the run's value
+        0xC5, 9, 4,          // row 0: five 9s fill red, green and blue's first byte; then 4
+        0xFF, 7,             // row 1: 63 sevens, cut at the end of the row
+        1,    2, 3, 4, 5, 6, // row 2 starts with the byte after the run's value
     };
     const TPCXPicture p = Decode(MakePcx(ThreePlane(2, 3, 2), data));
     EXPECT_EQ(Hex(p.Bitmap.pixel(0, 0)), Hex(qRgb(9, 9, 9)));
@@ -194,11 +205,13 @@ TEST(PcxLines, UncompressedTwinShowsTheSamePicture) {
         Bytes raw, rle;
         for (int line = 0; line < height * planes; ++line) {
             Bytes l;
-            for (int x = 0; x < bpl; ++x) l.push_back(std::uint8_t(x < 6 ? 200 + line : x * 37 + line));
+            for (int x = 0; x < bpl; ++x)
+                l.push_back(std::uint8_t(x < 6 ? 200 + line : x * 37 + line));
             Append(raw, l);
             Append(rle, RleLine(l));
         }
-        Header h = planes == 1 ? OnePlane(width, height, bpl, 1) : ThreePlane(width, height, bpl, 1);
+        Header h =
+            planes == 1 ? OnePlane(width, height, bpl, 1) : ThreePlane(width, height, bpl, 1);
         const TPCXPicture fromRle = Decode(MakePcx(h, rle));
         h.encoding = 0;
         const TPCXPicture fromRaw = Decode(MakePcx(h, raw));
@@ -220,6 +233,26 @@ TEST(PcxLines, BytesPerLineBelowWidthTakesZerosFromTheLineBuffer) {
     EXPECT_EQ(IndicesOfRow(none.Bitmap, 0), std::vector<int>(8, 0));
     // Beyond the 8 bytes of slack there is nothing to take pixels from.
     EXPECT_EQ(ErrorOf(MakePcx(OnePlane(13, 1, 4), Bytes(4, 1))), "error loading PCX");
+}
+
+TEST(PcxLines, LargePictureOwnsItsPixels) {
+    // 3000 x 1100, 9.9 MB as 24-bit: large enough for the reader's big-picture allocation.
+    const int width = 3000, height = 1100;
+    Bytes data;
+    for (int y = 0; y < height; ++y) {
+        Bytes line(width, std::uint8_t(y % 150));
+        line[width - 1] = 7;
+        Append(data, RleLine(line));
+    }
+    QImage picture = Decode(MakePcx(OnePlane(width, height, width), data)).Bitmap;
+    ASSERT_EQ(picture.size(), QSize(width, height));
+    EXPECT_EQ(Hex(picture.pixel(0, 0)), Hex(PaletteColour(0)));
+    EXPECT_EQ(Hex(picture.pixel(width - 2, height - 1)), Hex(PaletteColour((height - 1) % 150)));
+    EXPECT_EQ(Hex(picture.pixel(width - 1, height - 1)), Hex(PaletteColour(7)));
+    QImage copy = picture;
+    copy.setPixel(0, 0, qRgb(1, 2, 3)); // detaches: the copy gets its own pixels
+    EXPECT_EQ(Hex(picture.pixel(0, 0)), Hex(PaletteColour(0)));
+    EXPECT_EQ(Hex(copy.pixel(0, 0)), Hex(qRgb(1, 2, 3)));
 }
 
 TEST(PcxMalformed, DataRunningOutUsesTheEightZerosThenFails) {
@@ -260,7 +293,8 @@ TEST(PcxMalformed, TruncationSweepKeepsDecodedRowsOrFails) {
     for (int y = 0; y < height; ++y) {
         for (int plane = 0; plane < 3; ++plane) {
             Bytes l;
-            for (int x = 0; x < width; ++x) l.push_back(std::uint8_t(x < 3 ? 250 - y : x * 40 + plane));
+            for (int x = 0; x < width; ++x)
+                l.push_back(std::uint8_t(x < 3 ? 250 - y : x * 40 + plane));
             Append(data, RleLine(l));
         }
         rowEnd.push_back(128 + data.size());
@@ -273,7 +307,8 @@ TEST(PcxMalformed, TruncationSweepKeepsDecodedRowsOrFails) {
             const QImage got = Decode(cut).Bitmap;
             for (int y = 0; y < height && rowEnd[std::size_t(y)] <= n; ++y)
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(got.pixel(x, y), whole.pixel(x, y)) << "cut at " << n << ", row " << y;
+                    ASSERT_EQ(got.pixel(x, y), whole.pixel(x, y))
+                        << "cut at " << n << ", row " << y;
         } catch (const EInvalidGraphic& e) {
             const std::string want = n < 128 ? "unrecognized PCX" : "error loading PCX";
             EXPECT_EQ(e.what(), want) << "cut at " << n;
@@ -287,9 +322,30 @@ TEST(PcxMalformed, SizesThatCannotBeDecodedFailBeforeAllocating) {
         Header header;
         Bytes data;
     } cases[] = {
-        {"xmax below xmin", [] { Header h = OnePlane(1, 1, 2); h.xmin = 20; h.xmax = 10; return h; }(), Bytes(8, 0)},
-        {"ymax below ymin", [] { Header h = OnePlane(1, 1, 2); h.ymin = 5; h.ymax = 0; return h; }(), Bytes(8, 0)},
-        {"width 0", [] { Header h = OnePlane(1, 1, 2); h.xmin = 1; h.xmax = 0; return h; }(), Bytes(8, 0)},
+        {"xmax below xmin",
+         [] {
+             Header h = OnePlane(1, 1, 2);
+             h.xmin = 20;
+             h.xmax = 10;
+             return h;
+         }(),
+         Bytes(8, 0)},
+        {"ymax below ymin",
+         [] {
+             Header h = OnePlane(1, 1, 2);
+             h.ymin = 5;
+             h.ymax = 0;
+             return h;
+         }(),
+         Bytes(8, 0)},
+        {"width 0",
+         [] {
+             Header h = OnePlane(1, 1, 2);
+             h.xmin = 1;
+             h.xmax = 0;
+             return h;
+         }(),
+         Bytes(8, 0)},
         {"65536 x 65536 with little data", OnePlane(65536, 65536, 65535), Bytes(64, 0)},
         {"beyond the pixel cap, all runs", OnePlane(9000, 9000, 9000), Bytes(20000, 0xFF)},
         {"lines need more data than the file holds", OnePlane(8, 100, 65535), Bytes(64, 0)},

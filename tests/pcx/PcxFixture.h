@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -57,16 +58,21 @@ inline Bytes TestPalette() {
     return p;
 }
 
-inline QRgb PaletteColour(int i) { return qRgb(i, 255 - i, i ^ 0x5A); }
+inline QRgb PaletteColour(int i) {
+    return qRgb(i, 255 - i, i ^ 0x5A);
+}
 
 // Header, data and, for one-plane files, the marker byte and the palette.
 inline Bytes MakePcx(const Header& h, const Bytes& data, int marker = 12) {
-    Bytes b = MakeHeader(h);
-    b.insert(b.end(), data.begin(), data.end());
-    if (h.planes == 1) {
-        b.push_back(std::uint8_t(marker));
-        const Bytes p = TestPalette();
-        b.insert(b.end(), p.begin(), p.end());
+    const Bytes header = MakeHeader(h);
+    const Bytes palette = h.planes == 1 ? TestPalette() : Bytes();
+    // Sized once and filled, which keeps GCC 12's -O3 bounds warning quiet.
+    Bytes b(header.size() + data.size() + (palette.empty() ? 0 : 1 + palette.size()));
+    auto at = std::copy(header.begin(), header.end(), b.begin());
+    at = std::copy(data.begin(), data.end(), at);
+    if (!palette.empty()) {
+        *at++ = std::uint8_t(marker);
+        std::copy(palette.begin(), palette.end(), at);
     }
     return b;
 }
@@ -77,7 +83,8 @@ inline Bytes RleLine(const Bytes& line) {
     Bytes out;
     for (std::size_t i = 0; i < line.size();) {
         std::size_t n = 1;
-        while (i + n < line.size() && line[i + n] == line[i] && n < 63) ++n;
+        while (i + n < line.size() && line[i + n] == line[i] && n < 63)
+            ++n;
         if (n > 1 || line[i] >= 0xC0) out.push_back(std::uint8_t(0xC0 | n));
         out.push_back(line[i]);
         i += n;
@@ -85,10 +92,14 @@ inline Bytes RleLine(const Bytes& line) {
     return out;
 }
 
-inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 // The colour of pixel (x, y) as 0xRRGGBB-style QRgb.
-inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y); }
+inline QRgb Pixel(const QImage& image, int x, int y) {
+    return image.pixel(x, y);
+}
 
 inline std::string Hex(QRgb c) {
     char buf[16];

@@ -17,11 +17,12 @@ int DecodePcx(const Options& options) {
     }
     if (!options.outPrefix.isEmpty()) {
         const QString file = FrameFileName(options.outPrefix, 0, "pam");
-        if (!WritePam(file, picture.Bitmap)) return ReportError("cannot write " + file.toStdString());
+        if (!WritePam(file, picture.Bitmap))
+            return ReportError("cannot write " + file.toStdString());
     }
-    std::printf("{\"format\": \"pcx\", \"width\": %d, \"height\": %d, \"dpi_x\": %d, \"dpi_y\": %d}\n",
-                picture.Bitmap.width(), picture.Bitmap.height(), picture.XResolution,
-                picture.YResolution);
+    std::printf(
+        "{\"format\": \"pcx\", \"width\": %d, \"height\": %d, \"dpi_x\": %d, \"dpi_y\": %d}\n",
+        picture.Bitmap.width(), picture.Bitmap.height(), picture.XResolution, picture.YResolution);
     return 0;
 }
 

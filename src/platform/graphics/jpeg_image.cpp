@@ -1,3 +1,15 @@
+// Deliberate behaviours on unusual input, and choices that were ours to make:
+// - A picture beyond kMaxPicturePixels is refused when its header is read, before any pixel
+//   is allocated; libjpeg itself may use at most 1 GiB (its whole-file buffers for progressive
+//   files), beyond which it fails with its own message.
+// - A file with more than kMaxScans scans fails while decoding (a few bytes per scan can make
+//   libjpeg spend seconds each).
+// - CMYK and YCCK files are shown as RGB (each colour times K, on the stored inverted values),
+//   always 24-bit, even on 8-bit screens, where libjpeg's quantiser cannot take 4 components.
+// - libjpeg's warnings (corrupt data, premature end) never stop a decode; the first 100 are kept.
+// - After a failed decode the rows that were decoded stay and the rest is black; Draw never
+//   starts a second decode of the same data.
+// - A decode stopped because its picture was destroyed or reloaded reports nothing more.
 #include "platform/graphics/jpeg_image.h"
 
 #include "platform/mainthread.h"
@@ -89,11 +101,6 @@ struct Context {
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
-    Context* ctx;
-};
-
-struct ProgressManager {
-    jpeg_progress_mgr pub;
     Context* ctx;
 };
 
@@ -281,7 +288,7 @@ constexpr int kBatch = 16;
 bool decodeRows(Context& ctx) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    ProgressManager progress;
+    jpeg_progress_mgr progress;
     JSAMPROW rows[kBatch];
     installErrorManager(cinfo, err, ctx);
     if (setjmp(err.jump)) {
@@ -290,9 +297,8 @@ bool decodeRows(Context& ctx) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
-    progress.pub.progress_monitor = progressMonitor;
-    progress.ctx = &ctx;
-    cinfo.progress = &progress.pub;
+    progress.progress_monitor = progressMonitor;
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(ctx.data->constData()),
                  static_cast<unsigned long>(ctx.data->size()));
     jpeg_read_header(&cinfo, TRUE);
@@ -418,6 +424,7 @@ void TJPEGImage::StartDecode(bool onWorker) {
             if (!j || !j->owner) return;
             TJPEGImage* g = j->owner;
             if (r.redrawNow) g->Changed();
+            if (!j->owner) return; // the change handler replaced the picture
             g->Progress(TProgressStage::psRunning, r.percent, r.redrawNow,
                         TRect{0, r.top, g->width_, r.bottom}, "");
         });
@@ -456,7 +463,8 @@ void TJPEGImage::Finish(bool ok, const std::string& error, bool deliverError) {
                                                         : job->colours);
         }
         // What never arrived shows black.
-        for (int y = rows; y < height_; ++y) std::memset(image_.scanLine(y), 0, image_.bytesPerLine());
+        for (int y = rows; y < height_; ++y)
+            std::memset(image_.scanLine(y), 0, std::size_t(image_.bytesPerLine()));
     }
     state_ = ok ? State::Done : State::Failed;
     error_ = error;

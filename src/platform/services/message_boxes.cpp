@@ -1,8 +1,11 @@
 #include "platform/services/message_boxes.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
 namespace orbelin {
+
+int MessageBoxes::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
 MsgResult QtMessageBoxes::Show(QWidget* owner, const QString& text, const QString& caption,
                                MsgButtons buttons, MsgIcon icon) {

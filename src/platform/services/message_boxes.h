@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace orbelin {
@@ -16,6 +17,8 @@ public:
     virtual ~MessageBoxes() = default;
     virtual MsgResult Show(QWidget* owner, const QString& text, const QString& caption,
                            MsgButtons buttons, MsgIcon icon) = 0;
+    // Shows a dialog modally and returns its result; tests script it like a box.
+    virtual int ShowModal(QDialog& dialog);
 };
 
 // The real boxes, modal, over QMessageBox.

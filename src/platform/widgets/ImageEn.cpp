@@ -38,12 +38,13 @@ int DotsPerInch(int dotsPerMeter, int fallback) {
 }
 
 QImage ReadOther(const QString& fileName, const QString& ext) {
-    const QByteArray format = ext == ".jpg" || ext == ".jpeg" ? "jpeg" : ext == ".gif" ? "gif" : "bmp";
+    const QByteArray format = ext == ".jpg" || ext == ".jpeg" ? "jpeg"
+                              : ext == ".gif"                 ? "gif"
+                                                              : "bmp";
     QImageReader reader(fileName, format);
     reader.setDecideFormatFromContent(false);
     QImage image = reader.read();
-    if (image.isNull())
-        throw EInvalidGraphic(reader.errorString().toStdString());
+    if (image.isNull()) throw EInvalidGraphic(reader.errorString().toStdString());
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
@@ -80,7 +81,8 @@ void TImageEn::LoadFromFile(const QString& fileName) {
     } else {
         QImage image = ReadOther(fileName, ext);
         const int dpi = screen::PixelsPerInch();
-        const int x = DotsPerInch(image.dotsPerMeterX(), dpi), y = DotsPerInch(image.dotsPerMeterY(), dpi);
+        const int x = DotsPerInch(image.dotsPerMeterX(), dpi),
+                  y = DotsPerInch(image.dotsPerMeterY(), dpi);
         SetPicture(std::move(image), x, y);
     }
 }
@@ -101,8 +103,12 @@ void TImageEn::SetZoom(int zoom) {
     update();
 }
 
-int TImageEn::DisplayedWidth() const { return ZoomedSide(picture_.width(), zoom_) + 1; }
-int TImageEn::DisplayedHeight() const { return ZoomedSide(picture_.height(), zoom_) + 1; }
+int TImageEn::DisplayedWidth() const {
+    return ZoomedSide(picture_.width(), zoom_) + 1;
+}
+int TImageEn::DisplayedHeight() const {
+    return ZoomedSide(picture_.height(), zoom_) + 1;
+}
 
 void TImageEn::Fit() {
     if (picture_.width() == 0 || picture_.height() == 0) return;
@@ -118,10 +124,11 @@ void TImageEn::SetBackground(const QColor& colour) {
 const QImage& TImageEn::Scaled(int width, int height) {
     if (scaled_.isNull() || scaled_.width() != width || scaled_.height() != height) {
         const QImage& source = picture_;
-        scaled_ = (width == source.width() && height == source.height())
-                      ? source.convertToFormat(QImage::Format_RGB32)
-                      : source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGB32);
+        scaled_ =
+            (width == source.width() && height == source.height())
+                ? source.convertToFormat(QImage::Format_RGB32)
+                : source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
     }
     return scaled_;
 }
@@ -148,7 +155,8 @@ void TImageEn::paintEvent(QPaintEvent* event) {
     // The rest of the view, right of and below the picture.
     QRegion rest(event->rect());
     rest -= shown;
-    for (const QRect& r : rest) painter.fillRect(r, background_);
+    for (const QRect& r : rest)
+        painter.fillRect(r, background_);
 }
 
 } // namespace orbelin

@@ -111,7 +111,7 @@ TEST_F(JpegImage, LargePictureReportsRunningAtMostEvery500Ms) {
             EXPECT_GT(r[i].percent, lastPercent);
             EXPECT_LE(r[i].percent, 100);
             EXPECT_EQ(r[i].r.Left, 0);
-            EXPECT_EQ(r[i].r.Right, 1 * picture.width());
+            EXPECT_EQ(r[i].r.Right, picture.width());
             EXPECT_EQ(r[i].r.Top, lastBottom) << "bands follow each other";
             EXPECT_GE(r[i].r.Bottom, r[i].r.Top);
             EXPECT_EQ(r[i].redrawNow, r[i].r.height() >= 4);
@@ -215,7 +215,8 @@ TEST_F(JpegImage, BadHeadersRaiseLibjpegsMessage) {
     };
     const Case cases[] = {
         {"no bytes", QByteArray(), "Empty input file"},
-        {"a GIF", QByteArray("GIF89a\x01\x00\x01\x00", 10), "Not a JPEG file: starts with 0x47 0x49"},
+        {"a GIF", QByteArray("GIF89a\x01\x00\x01\x00", 10),
+         "Not a JPEG file: starts with 0x47 0x49"},
         {"start marker only", good.left(2), "JPEG datastream contains no image"},
         {"cut after the frame header", good.left(good.indexOf("\xFF\xC4")),
          "Invalid JPEG file structure: missing SOS marker"},

@@ -1,0 +1,168 @@
+// PCX pictures in the main window: the second view, its zoom and its fit.
+#include "app/main_window.h"
+#include "platform/services/settings_store.h"
+#include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orbelin;
+using orbelin::testing::ScriptedBoxes;
+
+namespace {
+
+// An 8-bit one-plane RLE PCX of one colour: a 128-byte header, runs of 63, then the 0x0C
+// marker and a 768-byte palette whose entry 1 is the colour.
+QByteArray makePcx(int w, int h) {
+    QByteArray f(128, '\0');
+    auto put16 = [&](int at, int v) {
+        f[at] = char(v & 0xFF);
+        f[at + 1] = char(v >> 8);
+    };
+    f[0] = 10;           // maker
+    f[1] = 5;            // version
+    f[2] = 1;            // RLE
+    f[3] = 8;            // bits per pixel
+    put16(8, w - 1);     // Xmax
+    put16(10, h - 1);    // Ymax
+    put16(12, 72);       // resolution
+    put16(14, 72);
+    f[65] = 1;           // planes
+    const int bpl = w + (w & 1);
+    put16(66, bpl);
+    for (int y = 0; y < h; ++y)
+        for (int left = bpl; left > 0; left -= 63) {
+            f.append(char(0xC0 | std::min(left, 63)));
+            f.append(char(1));
+        }
+    f.append(char(0x0C));
+    QByteArray palette(768, '\0');
+    palette[3] = char(200);
+    palette[4] = char(40);
+    palette[5] = char(40);
+    return f + palette;
+}
+
+class PcxInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+        orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
+        WriteRegistryString(kRegistryKey, "windowstate", "0");
+        RegisterBuiltinFormats();
+        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->resize(632 + 120, 455 + 24);
+        QApplication::processEvents();
+        ASSERT_EQ(form->Panel2->size(), QSize(632, 455));
+    }
+    void TearDown() override { form.reset(); }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    void open(const QString& name) {
+        form->DirectoryListBox1->SetDirectory(dir.path());
+        form->FileListBox1->SetMask("*.*");
+        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        form->FileListBox1->SetItemIndex(form->FileListBox1->row(items.first()));
+        form->FileListBox1Click();
+    }
+
+    QTemporaryDir dir;
+    ScriptedBoxes boxes;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(PcxInWindow, UpperCaseExtensionGoesToThePcxViewOverTheWholeArea) {
+    write("SMALL.PCX", makePcx(40, 30));
+    open("SMALL.PCX");
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    EXPECT_TRUE(form->ImageEn1->isVisible());
+    EXPECT_EQ(form->ImageEn1->geometry(), QRect(0, 0, 632, 455));
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    EXPECT_EQ(form->ImageEn1->cursor().shape(), Qt::ArrowCursor);
+    const QImage shown = form->ImageEn1->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(300, 300), QColor(Qt::lightGray)); // silver
+}
+
+TEST_F(PcxInWindow, FitMarkSetsTheZoomAndKeepsItForTheNextPicture) {
+    write("big.pcx", makePcx(1000, 800));
+    write("small.pcx", makePcx(40, 30));
+    form->meni1->setChecked(true);
+    open("big.pcx");
+    // Displayed height 801 exceeds 455: the zoom becomes min(632 / 10, 455 / 8) = 56.
+    EXPECT_EQ(form->ImageEn1->Zoom(), 56);
+    open("small.pcx");
+    EXPECT_EQ(form->ImageEn1->Zoom(), 56);
+    // The fit command turns the mark off and the zoom back to 100.
+    form->meni1->trigger();
+    EXPECT_FALSE(form->meni1->isChecked());
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    // On again with a PCX current: the PCX view is fitted (small: nothing to do).
+    form->meni1->trigger();
+    EXPECT_TRUE(form->meni1->isChecked());
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+}
+
+TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
+    // Displayed sides are Round(side x zoom / 100) + 1: 453 rows show as 454, not above 455.
+    write("tall.pcx", makePcx(100, 453));
+    write("taller.pcx", makePcx(100, 460));
+    form->meni1->setChecked(true);
+    open("tall.pcx");
+    EXPECT_EQ(form->ImageEn1->DisplayedHeight(), 454);
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    open("taller.pcx"); // 461 > 455: fitted, min(632 / 1, 455 / 4.6) = 98 (truncated)
+    EXPECT_EQ(form->ImageEn1->Zoom(), 98);
+}
+
+TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(dir.filePath("a.bmp"), "BMP"));
+    write("bad.pcx", QByteArray(200, '\x01'));
+    open("a.bmp");
+    const QRect before = form->Image1->geometry();
+    open("bad.pcx");
+    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("Tega formata pa ne poznam!!")});
+    EXPECT_FALSE(form->ImageEn1->isVisible());
+    EXPECT_EQ(form->Image1->geometry(), before); // the earlier picture stays in sight
+}
+
+TEST_F(PcxInWindow, ZoomWhilePcxShowsChangesOnlyTheHiddenPictureView) {
+    write("p.pcx", makePcx(40, 30));
+    open("p.pcx");
+    const QRect before = form->Image1->geometry();
+    form->meni4->trigger();
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    EXPECT_NE(form->Image1->geometry(), before);
+}
+
+TEST_F(PcxInWindow, CommandLinePcxOpensInThePcxView) {
+    const QString path = write("cmd.pcx", makePcx(20, 10));
+    form.reset();
+    form = std::make_unique<TForm1>(QStringList{path}, &boxes);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(form->ImageEn1->isVisible());
+    EXPECT_EQ(form->ImageEn1->Picture().size(), QSize(20, 10));
+    EXPECT_EQ(form->FileListBox1->FileName(), path);
+}
+
+} // namespace

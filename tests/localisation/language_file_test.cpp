@@ -1,0 +1,249 @@
+// Language files: the code page, line ends, the key look-up rules, the filter text and the
+// five files that ship with the program.
+#include "localisation/language_file.h"
+#include "localisation/languages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orbelin::localisation;
+
+namespace {
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TEST(Windows1250, DecodesTheLettersOfTheFiveLanguages) {
+    struct Case {
+        unsigned char byte;
+        const char* utf8;
+    } const cases[] = {
+        {0x41, "A"},       {0xE8, "č"}, {0xC8, "Č"}, {0x9A, "š"}, {0x8A, "Š"}, {0x9E, "ž"},
+        {0x8E, "Ž"},       {0xF4, "ô"}, {0xBE, "ľ"}, {0x9D, "ť"}, {0xF2, "ň"}, {0xE4, "ä"},
+        {0xF6, "ö"},       {0xFC, "ü"}, {0xDF, "ß"}, {0xDC, "Ü"}, {0x80, "€"}, {0xA0, "\u00A0"},
+        {0x81, "\u0081"}, // undefined in the code page: kept as the control character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeWindows1250(QByteArray(1, char(c.byte))), u(c.utf8))
+            << "byte 0x" << std::hex << int(c.byte);
+}
+
+TEST(Windows1250, EveryByteSurvivesARoundTrip) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all.append(char(b));
+    const QString text = DecodeWindows1250(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(EncodeWindows1250(text), all);
+    EXPECT_EQ(EncodeWindows1250(u("日")), QByteArray("?"));
+}
+
+TEST(LanguageFileLines, EveryLineEndCounts) {
+    struct Case {
+        const char* text;
+        QStringList lines;
+    } const cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}}, // LF then a lone CR: two line ends
+        {"", {}},
+        {"\r\n", {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines) << "text " << c.text;
+}
+
+TEST(LanguageFileLookUp, FirstLineWinsCaseIgnoredNothingTrimmed) {
+    const LanguageFile file(QStringList{
+        "Orbelin - a heading without an equals sign",
+        u("30=Si prepričan, da želiš izbrisati datoteko "),
+        "meni4 =key with a space",
+        "vredu=first OK",
+        "Vredu=second OK",
+        "nast1=a=b=c",
+        "lead=  two leading, one trailing ",
+        "empty=",
+        "=no key",
+        u("ČRKE=upper-case Slovene key"),
+    });
+    struct Case {
+        const char* key;
+        QString value;
+    } const cases[] = {
+        {"30", u("Si prepričan, da želiš izbrisati datoteko ")}, // the trailing space stays
+        {"meni4", ""},                                          // "meni4 " is another key
+        {"meni4 ", "key with a space"},
+        {"vredu", "first OK"},
+        {"Vredu", "first OK"},
+        {"VREDU", "first OK"},
+        {"nast1", "a=b=c"},
+        {"lead", "  two leading, one trailing "},
+        {"empty", ""},
+        {"", "no key"},
+        {"missing", ""},
+        {"Orbelin - a heading without an equals sign", ""},
+        {"črke", "upper-case Slovene key"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(file.Value(u(c.key)), c.value) << "key " << c.key;
+}
+
+TEST(LanguageFileLoad, ReadsWindows1250WithAnyLineEnds) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("x.jez"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // "Osveži" is 0x9E for ž; the lines end in CR LF, LF and CR.
+    f.write("Osvezi1=Osve\x9Ei seznam\r\nmeni1=Fit\nmeni2=Show\rmeni3=Set");
+    f.close();
+    const auto file = LanguageFile::Load(f.fileName());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Lines().size(), 4);
+    EXPECT_EQ(file->Value("osvezi1"), u("Osveži seznam"));
+    EXPECT_EQ(file->Value("meni3"), "Set");
+}
+
+TEST(LanguageFileLoad, AVeryLongLineIsOneEntry) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("long.jez"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray value(2 * 1024 * 1024, 'x');
+    f.write("10=" + value + "\r\n11=after");
+    f.close();
+    const auto file = LanguageFile::Load(f.fileName());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Value("10").size(), value.size());
+    EXPECT_EQ(file->Value("11"), "after");
+}
+
+TEST(LanguageFileLoad, WhatCannotBeReadGivesNothing) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(LanguageFile::Load(dir.filePath("missing.jez"))) << "a missing file";
+    EXPECT_FALSE(LanguageFile::Load(dir.path() + "/")) << "the folder itself (no file name)";
+    QFile big(dir.filePath("big.jez"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kMaxLanguageFileBytes + 1));
+    big.close();
+    EXPECT_FALSE(LanguageFile::Load(big.fileName())) << "a file beyond the size limit";
+    QFile empty(dir.filePath("empty.jez"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const auto file = LanguageFile::Load(empty.fileName());
+    ASSERT_TRUE(file) << "an empty file is a file";
+    EXPECT_TRUE(file->Lines().isEmpty());
+}
+
+TEST(LanguageTable, IndexesNamesAndFiles) {
+    const char* files[] = {"slovene.jez", "english.jez", "deutsch.jez", "slovaski.jez",
+                           "slovak.jez"};
+    const char* items[] = {"SLO", "UK", "D", "SK", "SK0"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(LanguageFileName(i), files[i]);
+        EXPECT_STREQ(Languages()[std::size_t(i)].item, items[i]);
+    }
+    EXPECT_EQ(LanguageFileName(-1), "");
+    EXPECT_EQ(LanguageFileName(5), "");
+    EXPECT_EQ(kLanguageNotFound, "      Jezika ne najdem! / Language files not found!      ");
+}
+
+TEST(Filter, BuiltFromTwentyToTwentySixWithFixedMasks) {
+    const LanguageFile english(QStringList{"20=All pictures", "21=JPEG", "22=BMP", "23=GIF",
+                                           "24=Icons", "25=PCX", "26=All"});
+    EXPECT_EQ(BuildFilter(english),
+              "All pictures|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp|"
+              "GIF (*.gif)|*.gif|Icons (*.ico)|*.ico|PCX (*.pcx)|*.pcx|All (*.*)|*.*");
+    EXPECT_EQ(BuildFilter(LanguageFile()),
+              "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
+              " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
+}
+
+TEST(CaptionRules, InTheOrderTheyAreApplied) {
+    QStringList keys;
+    for (const CaptionRule& r : CaptionRules()) keys << r.key;
+    EXPECT_EQ(keys.join(','),
+              "meni1,meni2,meni3,meni4,meni5,Oprogramu1,Izhod1,Jezik,Tiskaj,Osvezi1,Vredu,"
+              "meni2,radio0,radio1,radio2,radio3,nast1,nast2,meni1,dir1,meni3,vredu,nast3,nast4");
+    EXPECT_EQ(MessageKeys().join(','), "10,11,30,31,32,33,34");
+}
+
+// ---- the five files that ship with the program ----
+
+QByteArray shippedBytes(const char* name) {
+    QFile f(QStringLiteral(ORBELIN_SOURCE_DIR "/lang/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ShippedFiles, CrLfWindows1250AndEveryKeyWithAText) {
+    QStringList keys = MessageKeys();
+    for (int k = 20; k <= 26; ++k) keys << QString::number(k);
+    for (const CaptionRule& r : CaptionRules()) keys << r.key;
+    for (const Language& language : Languages()) {
+        SCOPED_TRACE(language.file);
+        const QByteArray bytes = shippedBytes(language.file);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << "every line ends in CR LF";
+        EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        const LanguageFile file(SplitLines(DecodeWindows1250(bytes)));
+        // A letter the code page lacks would have become "?"; questions end their line.
+        for (const QString& line : file.Lines())
+            EXPECT_TRUE(line.indexOf('?') < 0 || line.indexOf('?') == line.size() - 1)
+                << qPrintable(line);
+        for (const QString& key : keys)
+            EXPECT_FALSE(file.Value(key).isEmpty()) << "key " << qPrintable(key);
+        const QString delete_ = file.Value("30");
+        EXPECT_TRUE(delete_.endsWith(' ')) << "the path must stand apart from the question";
+        QSet<QString> seen;
+        for (const QString& line : file.Lines()) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0) continue;
+            const QString key = line.left(eq).toLower();
+            EXPECT_FALSE(seen.contains(key)) << "key twice: " << qPrintable(key);
+            seen.insert(key);
+        }
+    }
+}
+
+TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
+    const LanguageFile file(SplitLines(DecodeWindows1250(shippedBytes("slovene.jez"))));
+    struct Case {
+        const char* key;
+        const char* text;
+    } const cases[] = {
+        {"10", "Tega formata pa ne poznam!!"},
+        {"11", "Izhod iz programa?"},
+        {"30", "Si prepričan, da želiš izbrisati datoteko "},
+        {"31", "Brisanje"},
+        {"32", "Direktorij"},
+        {"33", "ne obstaja!"},
+        {"34", "Prislo je do napake pri brisanju!"},
+        {"meni1", "Stisni v okno"},
+        {"meni2", "Slideshow"},
+        {"meni3", "Nastavitve..."},
+        {"meni4", "Zoomiraj"},
+        {"meni5", "Odzoomiraj"},
+        {"Oprogramu1", "O programu..."},
+        {"Izhod1", "Izhod..."},
+        {"Jezik", "Jezik/Language"},
+        {"Tiskaj", "Natisni..."},
+        {"Osvezi1", "Osveži seznam"},
+        {"Vredu", "OK"},
+        {"radio0", "Slike prikazuj"},
+        {"radio1", "Naprej"},
+        {"radio2", "Nazaj"},
+        {"radio3", "Naključno"},
+        {"nast1", "Zamenjaj sliko vsakih"},
+        {"nast2", "sekund."},
+        {"dir1", "Vedno zaženi v  istem direktoriju:"},
+        {"nast3", "Shrani nastavitve"},
+        {"nast4", "Naloži prvotne"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(file.Value(c.key), u(c.text)) << "key " << c.key;
+    EXPECT_EQ(BuildFilter(file),
+              "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
+              "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx|Vse (*.*)|*.*");
+}
+
+} // namespace
