@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -45,6 +46,7 @@ protected:
         previous = SetGIFClock(&clock);
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
         WriteRegistryString(kRegistryKey, "windowstate", "0");
+        StoreReturningUser(); // no first-start about dialog
         RegisterBuiltinFormats();
         RegisterGIFFormat();
         PaletteScreen = false;
@@ -65,6 +67,7 @@ protected:
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         QApplication::processEvents();
+        boxes.shown.clear(); // start-up's own messages are not what these tests look at
     }
     void TearDown() override {
         form.reset();
@@ -130,7 +133,7 @@ TEST_F(GifViewer, StillGifShows) {
     EXPECT_EQ(form->Image1->size(), QSize(20, 10));
     EXPECT_EQ(centre(), qRgb(220, 0, 0));
     EXPECT_EQ(ImageCache(*gif()).ActivePainter, nullptr);
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
 }
 
 TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
@@ -150,7 +153,7 @@ TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
     pump(50);
     EXPECT_EQ(painted->load(), after) << "no frame of the old picture after the switch";
     EXPECT_EQ(centre(), qRgb(255, 255, 0));
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
 }
 
 TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
@@ -165,7 +168,7 @@ TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
     pump(20);
     const QRgb shown = centre();
     EXPECT_TRUE(shown == qRgb(0, 220, 0) || shown == qRgb(0, 0, 220));
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
 }
 
 TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
