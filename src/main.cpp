@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "gif/GIFDisplay.h"
 #include "platform/graphics/graphics.h"
 
 #include <QApplication>

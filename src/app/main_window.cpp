@@ -56,6 +56,7 @@ Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w-
 void RegisterPictureFormats() {
     RegisterBuiltinFormats();
     RegisterMetafileFormats();
+    RegisterGIFFormat();
 }
 
 const std::vector<TForm1::Command>& TForm1::CommandTable() {

@@ -15,9 +15,14 @@ struct Options {
     QString path;
     QString outPrefix; // empty: write no pictures
     bool indices = false;
+    // GIF: play the animation and write the composed picture after each frame.
+    bool composed = false;
+    unsigned backdrop = 0xEFEFEF; // RRGGBB under the picture: the picture area's colour
+    int screenBpp = 0;            // 0: a true-colour screen; 8 or less: the dithering path
 };
 
 int DecodeGif(const Options& options);
+int DecodeGifComposed(const Options& options);
 int DecodePcx(const Options& options);
 int DecodeStill(const Options& options);    // JPEG, BMP, ICO through the picture container
 int DecodeMetafile(const Options& options); // WMF, EMF

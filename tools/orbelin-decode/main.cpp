@@ -1,4 +1,5 @@
 // orbelin-decode FILE [--out PREFIX] [--indices]
+//                [--composed [--backdrop RRGGBB] [--screen-bpp N]]
 #include "decode.h"
 
 #include "platform/graphics/graphics.h"
@@ -7,13 +8,15 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace orbelin::decode;
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices]\n");
+    std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices]\n"
+                         "       [--composed [--backdrop RRGGBB] [--screen-bpp N]]\n");
     return 2;
 }
 } // namespace
@@ -29,6 +32,17 @@ int main(int argc, char** argv) {
             options.outPrefix = QString::fromLocal8Bit(argv[i]);
         } else if (std::strcmp(argv[i], "--indices") == 0) {
             options.indices = true;
+        } else if (std::strcmp(argv[i], "--composed") == 0) {
+            options.composed = true;
+        } else if (std::strcmp(argv[i], "--backdrop") == 0) {
+            if (++i >= argc) return usage();
+            bool ok = false;
+            options.backdrop = QString::fromLatin1(argv[i]).toUInt(&ok, 16);
+            if (!ok || std::strlen(argv[i]) != 6) return usage();
+        } else if (std::strcmp(argv[i], "--screen-bpp") == 0) {
+            if (++i >= argc) return usage();
+            options.screenBpp = std::atoi(argv[i]);
+            if (options.screenBpp <= 0) return usage();
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return usage();
         } else if (options.path.isEmpty()) {
@@ -41,7 +55,7 @@ int main(int argc, char** argv) {
 
     // The reader is chosen by extension, as the viewer chooses it.
     const QString ext = orbelin::ExtractFileExt(options.path).toLower();
-    if (ext == ".gif") return DecodeGif(options);
+    if (ext == ".gif") return options.composed ? DecodeGifComposed(options) : DecodeGif(options);
     if (ext == ".pcx") return DecodePcx(options);
     if (ext == ".wmf" || ext == ".emf") return DecodeMetafile(options);
     return DecodeStill(options);

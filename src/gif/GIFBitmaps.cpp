@@ -1,0 +1,471 @@
+// Frame bitmaps and colour mapping: palettes, the plain and the dithered builders, masks,
+// frame drawing and the composed bitmap.
+#include "gif/GIFDisplay.h"
+
+#include "platform/screen.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orbelin {
+
+bool PaletteScreen = false;
+
+void NotePaletteScreen() { PaletteScreen = screen::BitsPerPixel() <= 8; }
+
+// ---- palettes ----
+
+HPALETTE MakeCubePalette() {
+    auto entries = std::make_shared<TGIFPaletteEntries>();
+    entries->reserve(216);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b) entries->append(qRgb(51 * r, 51 * g, 51 * b));
+    return entries;
+}
+
+HPALETTE MakePalette(const TGIFColorMap& Map) {
+    if (Map.EntryCount <= 0) return nullptr;
+    auto entries = std::make_shared<TGIFPaletteEntries>();
+    entries->reserve(Map.EntryCount);
+    for (int i = 0; i < Map.EntryCount; ++i) {
+        const TGIFColor& c = Map.ColorEntries[std::size_t(i)];
+        entries->append(qRgb(c.Red, c.Green, c.Blue));
+    }
+    return entries;
+}
+
+TGIFFrameCache& FrameCache(TGIFSubImage& Frame) {
+    if (!Frame.DisplayData) Frame.DisplayData = std::make_unique<TGIFFrameCache>();
+    return static_cast<TGIFFrameCache&>(*Frame.DisplayData);
+}
+
+TGIFImageCache& ImageCache(TGIFImage& Image) {
+    if (!Image.DisplayData) Image.DisplayData = std::make_unique<TGIFImageCache>();
+    return static_cast<TGIFImageCache&>(*Image.DisplayData);
+}
+
+bool FrameEmpty(const TGIFSubImage& Frame) {
+    return !Frame.PixelData || Frame.PixelDataSize == 0 || Frame.FrameWidth() == 0 ||
+           Frame.FrameHeight() == 0;
+}
+
+bool IsDithering(const TGIFImage& Image) {
+    return (Image.DrawFlags & dfDither) &&
+           (!(Image.DrawFlags & dfDitherOnPaletteScreen) || PaletteScreen);
+}
+
+HPALETTE GetFramePalette(TGIFSubImage& Frame) {
+    TGIFFrameCache& cache = FrameCache(Frame);
+    if (cache.FrameBitmap && cache.BitmapPalette) return cache.BitmapPalette;
+    if (cache.FramePalette) return cache.FramePalette;
+    if (Frame.OwnerImage && IsDithering(*Frame.OwnerImage)) {
+        cache.FramePalette = MakeCubePalette();
+        return cache.FramePalette;
+    }
+    if (Frame.LocalColors.EntryCount > 0) {
+        cache.FramePalette = MakePalette(Frame.LocalColors);
+        return cache.FramePalette;
+    }
+    return Frame.OwnerImage ? GetPalette(*Frame.OwnerImage) : nullptr;
+}
+
+void SetFramePalette(TGIFSubImage& Frame, HPALETTE Handle) {
+    TGIFFrameCache& cache = FrameCache(Frame);
+    if (Handle == cache.FramePalette) return;
+    bool freed = false;
+    if (cache.FrameBitmap && cache.BitmapPalette != Handle) {
+        cache.FrameBitmap.reset();
+        cache.BitmapPalette.reset();
+        cache.Opaque = cache.Masked = QImage();
+        freed = true;
+    }
+    cache.FramePalette = std::move(Handle);
+    if (freed && Frame.OwnerImage) {
+        ImageCache(*Frame.OwnerImage).PaletteModified = true;
+        Frame.OwnerImage->Changed();
+    }
+}
+
+HPALETTE GetPalette(TGIFImage& Image) {
+    if (Image.PaletteBusy) RaiseGIFError(gifmsg::NoColorTable);
+    Image.PaletteBusy = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{Image.PaletteBusy};
+    TGIFImageCache& cache = ImageCache(Image);
+    if (cache.ComposedBitmap && cache.ComposedPalette) return cache.ComposedPalette;
+    if (cache.ImagePalette) return cache.ImagePalette;
+    if (IsDithering(Image)) {
+        cache.ImagePalette = MakeCubePalette();
+        return cache.ImagePalette;
+    }
+    if (Image.HeaderItem.GlobalColors.EntryCount > 0) {
+        cache.ImagePalette = MakePalette(Image.HeaderItem.GlobalColors);
+        return cache.ImagePalette;
+    }
+    if (Image.FrameList.Count() > 0) return GetFramePalette(*Image.FrameList[0]);
+    return nullptr;
+}
+
+void SetPalette(TGIFImage& Image, HPALETTE Handle) {
+    TGIFImageCache& cache = ImageCache(Image);
+    if (Handle == cache.ImagePalette) return;
+    bool dropped = false;
+    if (cache.ComposedBitmap && cache.ComposedPalette != Handle) {
+        DropComposedBitmap(Image);
+        dropped = true;
+    }
+    cache.ImagePalette = std::move(Handle);
+    if (dropped) {
+        cache.PaletteModified = true;
+        Image.Changed();
+    }
+}
+
+// ---- frame bitmaps ----
+
+namespace {
+
+int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
+
+// Step 1 to 3 shared by both builders. Returns the bitmap; wantMask and the buffer say
+// whether a mask is being made.
+struct BuildStart {
+    std::unique_ptr<QImage> bitmap;
+    HPALETTE palette;
+    bool wantMask = false;
+    int transparentIndex = -1;
+    std::unique_ptr<TGIFMask> mask;
+};
+
+BuildStart StartBuild(TGIFSubImage& Frame) {
+    BuildStart s;
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    s.bitmap = std::make_unique<QImage>(std::max(w, 1), std::max(h, 1), QImage::Format_Indexed8);
+    if (w == 0 || h == 0) *s.bitmap = QImage();
+    if (s.bitmap->isNull() && w > 0 && h > 0) RaiseGIFError(gifmsg::OutOfMemory);
+    const HPALETTE source = GetFramePalette(Frame);
+    if (source) s.palette = std::make_shared<TGIFPaletteEntries>(*source);
+    if (!s.bitmap->isNull()) {
+        // Indices beyond the palette show black rather than whatever follows it.
+        TGIFPaletteEntries table = s.palette ? *s.palette : TGIFPaletteEntries{};
+        while (table.size() < 256) table.append(qRgb(0, 0, 0));
+        table.resize(256);
+        s.bitmap->setColorTable(table);
+    }
+    if (FrameEmpty(Frame)) return s;
+    s.wantMask = Frame.MaskOutdated && Frame.HasTransparency;
+    Frame.MaskOutdated = false;
+    if (s.wantMask) {
+        s.transparentIndex = Frame.ControlExtension ? Frame.ControlExtension->TransparentIndex() : -1;
+        s.mask = std::make_unique<TGIFMask>();
+        s.mask->Width = w;
+        s.mask->Height = h;
+        s.mask->RowBytes = MaskRowBytes(w);
+        s.mask->Bits.assign(std::size_t(s.mask->RowBytes) * h, 0);
+    }
+    return s;
+}
+
+void RowProgress(TGIFSubImage& Frame, int y) {
+    if (y % 32 != 0 || !Frame.OwnerImage) return;
+    const int percent = static_cast<int>(std::int64_t(y) * 100 / Frame.FrameHeight());
+    Frame.OwnerImage->Progress(&Frame, TProgressStage::psRunning, static_cast<std::uint8_t>(percent),
+                               false, TRect{}, gifmsg::Rendering);
+}
+
+// The mask is kept only when some pixel matched.
+void FinishBuild(TGIFSubImage& Frame, BuildStart& s, bool matched) {
+    if (s.wantMask && matched) FrameCache(Frame).TransparencyMask = std::move(s.mask);
+}
+
+int RoundCube(double v) { return static_cast<int>(std::nearbyint(v / 51.0)); }
+
+} // namespace
+
+std::unique_ptr<QImage> BuildPlainBitmap(TGIFSubImage& Frame) {
+    BuildStart s = StartBuild(Frame);
+    FrameCache(Frame).BitmapPalette = s.palette;
+    if (FrameEmpty(Frame)) return std::move(s.bitmap);
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    bool matched = false;
+    for (int y = 0; y < h; ++y) {
+        RowProgress(Frame, y);
+        const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
+        std::memcpy(s.bitmap->scanLine(y), src, std::size_t(w));
+        if (!s.wantMask) continue;
+        std::uint8_t* maskRow = s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes;
+        for (int x = 0; x < w; ++x)
+            if (src[x] == s.transparentIndex) {
+                maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+                matched = true;
+            }
+    }
+    FinishBuild(Frame, s, matched);
+    return std::move(s.bitmap);
+}
+
+std::unique_ptr<QImage> BuildDitheredBitmap(TGIFSubImage& Frame) {
+    BuildStart s = StartBuild(Frame);
+    FrameCache(Frame).BitmapPalette = s.palette;
+    if (FrameEmpty(Frame)) return std::move(s.bitmap);
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    // Indices the table does not hold (also every index of an empty table) count as black.
+    const TGIFColorMap& colors = Frame.EffectiveColors();
+    TGIFColor lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = i < colors.EntryCount ? colors.ColorEntries[std::size_t(i)] : TGIFColor{0, 0, 0};
+
+    const std::size_t n = std::size_t(w) + 2;
+    std::vector<std::int32_t> curR(n), curG(n), curB(n), nextR(n), nextG(n), nextB(n);
+    bool matched = false;
+    for (int y = 0; y < h; ++y) {
+        RowProgress(Frame, y);
+        std::fill(nextR.begin(), nextR.end(), 0);
+        std::fill(nextG.begin(), nextG.end(), 0);
+        std::fill(nextB.begin(), nextB.end(), 0);
+        const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
+        std::uint8_t* dst = s.bitmap->scanLine(y);
+        std::uint8_t* maskRow =
+            s.wantMask ? s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes : nullptr;
+        const bool forward = y % 2 == 0;
+        for (int step = 0; step < w; ++step) {
+            const int x = forward ? step : w - 1 - step;
+            const TGIFColor c = lut[src[x]];
+            if (s.wantMask && src[x] == s.transparentIndex) {
+                maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+                matched = true;
+                dst[x] = static_cast<std::uint8_t>(RoundCube(c.Blue) + 6 * RoundCube(c.Green) +
+                                                   36 * RoundCube(c.Red));
+                continue;
+            }
+            const std::size_t e1 = std::size_t(x) + 1;
+            int q[3];
+            const int value[3] = {c.Red, c.Green, c.Blue};
+            std::vector<std::int32_t>* cur[3] = {&curR, &curG, &curB};
+            std::vector<std::int32_t>* next[3] = {&nextR, &nextG, &nextB};
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::int32_t v = value[ch] + (*cur[ch])[e1] / 1024;
+                q[ch] = std::clamp(RoundCube(v), 0, 5);
+                const std::int32_t e = (v - 51 * q[ch]) * 1024;
+                std::vector<std::int32_t>& cr = *cur[ch];
+                std::vector<std::int32_t>& nx = *next[ch];
+                if (forward) {
+                    cr[e1 + 1] += 7 * e / 16;
+                    nx[e1 - 1] += 3 * e / 16;
+                    nx[e1] += 5 * e / 16;
+                    nx[e1 + 1] += e / 16;
+                } else {
+                    cr[e1 - 1] += 7 * e / 16;
+                    nx[e1 + 1] += 3 * e / 16;
+                    nx[e1] += 5 * e / 16;
+                    nx[e1 - 1] += e / 16;
+                }
+            }
+            dst[x] = static_cast<std::uint8_t>(q[2] + 6 * q[1] + 36 * q[0]);
+        }
+        curR.swap(nextR);
+        curG.swap(nextG);
+        curB.swap(nextB);
+    }
+    FinishBuild(Frame, s, matched);
+    return std::move(s.bitmap);
+}
+
+const QImage* GetFrameBitmap(TGIFSubImage& Frame) {
+    TGIFFrameCache& cache = FrameCache(Frame);
+    if (cache.FrameBitmap) return cache.FrameBitmap.get();
+    if (FrameEmpty(Frame)) return nullptr;
+    TGIFImage* image = Frame.OwnerImage;
+    auto report = [&](TProgressStage stage, int percent, bool redraw) {
+        if (image)
+            image->Progress(&Frame, stage, static_cast<std::uint8_t>(percent), redraw, TRect{},
+                            gifmsg::Rendering);
+    };
+    try {
+        report(TProgressStage::psStarting, 0, false);
+        std::unique_ptr<QImage> bitmap;
+        try {
+            bitmap = image && IsDithering(*image) ? BuildDitheredBitmap(Frame)
+                                                  : BuildPlainBitmap(Frame);
+        } catch (...) {
+            cache.BitmapPalette.reset();
+            report(TProgressStage::psEnding, 0, image && ImageCache(*image).PaletteModified);
+            throw;
+        }
+        cache.FrameBitmap = std::move(bitmap);
+        cache.Opaque = cache.Masked = QImage();
+        report(TProgressStage::psEnding, 100, image && ImageCache(*image).PaletteModified);
+    } catch (const EAbort&) {
+        cache.FrameBitmap.reset();
+        cache.BitmapPalette.reset();
+        return nullptr;
+    }
+    return cache.FrameBitmap.get();
+}
+
+bool HasMask(TGIFSubImage& Frame) {
+    TGIFFrameCache& cache = FrameCache(Frame);
+    if (Frame.MaskOutdated && Frame.HasTransparency) {
+        cache.FrameBitmap.reset();
+        cache.BitmapPalette.reset();
+        GetFrameBitmap(Frame);
+    }
+    return cache.TransparencyMask != nullptr;
+}
+
+const TGIFMask* TransparencyMask(TGIFSubImage& Frame) {
+    return FrameCache(Frame).TransparencyMask.get();
+}
+
+// ---- geometry and drawing ----
+
+int MulDiv(int A, int B, int C) {
+    if (C == 0) return -1;
+    const std::int64_t p = std::int64_t(A) * B;
+    const std::int64_t half = (C < 0 ? -std::int64_t(C) : C) / 2;
+    const bool negative = (p < 0) != (C < 0);
+    const std::int64_t ap = p < 0 ? -p : p, ac = C < 0 ? -std::int64_t(C) : C;
+    const std::int64_t q = (ap + half) / ac;
+    return static_cast<int>(negative ? -q : q);
+}
+
+TRect ScaledFrameRect(const TGIFSubImage& Frame, const TRect& R) {
+    const int rw = R.Right - R.Left, rh = R.Bottom - R.Top;
+    const int w = Frame.OwnerImage ? Frame.OwnerImage->GetWidth() : 0;
+    const int h = Frame.OwnerImage ? Frame.OwnerImage->GetHeight() : 0;
+    // A screen of no size cannot be scaled from; the frame then stands for all of R.
+    if (w == 0 || h == 0) return R;
+    return TRect{R.Left + MulDiv(Frame.FrameLeft(), rw, w), R.Top + MulDiv(Frame.FrameTop(), rh, h),
+                 R.Left + MulDiv(Frame.FrameLeft() + Frame.FrameWidth(), rw, w),
+                 R.Top + MulDiv(Frame.FrameTop() + Frame.FrameHeight(), rh, h)};
+}
+
+QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+TRect ToTRect(const QRect& R) { return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
+
+void DrawFrame(TGIFSubImage& Frame, QPainter& Canvas, const TRect& R, bool Transparent) {
+    StretchFrame(Frame, Canvas, ScaledFrameRect(Frame, R), Transparent);
+}
+
+namespace {
+
+// The source with alpha 0 where the mask is set, opaque elsewhere.
+QImage ApplyMask(const QImage& source, const QRect& part, const TGIFMask& mask, QPoint maskAt) {
+    QImage out = source.copy(part).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int my = maskAt.y() + y;
+        for (int x = 0; x < out.width(); ++x) {
+            const int mx = maskAt.x() + x;
+            const bool keep = mx >= 0 && my >= 0 && mx < mask.Width && my < mask.Height &&
+                              mask.Transparent(mx, my);
+            if (keep) row[x] = 0;
+        }
+    }
+    return out;
+}
+
+void DrawStretched(QPainter& canvas, const QRect& target, const QImage& image) {
+    const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    canvas.drawImage(target, image);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+} // namespace
+
+void MaskedStretchBlt(QPainter& Dest, int DestLeft, int DestTop, int DestWidth, int DestHeight,
+                      const QImage& Source, int SourceLeft, int SourceTop, int SourceWidth,
+                      int SourceHeight, const TGIFMask& Mask, int MaskLeft, int MaskTop) {
+    if (DestWidth == 0 || DestHeight == 0 || SourceWidth <= 0 || SourceHeight <= 0) return;
+    const QImage masked = ApplyMask(Source, QRect(SourceLeft, SourceTop, SourceWidth, SourceHeight),
+                                    Mask, QPoint(MaskLeft, MaskTop));
+    const QPainter::CompositionMode mode = Dest.compositionMode();
+    Dest.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    DrawStretched(Dest, QRect(DestLeft, DestTop, DestWidth, DestHeight), masked);
+    Dest.setCompositionMode(mode);
+}
+
+void StretchFrame(TGIFSubImage& Frame, QPainter& Canvas, const TRect& F, bool Transparent) {
+    const QRect target = ToQRect(F);
+    if (Transparent && Frame.HasTransparency && HasMask(Frame)) {
+        TGIFFrameCache& cache = FrameCache(Frame);
+        const QImage* bitmap = GetFrameBitmap(Frame);
+        if (!bitmap) return;
+        // MaskedStretchBlt of the whole frame, with the masked copy kept for the next draw.
+        if (cache.Masked.isNull())
+            cache.Masked = ApplyMask(*bitmap, bitmap->rect(), *cache.TransparencyMask, QPoint(0, 0));
+        const QPainter::CompositionMode mode = Canvas.compositionMode();
+        Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        DrawStretched(Canvas, target, cache.Masked);
+        Canvas.setCompositionMode(mode);
+        return;
+    }
+    const QImage* bitmap = GetFrameBitmap(Frame);
+    if (!bitmap) return;
+    TGIFFrameCache& cache = FrameCache(Frame);
+    if (cache.Opaque.isNull()) cache.Opaque = bitmap->convertToFormat(QImage::Format_RGB32);
+    DrawStretched(Canvas, target, cache.Opaque);
+}
+
+// ---- the composed bitmap ----
+
+namespace {
+
+std::unique_ptr<QImage> MakeComposed(TGIFImage& Image, TGIFImageCache& cache) {
+    CheckPictureSize(Image.GetWidth(), Image.GetHeight());
+    const HPALETTE palette = GetPalette(Image);
+    auto bitmap = std::make_unique<QImage>(Image.GetWidth(), Image.GetHeight(), QImage::Format_RGB32);
+    if (bitmap->isNull()) RaiseGIFError(gifmsg::OutOfMemory);
+    // A new bitmap starts white, as a fresh platform bitmap does.
+    bitmap->fill(Qt::white);
+    cache.ComposedPalette = palette ? std::make_shared<TGIFPaletteEntries>(*palette) : nullptr;
+    return bitmap;
+}
+
+} // namespace
+
+QImage* GetComposedBitmap(TGIFImage& Image) {
+    if (Image.GetEmpty()) return nullptr;
+    TGIFImageCache& cache = ImageCache(Image);
+    if (cache.ComposedBitmap) return cache.ComposedBitmap.get();
+    TGIFSubImage& first = *Image.FrameList[0];
+    if (first.FrameWidth() == Image.GetWidth() && first.FrameHeight() == Image.GetHeight()) {
+        const QImage* bitmap = GetFrameBitmap(first);
+        auto composed = std::make_unique<QImage>(
+            bitmap ? bitmap->convertToFormat(QImage::Format_RGB32) : QImage());
+        if (composed->isNull()) {
+            *composed = QImage(std::max(Image.GetWidth(), 1), std::max(Image.GetHeight(), 1),
+                               QImage::Format_RGB32);
+            composed->fill(Qt::white);
+        }
+        cache.ComposedPalette = FrameCache(first).BitmapPalette;
+        cache.ComposedBitmap = std::move(composed);
+    } else {
+        cache.ComposedBitmap = MakeComposed(Image, cache);
+        QPainter canvas(cache.ComposedBitmap.get());
+        DrawFrame(first, canvas, ToTRect(cache.ComposedBitmap->rect()), false);
+    }
+    return cache.ComposedBitmap.get();
+}
+
+QImage* NewComposedBitmap(TGIFImage& Image) {
+    TGIFImageCache& cache = ImageCache(Image);
+    if (!cache.ComposedBitmap) cache.ComposedBitmap = MakeComposed(Image, cache);
+    return cache.ComposedBitmap.get();
+}
+
+void DropComposedBitmap(TGIFImage& Image) {
+    TGIFImageCache& cache = ImageCache(Image);
+    if (cache.ActivePainter) cache.ActivePainter->Stop();
+    cache.ComposedBitmap.reset();
+    cache.ComposedPalette.reset();
+}
+
+} // namespace orbelin

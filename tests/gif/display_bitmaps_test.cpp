@@ -1,0 +1,363 @@
+// Frame bitmaps, palettes, dithering, masks and frame drawing.
+#include "display_fixtures.h"
+
+#include "platform/mainthread.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace orbelin;
+using namespace orbelin::testing;
+
+namespace {
+
+// Sets the palette-screen flag for one test and puts it back.
+class ScreenDepth {
+public:
+    explicit ScreenDepth(bool palette) : saved_(PaletteScreen) { PaletteScreen = palette; }
+    ~ScreenDepth() { PaletteScreen = saved_; }
+
+private:
+    bool saved_;
+};
+
+std::vector<std::uint8_t> Row(const QImage& bitmap, int y) {
+    const std::uint8_t* p = bitmap.constScanLine(y);
+    return {p, p + bitmap.width()};
+}
+
+struct ProgressLog {
+    std::vector<std::pair<TProgressStage, int>> reports;
+    void Attach(TGIFGraphic& image) {
+        image.OnProgress = [this](const void*, TProgressStage stage, std::uint8_t percent, bool,
+                                  const TRect&, const std::string& msg) {
+            if (msg == gifmsg::Rendering) reports.emplace_back(stage, percent);
+        };
+    }
+};
+
+// Serpentine Floyd-Steinberg into the 6x6x6 cube, written plainly over a 2-D error field, to
+// check the builder's two-row arrays against.
+std::vector<std::uint8_t> ReferenceDither(const std::vector<Rgb>& colors,
+                                          const std::vector<std::uint8_t>& pixels, int w, int h) {
+    std::vector<std::uint8_t> out(pixels.size());
+    // err[y][x + 1][channel], one spare row and column on each side
+    std::vector<std::vector<std::array<int, 3>>> err(std::size_t(h) + 1,
+                                                     std::vector<std::array<int, 3>>(std::size_t(w) + 2));
+    for (int y = 0; y < h; ++y) {
+        const bool ltr = y % 2 == 0;
+        for (int i = 0; i < w; ++i) {
+            const int x = ltr ? i : w - 1 - i;
+            const Rgb c = colors[pixels[std::size_t(y) * w + x]];
+            const int value[3] = {c.r, c.g, c.b};
+            int q[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int v = value[ch] + err[y][x + 1][ch] / 1024;
+                q[ch] = std::clamp(int(std::nearbyint(v / 51.0)), 0, 5);
+                const int e = (v - 51 * q[ch]) * 1024;
+                const int ahead = ltr ? x + 2 : x, behind = ltr ? x : x + 2;
+                err[y][ahead][ch] += 7 * e / 16;
+                err[y + 1][behind][ch] += 3 * e / 16;
+                err[y + 1][x + 1][ch] += 5 * e / 16;
+                err[y + 1][ahead][ch] += e / 16;
+            }
+            out[std::size_t(y) * w + x] = std::uint8_t(q[2] + 6 * q[1] + 36 * q[0]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GifPalettes, CubeHas216EntriesOf51Steps) {
+    const HPALETTE cube = MakeCubePalette();
+    ASSERT_EQ(cube->size(), 216);
+    EXPECT_EQ(cube->at(0), qRgb(0, 0, 0));
+    EXPECT_EQ(cube->at(180), qRgb(255, 0, 0));
+    EXPECT_EQ(cube->at(36 * 1 + 6 * 2 + 3), qRgb(51, 102, 153));
+    EXPECT_EQ(cube->at(215), qRgb(255, 255, 255));
+    EXPECT_NE(MakeCubePalette(), cube) << "each call makes a new palette";
+}
+
+TEST(GifPalettes, DitheringFollowsFlagsAndScreen) {
+    struct Case {
+        std::uint16_t flags;
+        bool paletteScreen, dithering;
+    } cases[] = {
+        {GIFDefaultDrawOptions, false, false},
+        {GIFDefaultDrawOptions, true, true},
+        {dfDither, false, true},
+        {dfDitherOnPaletteScreen, true, false},
+        {0, true, false},
+    };
+    TGIFImage image;
+    for (const Case& c : cases) {
+        ScreenDepth depth(c.paletteScreen);
+        image.DrawFlags = c.flags;
+        EXPECT_EQ(IsDithering(image), c.dithering) << "flags " << c.flags << " palette screen " << c.paletteScreen;
+    }
+}
+
+TEST(GifPalettes, TrueColourScreenKeepsLocalTableAndIndices) {
+    ScreenDepth depth(false);
+    GifRecipe r{3, 1, {{1, 1, 1}, {2, 2, 2}}, 0, {}};
+    FrameRecipe f = Solid(0, 0, 3, 1, 0);
+    f.pixels = {2, 0, 1};
+    f.local = {{10, 0, 0}, {0, 20, 0}, {0, 0, 30}};
+    r.frames.push_back(f);
+    auto image = LoadGif(r);
+    TGIFSubImage& frame = *image->FrameList[0];
+    const HPALETTE palette = GetFramePalette(frame);
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->mid(0, 3), (TGIFPaletteEntries{qRgb(10, 0, 0), qRgb(0, 20, 0), qRgb(0, 0, 30)}));
+    const QImage* bitmap = GetFrameBitmap(frame);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->format(), QImage::Format_Indexed8);
+    EXPECT_EQ(Row(*bitmap, 0), (std::vector<std::uint8_t>{2, 0, 1}));
+    EXPECT_EQ(bitmap->color(2), qRgb(0, 0, 30));
+    EXPECT_EQ(GetFramePalette(frame), FrameCache(frame).BitmapPalette) << "the bitmap's own copy";
+    EXPECT_NE(FrameCache(frame).BitmapPalette, palette);
+}
+
+TEST(GifPalettes, MissingTablesFailOnPaletteAndDraw) {
+    ScreenDepth depth(false);
+    GifRecipe r{2, 2, {}, 0, {Solid(0, 0, 2, 2, 1)}};
+    auto image = LoadGif(r);
+    try {
+        GetPalette(*image);
+        FAIL() << "no exception";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "No global or local color table defined");
+    }
+    EXPECT_FALSE(image->PaletteBusy) << "the guard is cleared however the call ends";
+
+    std::vector<std::string> errors;
+    image->OnError = [&](const EInvalidGraphic& e) { errors.emplace_back(e.what()); };
+    QImage canvas(2, 2, QImage::Format_RGB32);
+    {
+        QPainter p(&canvas);
+        image->Draw(p, canvas.rect());
+        image->Draw(p, canvas.rect());
+    }
+    mainthread::Drain();
+    EXPECT_EQ(errors, std::vector<std::string>{"No global or local color table defined"})
+        << "reported once, after the paint";
+}
+
+TEST(GifDither, PureColoursMapToTheirCubeEntries) {
+    ScreenDepth depth(true);
+    GifRecipe r{3, 1, {{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, 0, {}};
+    FrameRecipe f = Solid(0, 0, 3, 1, 0);
+    f.pixels = {0, 1, 2};
+    r.frames.push_back(f);
+    auto image = LoadGif(r);
+    const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(Row(*bitmap, 0), (std::vector<std::uint8_t>{180, 0, 215}));
+    EXPECT_EQ(GetFramePalette(*image->FrameList[0])->size(), 216);
+}
+
+TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
+    ScreenDepth depth(true);
+    // (25,25,25) leaves error 25 x 1024 of which 7/16 would lift the transparent (20,20,20)
+    // to cube step 1; had the transparent pixel spread its own error 20 x 1024, the last
+    // (25,25,25) would round up to step 1 as well.
+    GifRecipe r{3, 1, {{25, 25, 25}, {20, 20, 20}}, 0, {}};
+    FrameRecipe f = Solid(0, 0, 3, 1, 0);
+    f.pixels = {0, 1, 0};
+    f.transparent = 1;
+    r.frames.push_back(f);
+    auto image = LoadGif(r);
+    TGIFSubImage& frame = *image->FrameList[0];
+    const QImage* bitmap = GetFrameBitmap(frame);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(Row(*bitmap, 0), (std::vector<std::uint8_t>{0, 0, 0}));
+    ASSERT_TRUE(TransparencyMask(frame));
+    EXPECT_EQ(TransparencyMask(frame)->Bits[0], 0x40);
+}
+
+TEST(GifDither, MatchesPlainSerpentineDiffusion) {
+    ScreenDepth depth(true);
+    std::mt19937 random(7); // fixed seed: the same frame every run
+    std::vector<Rgb> colors(64);
+    for (Rgb& c : colors) c = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
+    const int w = 37, h = 9;
+    FrameRecipe f = Solid(0, 0, w, h, 0);
+    for (std::uint8_t& p : f.pixels) p = std::uint8_t(random() % 64);
+    GifRecipe r{w, h, colors, 0, {f}};
+    auto image = LoadGif(r);
+    const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
+    ASSERT_TRUE(bitmap);
+    const std::vector<std::uint8_t> want = ReferenceDither(colors, f.pixels, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(bitmap->pixelIndex(x, y), want[std::size_t(y) * w + x]) << "pixel " << x << "," << y;
+}
+
+TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {
+    for (bool dither : {false, true}) {
+        ScreenDepth depth(dither);
+        // 3 x 2, transparent index 1 at (2, 0) and (0, 1)
+        FrameRecipe f = Solid(0, 0, 3, 2, 0);
+        f.pixels = {0, 0, 1,
+                    1, 0, 0};
+        f.transparent = 1;
+        GifRecipe r{3, 2, {{0, 0, 0}, {9, 9, 9}}, 0, {f}};
+        auto image = LoadGif(r);
+        TGIFSubImage& frame = *image->FrameList[0];
+        ASSERT_TRUE(HasMask(frame)) << "dither " << dither;
+        const TGIFMask& mask = *TransparencyMask(frame);
+        EXPECT_EQ(mask.RowBytes, 2);
+        EXPECT_EQ(mask.Bits, (std::vector<std::uint8_t>{0x20, 0x00, 0x80, 0x00})) << "dither " << dither;
+        EXPECT_FALSE(frame.MaskOutdated);
+    }
+}
+
+TEST(GifMask, UnusedTransparentIndexGivesNoMaskAndDrawsOpaque) {
+    ScreenDepth depth(false);
+    FrameRecipe f = Solid(0, 0, 2, 1, 0);
+    f.transparent = 1;
+    GifRecipe r{2, 1, {{200, 0, 0}, {0, 0, 0}}, 0, {f}};
+    auto image = LoadGif(r);
+    TGIFSubImage& frame = *image->FrameList[0];
+    EXPECT_FALSE(HasMask(frame));
+    QImage canvas(2, 1, QImage::Format_RGB32);
+    canvas.fill(Qt::blue);
+    QPainter p(&canvas);
+    DrawFrame(frame, p, TRect{0, 0, 2, 1}, true);
+    p.end();
+    EXPECT_EQ(canvas.pixel(1, 0), qRgb(200, 0, 0));
+}
+
+TEST(GifFrameBitmap, ProgressEvery32RowsAndNotAgainWhenCached) {
+    ScreenDepth depth(false);
+    GifRecipe r{2, 70, {{0, 0, 0}, {1, 1, 1}}, 0, {Solid(0, 0, 2, 70, 1)}};
+    auto image = LoadGif(r);
+    ProgressLog log;
+    log.Attach(*image);
+    TGIFSubImage& frame = *image->FrameList[0];
+    const QImage* first = GetFrameBitmap(frame);
+    using S = TProgressStage;
+    EXPECT_EQ(log.reports, (std::vector<std::pair<S, int>>{
+                               {S::psStarting, 0}, {S::psRunning, 0}, {S::psRunning, 45},
+                               {S::psRunning, 91}, {S::psEnding, 100}}));
+    log.reports.clear();
+    EXPECT_EQ(GetFrameBitmap(frame), first);
+    EXPECT_TRUE(log.reports.empty());
+}
+
+TEST(GifFrameBitmap, EmptyFrameHasNoBitmapAndNoProgress) {
+    TGIFGraphic image;
+    image.HeaderItem.SetWidth(4);
+    image.HeaderItem.SetHeight(4);
+    image.FrameList.Add(std::make_unique<TGIFSubImage>(&image));
+    ProgressLog log;
+    log.Attach(image);
+    EXPECT_EQ(GetFrameBitmap(*image.FrameList[0]), nullptr);
+    EXPECT_TRUE(log.reports.empty());
+}
+
+TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
+    ScreenDepth depth(false);
+    GifRecipe r{2, 2, {{0, 0, 0}, {1, 1, 1}}, 0, {Solid(0, 0, 2, 2, 1)}};
+    auto image = LoadGif(r);
+    bool cancel = true;
+    image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool, const TRect&,
+                            const std::string&) {
+        if (cancel && stage == TProgressStage::psRunning) throw EAbort();
+    };
+    TGIFSubImage& frame = *image->FrameList[0];
+    EXPECT_EQ(GetFrameBitmap(frame), nullptr);
+    cancel = false;
+    EXPECT_NE(GetFrameBitmap(frame), nullptr);
+}
+
+TEST(GifGeometry, MulDivRoundsToNearest) {
+    struct Case {
+        int a, b, c, want;
+    } cases[] = {{10, 200, 100, 20}, {1, 3, 2, 2}, {1, 1, 3, 0}, {2, 1, 3, 1},
+                 {-1, 3, 2, -2}, {5, 1, 0, -1}, {40000, 40000, 40000, 40000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
+}
+
+TEST(GifGeometry, ScaledFrameRectScalesPlaceAndSize) {
+    GifRecipe r{100, 100, {{0, 0, 0}}, 0, {Solid(10, 10, 30, 40, 0)}};
+    auto image = LoadGif(r);
+    const TRect f = ScaledFrameRect(*image->FrameList[0], TRect{0, 0, 200, 200});
+    EXPECT_EQ(f, (TRect{20, 20, 80, 100}));
+    const TRect g = ScaledFrameRect(*image->FrameList[0], TRect{5, 7, 55, 57});
+    EXPECT_EQ(g, (TRect{10, 12, 25, 32}));
+}
+
+TEST(GifDraw, MaskedStretchKeepsDestinationWhereMaskIsSet) {
+    QImage source(2, 1, QImage::Format_Indexed8);
+    source.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0)});
+    source.setPixel(0, 0, 0);
+    source.setPixel(1, 0, 1);
+    TGIFMask mask{2, 1, 2, {0x40, 0x00}}; // pixel 1 transparent
+    for (int scale : {1, 3}) {
+        QImage dest(2 * scale, scale, QImage::Format_RGB32);
+        dest.fill(Qt::blue);
+        QPainter p(&dest);
+        MaskedStretchBlt(p, 0, 0, 2 * scale, scale, source, 0, 0, 2, 1, mask, 0, 0);
+        p.end();
+        for (int x = 0; x < 2 * scale; ++x)
+            EXPECT_EQ(dest.pixel(x, scale - 1), x < scale ? qRgb(255, 0, 0) : qRgb(0, 0, 255))
+                << "scale " << scale << " x " << x;
+    }
+}
+
+TEST(GifDraw, DrawFrameTouchesOnlyTheFramesArea) {
+    ScreenDepth depth(false);
+    FrameRecipe f = Solid(1, 0, 2, 1, 1);
+    f.pixels = {1, 2};
+    f.transparent = 2;
+    GifRecipe r{4, 1, {{0, 0, 0}, {0, 200, 0}, {9, 9, 9}}, 0, {f}};
+    auto image = LoadGif(r);
+    for (bool transparent : {true, false}) {
+        QImage canvas(8, 2, QImage::Format_RGB32);
+        canvas.fill(Qt::blue);
+        QPainter p(&canvas);
+        DrawFrame(*image->FrameList[0], p, TRect{0, 0, 8, 2}, transparent);
+        p.end();
+        const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 200, 0);
+        const QRgb under = transparent ? blue : qRgb(9, 9, 9);
+        const std::vector<QRgb> want{blue, blue, green, green, under, under, blue, blue};
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(canvas.pixel(x, 1), want[std::size_t(x)]) << "transparent " << transparent << " x " << x;
+    }
+}
+
+TEST(GifDraw, OneFrameImageDrawsDirectlyWithoutPainter) {
+    ScreenDepth depth(false);
+    GifRecipe r{2, 1, {{0, 0, 0}, {250, 0, 0}}, 0, {Solid(0, 0, 2, 1, 1)}};
+    auto image = LoadGif(r);
+    QImage canvas(4, 2, QImage::Format_RGB32);
+    canvas.fill(Qt::blue);
+    for (int i = 0; i < 2; ++i) {
+        QPainter p(&canvas);
+        image->Draw(p, canvas.rect());
+    }
+    EXPECT_EQ(canvas.pixel(3, 1), qRgb(250, 0, 0));
+    EXPECT_EQ(ImageCache(*image).ActivePainter, nullptr);
+    EXPECT_EQ(ImageCache(*image).ComposedBitmap, nullptr);
+}
+
+TEST(GifComposed, StartsFromFirstFrame) {
+    ScreenDepth depth(false);
+    GifRecipe r{4, 1, {{0, 0, 0}, {250, 0, 0}}, 0, {Solid(1, 0, 2, 1, 1), Solid(0, 0, 4, 1, 0)}};
+    auto image = LoadGif(r);
+    const QImage* composed = GetComposedBitmap(*image);
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(composed->size(), QSize(4, 1));
+    EXPECT_EQ(composed->pixel(1, 0), qRgb(250, 0, 0));
+    EXPECT_EQ(GetComposedBitmap(*image), composed);
+    DropComposedBitmap(*image);
+    EXPECT_EQ(ImageCache(*image).ComposedBitmap, nullptr);
+}

@@ -1,0 +1,111 @@
+// Composed animation frames of the corpus's GIFs against the frames their authors published.
+// The published canvases start transparent; ours start with what lies under the picture, so
+// we play onto a backdrop colour no file uses and expect it wherever the reference is
+// transparent.
+#include "gif/GIFDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace orbelin;
+
+namespace {
+
+const QString kGifComposedCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
+const QRgb kBackdrop = qRgb(1, 2, 3);
+
+std::vector<QImage> Compose(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    PaletteScreen = false;
+    TGIFGraphic image;
+    image.LoadFromData(f.readAll());
+    std::vector<QImage> frames;
+    PlayComposed(image, kBackdrop, [&](const QImage& composed, int, int) { frames.push_back(composed.copy()); });
+    return frames;
+}
+
+// Empty when equal, else the first difference.
+std::string Difference(const QImage& got, const QImage& wantIn) {
+    const QImage want = wantIn.convertToFormat(QImage::Format_ARGB32);
+    if (got.size() != want.size())
+        return "size " + std::to_string(got.width()) + "x" + std::to_string(got.height());
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb w = want.pixel(x, y);
+            const QRgb expected = qAlpha(w) == 0 ? kBackdrop : (w | 0xFF000000u);
+            const QRgb g = got.pixel(x, y) | 0xFF000000u;
+            if (g != expected) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "pixel (%d, %d): got #%06x, want #%06x (alpha %d)", x,
+                              y, g & 0xFFFFFF, expected & 0xFFFFFF, qAlpha(w));
+                return buf;
+            }
+        }
+    return {};
+}
+
+void ExpectFrames(const QString& gif, const QStringList& references) {
+    const std::vector<QImage> frames = Compose(gif);
+    ASSERT_GE(frames.size(), std::size_t(references.size())) << qPrintable(gif);
+    for (int i = 0; i < references.size(); ++i) {
+        const QImage want(references[i]);
+        ASSERT_FALSE(want.isNull()) << qPrintable(references[i]);
+        EXPECT_EQ(Difference(frames[std::size_t(i)], want), "")
+            << qPrintable(QFileInfo(gif).fileName()) << " frame " << i;
+    }
+}
+
+class GifComposedCorpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDir(kGifComposedCorpus).exists()) GTEST_SKIP() << "corpus not found at " << qPrintable(kGifComposedCorpus);
+    }
+};
+
+} // namespace
+
+TEST_F(GifComposedCorpus, PeterdnSuiteFramesMatch) {
+    const QString dir = kGifComposedCorpus + "/peterdn-gif-test-suite/gifs/";
+    const QStringList gifs = QDir(dir).entryList({"*.gif"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(gifs.isEmpty());
+    for (const QString& name : gifs) {
+        const QString base = QFileInfo(name).completeBaseName();
+        QStringList references;
+        if (QFile::exists(dir + "frames/" + base + ".png")) references << dir + "frames/" + base + ".png";
+        for (int i = 0; QFile::exists(dir + "frames/" + base + "-" + QString::number(i) + ".png"); ++i)
+            references << dir + "frames/" + base + "-" + QString::number(i) + ".png";
+        SCOPED_TRACE(qPrintable(name));
+        ExpectFrames(dir + name, references);
+    }
+}
+
+TEST_F(GifComposedCorpus, WuffsRedBlueFirstPassMatches) {
+    QStringList references;
+    for (int i = 0; i < 4; ++i)
+        references << kGifComposedCorpus + QString("/_generated/wuffs/test/data/animated-red-blue.%1.nie.png")
+                                       .arg(i, 6, 10, QChar('0'));
+    ExpectFrames(kGifComposedCorpus + "/wuffs/test/data/animated-red-blue.gif", references);
+}
+
+TEST_F(GifComposedCorpus, PillowDisposalCases) {
+    const QString dir = kGifComposedCorpus + "/pillow/Tests/images/";
+    // Disposal 3 on the first frame: the second frame shows over what lay under the picture.
+    const std::vector<QImage> prev = Compose(dir + "dispose_prev_first_frame.gif");
+    ASSERT_GE(prev.size(), 2u);
+    EXPECT_EQ(Difference(prev[1], QImage(dir + "dispose_prev_first_frame_seeked.png")), "");
+
+    // 3 x 1, transparent index 2, disposal 2 between frames.
+    const std::vector<QImage> t = Compose(dir + "transparent_dispose.gif");
+    ASSERT_EQ(t.size(), 3u);
+    const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 255, 24);
+    const std::vector<std::vector<QRgb>> want{{kBackdrop, blue, kBackdrop},
+                                              {green, blue, green},
+                                              {kBackdrop, blue, kBackdrop}};
+    for (std::size_t f = 0; f < want.size(); ++f)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(t[f].pixel(x, 0) | 0xFF000000u, want[f][std::size_t(x)]) << "frame " << f << " x " << x;
+}

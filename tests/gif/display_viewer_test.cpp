@@ -1,0 +1,194 @@
+// GIF files through the real main window: a still GIF shows, an animated one plays and stops
+// when another file opens, and quick switching does not crash. The painter's clock is
+// scripted, so frames follow each other as fast as the event loop runs them.
+#include "display_fixtures.h"
+
+#include "app/main_window.h"
+#include "platform/services/settings_store.h"
+#include "support/scripted_boxes.h"
+#include "support/stored_settings.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace orbelin;
+using namespace orbelin::testing;
+
+namespace {
+
+class ScriptedClock final : public TGIFClock {
+public:
+    std::uint64_t TickCount() override { return now.load(); }
+    bool WaitForWake(TGIFWakeEvent& Event, int ms) override {
+        if (Event.TryTake()) return true;
+        now += std::uint64_t(ms);
+        return false;
+    }
+    void Sleep(int ms) override { now += std::uint64_t(ms); }
+    std::atomic<std::uint64_t> now{0};
+};
+
+const std::vector<Rgb> kColors{{0, 0, 0}, {220, 0, 0}, {0, 220, 0}, {0, 0, 220}};
+
+class GifViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = SetGIFClock(&clock);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
+        WriteRegistryString(kRegistryKey, "windowstate", "0");
+        StoreReturningUser(); // no first-start about dialog
+        RegisterBuiltinFormats();
+        RegisterGIFFormat();
+        PaletteScreen = false;
+        write("still.gif", GifRecipe{20, 10, kColors, 0, {Solid(0, 0, 20, 10, 1)}});
+        FrameRecipe first = Solid(0, 0, 20, 10, 2);
+        first.loopCount = 0;
+        first.delay = 5;
+        FrameRecipe second = Solid(0, 0, 20, 10, 3);
+        second.delay = 5;
+        write("moving.gif", GifRecipe{20, 10, kColors, 0, {first, second}});
+        QImage bmp(8, 8, QImage::Format_RGB32);
+        bmp.fill(Qt::yellow);
+        ASSERT_TRUE(bmp.save(dir.filePath("other.bmp"), "BMP"));
+
+        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form->DirectoryListBox1->SetDirectory(dir.path());
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+        boxes.shown.clear(); // start-up's own messages are not what these tests look at
+    }
+    void TearDown() override {
+        form.reset();
+        SetGIFClock(previous);
+    }
+
+    void write(const QString& name, const GifRecipe& recipe) {
+        const std::vector<std::uint8_t> bytes = MakeGif(recipe);
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+
+    void open(const QString& name) {
+        form->FileListBox1->SetMask("*.*");
+        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << qPrintable(name);
+        form->FileListBox1->SetItemIndex(form->FileListBox1->row(items.first()));
+        form->FileListBox1Click();
+    }
+
+    TGIFGraphic* gif() const { return dynamic_cast<TGIFGraphic*>(form->Image1->Picture().Graphic()); }
+
+    QRgb centre() const {
+        const QImage shot = form->Image1->grab().toImage();
+        return shot.pixel(shot.width() / 2, shot.height() / 2) | 0xFF000000u;
+    }
+
+    // Opens every GIF of the folder, draws it and lets it play a little; returns the names
+    // that gave a message.
+    QStringList openAllGifs(const QString& folder) {
+        QStringList refused;
+        form->DirectoryListBox1->SetDirectory(folder);
+        form->FileListBox1->SetMask("*.gif");
+        for (int i = 0; i < form->FileListBox1->Count(); ++i) {
+            boxes.shown.clear();
+            form->FileListBox1->SetItemIndex(i);
+            form->FileListBox1Click();
+            // Paints the visible part only; a grab would render all of a 65535-pixel screen.
+            form->Image1->repaint();
+            pump(3);
+            if (!boxes.shown.isEmpty()) refused << form->FileListBox1->item(i)->text();
+        }
+        return refused;
+    }
+
+    void pump(int rounds) {
+        for (int i = 0; i < rounds; ++i) QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    ScriptedClock clock;
+    TGIFClock* previous = nullptr;
+    ScriptedBoxes boxes;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(GifViewer, StillGifShows) {
+    open("still.gif");
+    ASSERT_NE(gif(), nullptr);
+    EXPECT_EQ(form->Image1->size(), QSize(20, 10));
+    EXPECT_EQ(centre(), qRgb(220, 0, 0));
+    EXPECT_EQ(ImageCache(*gif()).ActivePainter, nullptr);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
+}
+
+TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
+    open("moving.gif");
+    ASSERT_NE(gif(), nullptr);
+    auto painted = std::make_shared<std::atomic<int>>(0);
+    ImageCache(*gif()).PaintCallbacks.OnFramePaint = [painted](TGIFPainter*) { ++*painted; };
+    form->Image1->repaint();
+    pump(50);
+    EXPECT_GE(painted->load(), 3) << "frames keep coming";
+    EXPECT_NE(ImageCache(*gif()).ActivePainter, nullptr);
+    const QRgb shown = centre();
+    EXPECT_TRUE(shown == qRgb(0, 220, 0) || shown == qRgb(0, 0, 220));
+
+    open("other.bmp");
+    const int after = painted->load();
+    pump(50);
+    EXPECT_EQ(painted->load(), after) << "no frame of the old picture after the switch";
+    EXPECT_EQ(centre(), qRgb(255, 255, 0));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
+}
+
+TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
+    const QStringList names{"moving.gif", "still.gif", "moving.gif", "other.bmp", "moving.gif"};
+    for (int round = 0; round < 4; ++round)
+        for (const QString& name : names) {
+            open(name);
+            form->Image1->repaint();
+            pump(round);
+        }
+    ASSERT_NE(gif(), nullptr);
+    pump(20);
+    const QRgb shown = centre();
+    EXPECT_TRUE(shown == qRgb(0, 220, 0) || shown == qRgb(0, 0, 220));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
+}
+
+TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
+    const QString corpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
+    const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
+    if (!QDir(corpus).exists() || !QFile::exists(script))
+        GTEST_SKIP() << "no corpus or hostile-file generator under " << ORBELIN_SHARED_DIR;
+    QStringList folders{corpus};
+    QDirIterator it(corpus, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) folders << it.next();
+    QStringList refused;
+    for (const QString& folder : folders) refused << openAllGifs(folder);
+
+    QTemporaryDir hostile;
+    QProcess gen;
+    gen.start("python3", {script, hostile.path()});
+    ASSERT_TRUE(gen.waitForFinished(120000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    refused << openAllGifs(hostile.path());
+    EXPECT_GT(form->FileListBox1->Count(), 50);
+    std::printf("%lld GIF files gave a message: %s\n", static_cast<long long>(refused.size()),
+                qPrintable(refused.join(' ')));
+}
