@@ -17,9 +17,13 @@ using Store = WindowTest;
 TEST_F(Store, FirstStartStoresTheDefaultsAndShowsTheAboutDialogOnce) {
     start();
     EXPECT_EQ(stored("prisoten"), "ja");
-    const char* const defaults[][2] = {{"skrci", "ne"},      {"jezik", "1"},      {"slideshow", "3"},
-                                       {"smer showa", "0"}, {"shrani dir", "ne"}};
-    for (const auto& d : defaults) EXPECT_EQ(stored(d[0]), d[1]) << d[0];
+    const char* const defaults[][2] = {{"skrci", "ne"},
+                                       {"jezik", "1"},
+                                       {"slideshow", "3"},
+                                       {"smer showa", "0"},
+                                       {"shrani dir", "ne"}};
+    for (const auto& d : defaults)
+        EXPECT_EQ(stored(d[0]), d[1]) << d[0];
     for (const char* unwritten : {"dir", "verzija", "left", "top", "height", "width"})
         EXPECT_EQ(stored(unwritten), "<missing>") << unwritten;
 
@@ -96,11 +100,10 @@ TEST_F(Store, ValuesThatAreNoNumbersOrMissingGetTheirDefaults) {
         int index;
         bool notFound;
     } const cases[] = {
-        {"abc", "x", &TForm1::UK, 0, false},
-        {nullptr, nullptr, &TForm1::UK, 0, false},
-        {" 3", "5", &TForm1::SK, 2, false},     // larger: the last item
-        {"4", "-3", &TForm1::SK0, -1, false},   // below -1: none
-        {"7", "-1", &TForm1::SLO, -1, true},    // no such language: the design's mark stays
+        {"abc", "x", &TForm1::UK, 0, false},  {nullptr, nullptr, &TForm1::UK, 0, false},
+        {" 3", "5", &TForm1::SK, 2, false},   // larger: the last item
+        {"4", "-3", &TForm1::SK0, -1, false}, // below -1: none
+        {"7", "-1", &TForm1::SLO, -1, true},  // no such language: the design's mark stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language ? c.language : "(missing)") + " / " +
@@ -157,8 +160,10 @@ TEST_F(Store, SaveStoresTheControlsAsTheyAre) {
     form->Form4->RadioGroup1->SetItemIndex(-1);
     form->Form4->Edit2->setText(""); // an empty folder is stored empty
     form->Form4->CheckBox2->setChecked(true);
-    for (QAction* item : form->LanguageItems()) item->setChecked(false);
-    for (QAction* item : form->LanguageItems()) ASSERT_FALSE(item->isChecked());
+    for (QAction* item : form->LanguageItems())
+        item->setChecked(false);
+    for (QAction* item : form->LanguageItems())
+        ASSERT_FALSE(item->isChecked());
     store("jezik", "2");
     form->RegistrySave();
     EXPECT_EQ(stored("skrci"), "ja");
