@@ -54,7 +54,7 @@ Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w-
 
 const std::vector<TForm1::Command>& TForm1::CommandTable() {
     static const std::vector<Command> table{
-        {&TForm1::meni2, "meni2", "Slideshow", 32851, nullptr},
+        {&TForm1::meni2, "meni2", "Slideshow", 32851, &TForm1::meni2Click},
         {&TForm1::meni1, "meni1", "Stisni v okno", 32838, &TForm1::meni1Click},
         {&TForm1::Osvezi1, "Osvezi1", "Osveži seznam", 116, &TForm1::Osvezi},
         {nullptr, "N1", nullptr, 0, nullptr},
@@ -65,7 +65,7 @@ const std::vector<TForm1::Command>& TForm1::CommandTable() {
         {nullptr, "N2", nullptr, 0, nullptr},
         {&TForm1::Tiskaj, "Tiskaj", "Natisni...", 32848, nullptr},
         {nullptr, "Jezik", "Jezik/Language", 0, nullptr}, // the submenu
-        {&TForm1::meni3, "meni3", "Nastavitve...", 32847, nullptr},
+        {&TForm1::meni3, "meni3", "Nastavitve...", 32847, &TForm1::meni3Click},
         {nullptr, "N4", nullptr, 0, nullptr},
         {&TForm1::Izhod1, "Izhod1", "Izhod...", 32856, &TForm1::Izhod1Click},
     };
@@ -83,6 +83,7 @@ TForm1::TForm1(QStringList args, MessageBoxes* boxes, QWidget* parent)
     qApp->installEventFilter(this);
     FormCreate();
     CreateDialogs();
+    WireSettingsDialog();
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
@@ -311,6 +312,8 @@ void TForm1::FormActivate() {
     Messages = builtinMessages();
     RegistryCheck();
     JezikClick();
+    EnterStartFolder();
+    ApplyTimerIntervalFromEdit1();
     FileListBox1->setFocus();
 }
 

@@ -20,6 +20,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <QTime>
 #include <vector>
 
 class QDialog;
@@ -140,6 +142,25 @@ public:
     localisation::LanguageFile LanguageLines;
     // ---- end of settings, languages and dialogs ----
 
+    // ---- settings dialog and slideshow (form_slideshow.cpp) ----
+    void meni2Click();
+    void meni3Click();
+    void Timer1Timer();
+    // Start-up: the start folder, then the slideshow interval from the dialog's field.
+    void EnterStartFolder();
+    void ApplyTimerIntervalFromEdit1();
+    // The dialog's own steps that reach the main window.
+    void WireSettingsDialog();
+    // The time of day in UTC that seeds the random direction; tests set it.
+    std::function<QTime()> UtcTimeOfDay;
+    // The interval field's text for the timer's interval: up to 15 significant digits.
+    static QString IntervalText(int milliseconds);
+    // The interval of a field's text, in milliseconds; nothing when the text is no whole
+    // number or the milliseconds would not fit.
+    static std::optional<int> IntervalOf(const QString& text);
+    static const QString kBadInterval;
+    // ---- end of settings dialog and slideshow ----
+
     bool Activated() const { return activated_; }
     MessageBoxes& Boxes() { return *boxes_; }
 
@@ -173,6 +194,7 @@ private:
 
     QStringList args_;
     MessageBoxes* boxes_;
+    bool stepping_ = false; // a slideshow step is opening its file
     bool shown_ = false;
     bool activated_ = false;
 };

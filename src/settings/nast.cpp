@@ -3,6 +3,8 @@
 #include "platform/widgets/dialog_scale.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -161,6 +163,42 @@ void TForm4::createControls(const DesignScale& scale) {
                         Edit2};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+
+    // The fit option follows its box only when the focus leaves the box.
+    CheckBox1->installEventFilter(this);
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (OnSave) OnSave();
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        if (OnLoadDefaults) OnLoadDefaults();
+        CheckBox1->setChecked(false);
+    });
+}
+
+QString TForm4::ProgramFolder() {
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith('/')) folder += '/';
+    return folder;
+}
+
+void TForm4::FormActivate() {
+    CheckBox2Click();
+    if (Edit2->text().isEmpty()) Edit2->setText(ProgramFolder());
+}
+
+void TForm4::CheckBox2Click() { Edit2->setEnabled(CheckBox2->isChecked()); }
+
+void TForm4::Button1Click() {
+    accept();
+    if (OnOK) OnOK();
+}
+
+bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CheckBox1 && event->type() == QEvent::FocusOut && OnFitOption)
+        OnFitOption(CheckBox1->isChecked());
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace orbelin

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QButtonGroup;
@@ -71,8 +72,26 @@ public:
     // A label keeps its automatic size when its text changes.
     static void SetLabelCaption(QLabel* label, const QString& text);
 
+    // Each showing: the folder field follows its option, and an empty one gets the
+    // program's folder.
+    void FormActivate();
+    void CheckBox2Click();
+
+    // What the buttons and the fit box do beyond the dialog itself, set by the main window.
+    std::function<void(bool)> OnFitOption;  // focus leaves CheckBox1
+    std::function<void()> OnOK;             // after OK has closed the dialog
+    std::function<void()> OnSave;           // "Shrani nastavitve"
+    std::function<void()> OnLoadDefaults;   // "Naloži prvotne"
+
+    // The folder of the program file, with its trailing separator.
+    static QString ProgramFolder();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createControls(const DesignScale& scale);
+    void Button1Click();
 };
 
 } // namespace orbelin

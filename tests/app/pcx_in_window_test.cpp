@@ -120,6 +120,18 @@ TEST_F(PcxInWindow, FitMarkSetsTheZoomAndKeepsItForTheNextPicture) {
     EXPECT_EQ(form->ImageEn1->Zoom(), 100);
 }
 
+TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
+    // Displayed sides are Round(side x zoom / 100) + 1: 453 rows show as 454, not above 455.
+    write("tall.pcx", makePcx(100, 453));
+    write("taller.pcx", makePcx(100, 460));
+    form->meni1->setChecked(true);
+    open("tall.pcx");
+    EXPECT_EQ(form->ImageEn1->DisplayedHeight(), 454);
+    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    open("taller.pcx"); // 461 > 455: fitted, min(632 / 1, 455 / 4.6) = 98 (truncated)
+    EXPECT_EQ(form->ImageEn1->Zoom(), 98);
+}
+
 TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {
     QImage img(40, 30, QImage::Format_RGB32);
     img.fill(Qt::green);

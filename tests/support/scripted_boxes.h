@@ -22,10 +22,12 @@ class ScriptedBoxes : public MessageBoxes {
 public:
     QList<ShownBox> shown;
     QList<MsgResult> answers; // taken in order; OK when the script has run out
+    std::function<void()> onShow;
 
     MsgResult Show(QWidget*, const QString& text, const QString& caption, MsgButtons buttons,
                    MsgIcon icon) override {
         shown.append({text, caption, buttons, icon});
+        if (onShow) onShow(); // what happens while the box is open
         return answers.isEmpty() ? MsgResult::OK : answers.takeFirst();
     }
     // Dialogs shown modally, by object name; onDialog runs in place of the modal loop
