@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -51,7 +52,8 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     store("skrci", "ja");
     store("slideshow", "7");
     store("smer showa", "2");
-    store("dir", "/srv/pictures");
+    QTemporaryDir pictures; // the start folder is entered at start-up: it must exist
+    store("dir", pictures.path());
     store("shrani dir", "ja");
     start();
     EXPECT_TRUE(boxes.dialogs.isEmpty());
@@ -59,7 +61,7 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     EXPECT_TRUE(form->D->isChecked());
     EXPECT_EQ(form->Form4->Edit1->text(), "7");
     EXPECT_EQ(form->Form4->RadioGroup1->ItemIndex(), 2);
-    EXPECT_EQ(form->Form4->Edit2->text(), "/srv/pictures");
+    EXPECT_EQ(form->Form4->Edit2->text(), pictures.path());
     EXPECT_TRUE(form->Form4->CheckBox2->isChecked());
     EXPECT_EQ(form->Messages.value("11"), "Programm beenden?");
 }
@@ -76,6 +78,7 @@ TEST_F(Store, YesIsComparedLetterCaseAndAll) {
         {"ja", "ja ", "yes", false, false, false},
         {"JA", "ja", "ja", true, false, false}, // not the marker: a first start, defaults
     };
+    QTemporaryDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.marker) + "/" + c.fit + "/" + c.folder);
         clearStore();
@@ -84,6 +87,7 @@ TEST_F(Store, YesIsComparedLetterCaseAndAll) {
         store("prisoten", c.marker);
         store("skrci", c.fit);
         store("shrani dir", c.folder);
+        store("dir", folder.path()); // entered at start-up when the option is on
         start();
         EXPECT_EQ(boxes.dialogs.size(), c.firstStart ? 1 : 0);
         EXPECT_EQ(form->meni1->isChecked(), c.fitOn);
