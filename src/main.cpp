@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
     QApplication::setApplicationDisplayName(orbelin::kApplicationTitle);
 
-    orbelin::RegisterBuiltinFormats();
+    orbelin::RegisterPictureFormats();
 
     orbelin::QtMessageBoxes boxes;
     QStringList args = QApplication::arguments();

@@ -2,6 +2,7 @@
 
 #include "about/newabout.h"
 #include "platform/graphics/jpeg_image.h"
+#include "platform/metafile/metafile.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
 #include "viewing/geometry.h"
@@ -52,6 +53,11 @@ QFrame* makePanel(QWidget* parent, const char* name) {
 Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 } // namespace
 
+void RegisterPictureFormats() {
+    RegisterBuiltinFormats();
+    RegisterMetafileFormats();
+}
+
 const std::vector<TForm1::Command>& TForm1::CommandTable() {
     static const std::vector<Command> table{
         {&TForm1::meni2, "meni2", "Slideshow", 32851, &TForm1::meni2Click},
@@ -63,7 +69,7 @@ const std::vector<TForm1::Command>& TForm1::CommandTable() {
         {nullptr, "N3", nullptr, 0, nullptr},
         {&TForm1::Oprogramu1, "Oprogramu1", "O programu...", 32833, &TForm1::Oprogramu1Click},
         {nullptr, "N2", nullptr, 0, nullptr},
-        {&TForm1::Tiskaj, "Tiskaj", "Natisni...", 32848, nullptr},
+        {&TForm1::Tiskaj, "Tiskaj", "Natisni...", 32848, &TForm1::TiskajClick},
         {nullptr, "Jezik", "Jezik/Language", 0, nullptr}, // the submenu
         {&TForm1::meni3, "meni3", "Nastavitve...", 32847, &TForm1::meni3Click},
         {nullptr, "N4", nullptr, 0, nullptr},
@@ -141,6 +147,7 @@ void TForm1::createComponents() {
     Timer1->SetEnabled(false);
 
     connect(FileListBox1, &TFileListBox::Click, this, [this] { Guarded([this] { FileListBox1Click(); }); });
+    setUpKeysDropsAndPrinting();
     Image1->OnProgress = [this](const void* sender, TProgressStage stage, std::uint8_t percent,
                                 bool redrawNow, const TRect& r, const std::string& msg) {
         Image1Progress(sender, stage, percent, redrawNow, r, msg);

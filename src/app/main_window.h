@@ -7,6 +7,7 @@
 #include "platform/widgets/file_panel.h"
 #include "platform/widgets/picture_view.h"
 #include "platform/widgets/status_bar.h"
+#include "printing/print_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,14 +15,17 @@
 #include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <optional>
 #include <QTime>
+#include <memory>
 #include <vector>
 
 class QDialog;
@@ -197,6 +201,36 @@ private:
     bool stepping_ = false; // a slideshow step is opening its file
     bool shown_ = false;
     bool activated_ = false;
+
+    // ---- keys, deletion, refresh on activation, panning, drops and printing ----
+public:
+    void FileListBox1KeyDown(QKeyEvent* event);
+    void FileListBox1KeyUp(QKeyEvent* event);
+    void FileListBox1MouseDown(Qt::MouseButton button);
+    // The question, then the selected file to the trash, then the refresh.
+    void DeleteSelectedFile();
+    void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Image1MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Opens each dropped item in turn, as the command line does.
+    void WMDropFiles(const QList<QUrl>& items);
+    void TiskajClick();
+
+    // The print dialog; tests hand in a scripted one.
+    TPrintDialog* PrintDialog1;
+    // The printer object, kept for the whole run like the platform's.
+    QPrinter& Printer();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setUpKeysDropsAndPrinting();
+    void stopSlideshow();
+    std::unique_ptr<TPrintDialog> ownPrintDialog_;
+    std::unique_ptr<QPrinter> printer_;
+    // ---- end of keys, deletion, refresh on activation, panning, drops and printing ----
 };
 
 } // namespace orbelin

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -18,13 +17,9 @@ using Store = WindowTest;
 TEST_F(Store, FirstStartStoresTheDefaultsAndShowsTheAboutDialogOnce) {
     start();
     EXPECT_EQ(stored("prisoten"), "ja");
-    const char* const defaults[][2] = {{"skrci", "ne"},
-                                       {"jezik", "1"},
-                                       {"slideshow", "3"},
-                                       {"smer showa", "0"},
-                                       {"shrani dir", "ne"}};
-    for (const auto& d : defaults)
-        EXPECT_EQ(stored(d[0]), d[1]) << d[0];
+    const char* const defaults[][2] = {{"skrci", "ne"},      {"jezik", "1"},      {"slideshow", "3"},
+                                       {"smer showa", "0"}, {"shrani dir", "ne"}};
+    for (const auto& d : defaults) EXPECT_EQ(stored(d[0]), d[1]) << d[0];
     for (const char* unwritten : {"dir", "verzija", "left", "top", "height", "width"})
         EXPECT_EQ(stored(unwritten), "<missing>") << unwritten;
 
@@ -52,8 +47,8 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     store("skrci", "ja");
     store("slideshow", "7");
     store("smer showa", "2");
-    QTemporaryDir pictures; // the start folder is entered at start-up: it must exist
-    store("dir", pictures.path());
+    const QString folder = QDir::tempPath(); // a folder that exists: start-up enters it
+    store("dir", folder);
     store("shrani dir", "ja");
     start();
     EXPECT_TRUE(boxes.dialogs.isEmpty());
@@ -61,7 +56,7 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     EXPECT_TRUE(form->D->isChecked());
     EXPECT_EQ(form->Form4->Edit1->text(), "7");
     EXPECT_EQ(form->Form4->RadioGroup1->ItemIndex(), 2);
-    EXPECT_EQ(form->Form4->Edit2->text(), pictures.path());
+    EXPECT_EQ(form->Form4->Edit2->text(), folder);
     EXPECT_TRUE(form->Form4->CheckBox2->isChecked());
     EXPECT_EQ(form->Messages.value("11"), "Programm beenden?");
 }
@@ -78,7 +73,6 @@ TEST_F(Store, YesIsComparedLetterCaseAndAll) {
         {"ja", "ja ", "yes", false, false, false},
         {"JA", "ja", "ja", true, false, false}, // not the marker: a first start, defaults
     };
-    QTemporaryDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.marker) + "/" + c.fit + "/" + c.folder);
         clearStore();
@@ -87,7 +81,7 @@ TEST_F(Store, YesIsComparedLetterCaseAndAll) {
         store("prisoten", c.marker);
         store("skrci", c.fit);
         store("shrani dir", c.folder);
-        store("dir", folder.path()); // entered at start-up when the option is on
+        store("dir", QDir::tempPath());
         start();
         EXPECT_EQ(boxes.dialogs.size(), c.firstStart ? 1 : 0);
         EXPECT_EQ(form->meni1->isChecked(), c.fitOn);
@@ -104,10 +98,11 @@ TEST_F(Store, ValuesThatAreNoNumbersOrMissingGetTheirDefaults) {
         int index;
         bool notFound;
     } const cases[] = {
-        {"abc", "x", &TForm1::UK, 0, false},  {nullptr, nullptr, &TForm1::UK, 0, false},
-        {" 3", "5", &TForm1::SK, 2, false},   // larger: the last item
-        {"4", "-3", &TForm1::SK0, -1, false}, // below -1: none
-        {"7", "-1", &TForm1::SLO, -1, true},  // no such language: the design's mark stays
+        {"abc", "x", &TForm1::UK, 0, false},
+        {nullptr, nullptr, &TForm1::UK, 0, false},
+        {" 3", "5", &TForm1::SK, 2, false},     // larger: the last item
+        {"4", "-3", &TForm1::SK0, -1, false},   // below -1: none
+        {"7", "-1", &TForm1::SLO, -1, true},    // no such language: the design's mark stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language ? c.language : "(missing)") + " / " +
@@ -164,10 +159,8 @@ TEST_F(Store, SaveStoresTheControlsAsTheyAre) {
     form->Form4->RadioGroup1->SetItemIndex(-1);
     form->Form4->Edit2->setText(""); // an empty folder is stored empty
     form->Form4->CheckBox2->setChecked(true);
-    for (QAction* item : form->LanguageItems())
-        item->setChecked(false);
-    for (QAction* item : form->LanguageItems())
-        ASSERT_FALSE(item->isChecked());
+    for (QAction* item : form->LanguageItems()) item->setChecked(false);
+    for (QAction* item : form->LanguageItems()) ASSERT_FALSE(item->isChecked());
     store("jezik", "2");
     form->RegistrySave();
     EXPECT_EQ(stored("skrci"), "ja");

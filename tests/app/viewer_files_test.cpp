@@ -33,7 +33,7 @@ protected:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
         orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
         WriteRegistryString(kRegistryKey, "windowstate", "0");
-        RegisterBuiltinFormats();
+        RegisterPictureFormats();
         form = std::make_unique<TForm1>(QStringList{}, &boxes);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -81,7 +81,7 @@ protected:
 TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
     const QString corpus = kShared + "/corpus";
     if (!QDir(corpus).exists()) GTEST_SKIP() << "no test corpus at " << qPrintable(corpus);
-    for (const char* kind : {"bmp", "ico", "jpeg"}) {
+    for (const char* kind : {"bmp", "ico", "jpeg", "wmf-emf"}) {
         QStringList folders{corpus + "/" + kind};
         QDirIterator it(corpus + "/" + kind, QDir::Dirs | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
@@ -105,7 +105,9 @@ TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
     QDir dir(out.path());
     for (const QString& f : dir.entryList(QDir::Files)) {
         const QString ext = QFileInfo(f).suffix().toLower();
-        if (ext != "bmp" && ext != "ico" && ext != "jpg" && ext != "jpeg") dir.remove(f);
+        if (ext != "bmp" && ext != "ico" && ext != "jpg" && ext != "jpeg" && ext != "wmf" &&
+            ext != "emf")
+            dir.remove(f);
     }
     QStringList failed;
     openAll(out.path(), &failed);

@@ -22,7 +22,12 @@ public:
     void Update();
 
     int Count() const { return count(); }
-    int ItemIndex() const { return currentRow(); }
+    // -1 unless an entry is selected: focusing the list makes its first entry current
+    // without selecting it.
+    int ItemIndex() const {
+        const QListWidgetItem* item = currentItem();
+        return item && item->isSelected() ? currentRow() : -1;
+    }
     // Selects without raising Click; an index outside the list selects nothing.
     void SetItemIndex(int index);
     // The selected entry's folder and name joined; empty without a selection.

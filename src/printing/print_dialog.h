@@ -1,0 +1,23 @@
+#pragma once
+// The print dialog behind an interface, so tests can choose the printer and its settings.
+
+class QPrinter;
+class QWidget;
+
+namespace orbelin {
+
+class TPrintDialog {
+public:
+    virtual ~TPrintDialog() = default;
+    // Shows the dialog for printer; true when the user confirmed, with the chosen printer
+    // and its settings made current in printer.
+    virtual bool Execute(QPrinter& printer, QWidget* owner) = 0;
+};
+
+// The platform's standard print dialog, with its default options.
+class QtPrintDialog : public TPrintDialog {
+public:
+    bool Execute(QPrinter& printer, QWidget* owner) override;
+};
+
+} // namespace orbelin

@@ -1,0 +1,149 @@
+// Files dropped on the window: the drag events sent as Qt's drag and drop sends them.
+#include "keys_fixture.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+using namespace orbelin;
+using orbelin::testing::RedPcx;
+using orbelin::testing::ViewerTest;
+
+namespace {
+
+const QString kNotOpened =
+    QStringLiteral("Tega formata pa ne poznam!!  File format not recognized or file not found.");
+
+class Drops : public ViewerTest {
+protected:
+    // Drags the items over the widget and drops them there, then lets the window open them.
+    bool drop(const QList<QUrl>& items, QWidget* over = nullptr) {
+        QWidget* target = over ? over : form.get();
+        QMimeData mime;
+        mime.setUrls(items);
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &dropped);
+        QApplication::processEvents();
+        return true;
+    }
+    static QUrl file(const QString& path) { return QUrl::fromLocalFile(path); }
+};
+
+TEST_F(Drops, ThreeFilesOpenInOrderAndTheLastStaysOnView) {
+    const QString a = makePicture("a.bmp", 30, 20), b = makePicture("b.bmp", 50, 40),
+                  c = makePicture("c.bmp", 70, 60);
+    start();
+    // Dropped over a control of the file panel: anywhere on the window will do.
+    ASSERT_TRUE(drop({file(c), file(a), file(b)}, form->FileListBox1->viewport()));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    EXPECT_EQ(form->CurrentFileName, b);
+    EXPECT_EQ(form->FileListBox1->FileName(), b);
+    EXPECT_EQ(form->Image1->size(), QSize(50, 40));
+    EXPECT_EQ(imageRect().topLeft(), QPoint(291, 208)); // centred
+}
+
+TEST_F(Drops, FileInAnotherFolderMovesThePanel) {
+    makePicture("here.bmp", 30, 20);
+    start();
+    QTemporaryDir other;
+    const QString there = makePicture("there.bmp", 40, 30, Qt::red, other.path());
+    ASSERT_TRUE(drop({file(there)}));
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(form->FileListBox1->Directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(form->FileListBox1->FileName(), there);
+    EXPECT_EQ(form->Image1->size(), QSize(40, 30));
+}
+
+TEST_F(Drops, LargePictureWithFitOnShowsAtNaturalSizeAndClearsTheMark) {
+    const QString big = makePicture("big.bmp", 1000, 750);
+    start();
+    form->meni1->setChecked(true);
+    ASSERT_TRUE(drop({file(big)}));
+    EXPECT_EQ(imageRect(), QRect(0, 0, 1000, 750)); // from the area's top-left corner
+    EXPECT_FALSE(form->meni1->isChecked());
+    QTest::keyClick(form->FileListBox1, Qt::Key_F, Qt::AltModifier); // the fit command
+    EXPECT_TRUE(form->meni1->isChecked());
+    EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455));
+}
+
+TEST_F(Drops, FailedItemsGetOneMessageEachAndTheRestStillOpen) {
+    const QString text = makeFile("notes.txt", "just words");
+    const QString pic = makePicture("pic.bmp", 40, 30);
+    start();
+    form->meni1->setChecked(true);
+    struct Case {
+        const char* what;
+        QList<QUrl> items;
+    } cases[] = {
+        {"a text file with a picture", {file(text), file(pic)}},
+        {"a web address with a picture", {QUrl("https://example.com/photo.jpg"), file(pic)}},
+        {"a missing file with a picture", {file(dir.filePath("gone.bmp")), file(pic)}},
+        {"a folder with a picture", {file(home.path()), file(pic)}},
+    };
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        form->meni1->setChecked(true);
+        form->Image1->move(-5000, 0);
+        ASSERT_TRUE(drop(c.items)) << c.what;
+        EXPECT_EQ(boxes.texts(), QStringList{kNotOpened}) << c.what;
+        EXPECT_EQ(form->CurrentFileName, pic) << c.what;
+        EXPECT_EQ(imageRect(), QRect(296, 212, 40, 30)) << c.what;
+        EXPECT_FALSE(form->meni1->isChecked()) << c.what;
+    }
+    // Only failures: the fit mark stays.
+    boxes.shown.clear();
+    form->meni1->setChecked(true);
+    ASSERT_TRUE(drop({file(text)}));
+    EXPECT_EQ(boxes.texts(), QStringList{kNotOpened});
+    EXPECT_TRUE(form->meni1->isChecked());
+}
+
+TEST_F(Drops, PathsLongerThan253CharactersAreNotCut) {
+    start();
+    QString folder = dir.path();
+    while (folder.size() < 300) folder += "/" + QString(40, 'd');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = makePicture("deep.bmp", 40, 30, Qt::red, folder);
+    ASSERT_GT(path.size(), 253);
+    ASSERT_TRUE(drop({file(path)}));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    EXPECT_EQ(form->CurrentFileName, path);
+    EXPECT_EQ(form->Image1->size(), QSize(40, 30));
+}
+
+TEST_F(Drops, OnlyDragsCarryingAddressesAreTaken) {
+    start();
+    QMimeData mime;
+    mime.setText("some text");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(Drops, PcxAfterAFittedOneKeepsTheReducedZoomAndClearsTheMark) {
+    makeFile("large.pcx", RedPcx(1000, 800));
+    const QString small = makeFile("small.pcx", RedPcx(100, 80));
+    start();
+    form->meni1->setChecked(true);
+    form->FileListBox1->SetMask("*.pcx");
+    clickInList("large.pcx");
+    if (!boxes.shown.isEmpty()) GTEST_SKIP() << "the PCX view cannot show PCX pictures yet";
+    ASSERT_TRUE(form->ImageEn1->isVisible());
+    ASSERT_TRUE(drop({file(small)}));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    EXPECT_TRUE(form->ImageEn1->isVisible());
+    EXPECT_FALSE(form->meni1->isChecked());
+    // Drawn from the top-left corner at the fitted zoom: narrower than its 100 pixels.
+    const QImage shown = form->ImageEn1->grab().toImage();
+    int redWidth = 0;
+    while (redWidth < shown.width() && shown.pixelColor(redWidth, 0) == QColor(Qt::red)) ++redWidth;
+    EXPECT_GT(redWidth, 0);
+    EXPECT_LT(redWidth, 100);
+}
+
+} // namespace

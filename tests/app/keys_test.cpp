@@ -1,0 +1,296 @@
+// Keys and clicks in the file list, deletion to the trash and the list refresh.
+#include "keys_fixture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include <unistd.h>
+
+using namespace orbelin;
+using orbelin::testing::ViewerTest;
+
+namespace {
+
+const QString kAsk = QString::fromUtf8("Si prepričan, da želiš izbrisati datoteko ");
+const QString kFailed = QStringLiteral("Prislo je do napake pri brisanju!");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class Keys : public ViewerTest {
+protected:
+    // Three pictures of telling sizes, the middle one opened.
+    void startWithThree() {
+        makePicture("a.bmp", 30, 20);
+        makePicture("b.bmp", 50, 40);
+        makePicture("c.bmp", 70, 60);
+        start();
+        clickInList("b.bmp");
+        ASSERT_EQ(form->Image1->size(), QSize(50, 40));
+    }
+
+    // One stroke of a key to the focused widget, press and release, as the keyboard sends it.
+    static void stroke(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {},
+                       quint32 scanCode = 0, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, scanCode, 0, 0, text);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, scanCode, 0, 0, text);
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+
+    QString trashed(const QString& name) const { return home.filePath("data/Trash/files/" + name); }
+    QString info(const QString& name) const {
+        return home.filePath("data/Trash/info/" + name + ".trashinfo");
+    }
+};
+
+TEST_F(Keys, DeletingTheMiddleFileSelectsTheNextAndKeepsThePictureOnView) {
+    startWithThree();
+    const QString path = dir.filePath("b.bmp");
+    const QRect onView = imageRect();
+    const QByteArray bytes = readAll(path);
+    ASSERT_FALSE(QFileInfo::exists(home.filePath("data/Trash"))); // no trash folder yet
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    ASSERT_EQ(boxes.shown.size(), 1) << qPrintable(boxes.texts().join('\n'));
+    EXPECT_EQ(boxes.shown[0].text, kAsk + path + "?");
+    EXPECT_EQ(boxes.shown[0].caption, "Brisanje");
+    EXPECT_EQ(boxes.shown[0].buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::None);
+
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(readAll(trashed("b.bmp")), bytes);
+    const QList<QByteArray> lines = readAll(info("b.bmp")).split('\n');
+    ASSERT_GE(lines.size(), 3) << readAll(info("b.bmp")).constData();
+    EXPECT_EQ(lines[0], "[Trash Info]");
+    EXPECT_EQ(lines[1], "Path=" + QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath()) +
+                            "/b.bmp");
+    ASSERT_TRUE(lines[2].startsWith("DeletionDate="));
+    const QDateTime date =
+        QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate);
+    EXPECT_TRUE(date >= before && date <= after) << lines[2].constData();
+
+    EXPECT_EQ(listed(), (QStringList{"a.bmp", "c.bmp"}));
+    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1); // the file that followed
+    EXPECT_EQ(form->FileListBox1->FileName(), dir.filePath("c.bmp"));
+    EXPECT_EQ(form->CurrentFileName, path); // nothing opened
+    EXPECT_EQ(form->Image1->size(), QSize(50, 40));
+    EXPECT_EQ(imageRect(), onView);
+}
+
+TEST_F(Keys, DeletingTheLastFileLeavesNothingSelected) {
+    startWithThree();
+    clickInList("c.bmp");
+    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    EXPECT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(listed(), (QStringList{"a.bmp", "b.bmp"}));
+    EXPECT_EQ(form->FileListBox1->ItemIndex(), -1);
+    EXPECT_TRUE(form->FileListBox1->FileName().isEmpty());
+    EXPECT_TRUE(QFileInfo(trashed("c.bmp")).isFile());
+}
+
+TEST_F(Keys, CancelChangesNothing) {
+    startWithThree();
+    boxes.answers = {MsgResult::Cancel};
+    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    EXPECT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("b.bmp")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Trash")));
+    EXPECT_EQ(listed().size(), 3);
+    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1);
+}
+
+TEST_F(Keys, ShiftDeleteAsksTheSameAndGoesToTheTrash) {
+    startWithThree();
+    QTest::keyClick(form->FileListBox1, Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, kAsk + dir.filePath("b.bmp") + "?");
+    EXPECT_TRUE(QFileInfo(trashed("b.bmp")).isFile());
+}
+
+TEST_F(Keys, HoldingDeleteAsksOnceAtTheRelease) {
+    startWithThree();
+    // A held key: repeated presses, each with an automatic release, then the real release.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(form->FileListBox1, &press);
+        if (i < 2) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(form->FileListBox1, &release);
+        }
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(form->FileListBox1, &release);
+    EXPECT_EQ(boxes.shown.size(), 1);
+}
+
+TEST_F(Keys, FailedDeletionShowsMessage34AndRefreshes) {
+    struct Case {
+        const char* what;
+        // Given the pictures' folder and the data home, spoils the deletion.
+        void (*prepare)(const QString& folder, const QString& dataHome);
+        bool needsNonRoot;
+    } cases[] = {
+        {"read-only folder",
+         [](const QString& folder, const QString&) {
+             QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+         },
+         true},
+        {"file already gone",
+         [](const QString& folder, const QString&) { QFile::remove(folder + "/b.bmp"); }, false},
+        {"trash that cannot be made",
+         [](const QString&, const QString& dataHome) {
+             QDir().mkpath(dataHome);
+             QFile f(dataHome + "/Trash");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // a file where the folder should be
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0) {
+            std::printf("[ note ] \"%s\" skipped: permissions do not bind the super-user\n", c.what);
+            continue;
+        }
+        form.reset();
+        QDir(home.filePath("data")).removeRecursively();
+        startWithThree();
+        c.prepare(dir.path(), home.filePath("data"));
+        boxes.shown.clear();
+        QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(boxes.shown.size(), 2) << qPrintable(boxes.texts().join('\n'));
+        EXPECT_EQ(boxes.shown[1].text, kFailed);
+        EXPECT_EQ(boxes.shown[1].caption, "Orbelin 2.0");
+        EXPECT_EQ(boxes.shown[1].buttons, MsgButtons::OK);
+        // Refreshed all the same: a file that was already gone has left the list.
+        EXPECT_EQ(listed().contains("b.bmp"), QFileInfo::exists(dir.filePath("b.bmp")));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.bmp")));
+    }
+}
+
+TEST_F(Keys, DeleteWithNothingSelectedDeletesNothing) {
+    makePicture("a.bmp", 30, 20);
+    start();
+    ASSERT_TRUE(form->FileListBox1->FileName().isEmpty());
+    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.shown[0].text, kAsk + "?");
+    EXPECT_EQ(boxes.shown[1].text, kFailed);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.bmp")));
+}
+
+TEST_F(Keys, ZoomKeysInTheListAndElsewhere) {
+    makePicture("a.bmp", 400, 300);
+    start();
+    clickInList("a.bmp");
+    ASSERT_EQ(imageRect(), QRect(116, 78, 400, 300));
+    const QRect in1(36, 18, 560, 420), in2(-76, -66, 784, 588);
+    const QRect out1(173, 121, 286, 214), out2(214, 152, 204, 153);
+    struct Case {
+        const char* what;
+        bool inList;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        quint32 scanCode; // X11's code of the key's place; 0 for none
+        QRect expected;
+    } cases[] = {
+        {"187 in the list zooms twice", true, Qt::Key_Equal, {}, 0, in2},
+        {"191 in the list zooms out twice", true, Qt::Key_Slash, {}, 0, out2},
+        {"keypad plus in the list once", true, Qt::Key_Plus, Qt::KeypadModifier, 0, in1},
+        {"keypad minus in the list once", true, Qt::Key_Minus, Qt::KeypadModifier, 0, out1},
+        {"187 elsewhere once", false, Qt::Key_Equal, {}, 0, in1},
+        {"191 elsewhere once", false, Qt::Key_Slash, {}, 0, out1},
+        {"keypad plus elsewhere not at all", false, Qt::Key_Plus, Qt::KeypadModifier, 0, {}},
+        {"keypad minus elsewhere not at all", false, Qt::Key_Minus, Qt::KeypadModifier, 0, {}},
+        // A German layout: the key right of "0" gives an accent, the "/" place gives "-".
+        {"187 by its place", true, Qt::Key_acute, {}, 21, in2},
+        {"191 by its place", true, Qt::Key_Minus, {}, 61, out2},
+    };
+    for (const Case& c : cases) {
+        form->Image1->setGeometry(116, 78, 400, 300);
+        QWidget* target = c.inList ? static_cast<QWidget*>(form->FileListBox1)
+                                   : static_cast<QWidget*>(form->DirectoryListBox1);
+        target->setFocus();
+        stroke(target, c.key, c.mods, c.scanCode);
+        const QRect expected = c.expected.isNull() ? QRect(116, 78, 400, 300) : c.expected;
+        EXPECT_EQ(imageRect(), expected) << c.what;
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+TEST_F(Keys, PressesInTheListStopTheSlideshow) {
+    makePicture("a.bmp", 30, 20);
+    makePicture("b.bmp", 30, 20);
+    start();
+    QWidget* viewport = form->FileListBox1->viewport();
+    QWidget* list = form->FileListBox1;
+    struct Case {
+        const char* what;
+        Qt::MouseButton button; // NoButton: the key instead
+        Qt::Key key;
+    } cases[] = {
+        {"right button", Qt::RightButton, Qt::Key_unknown},
+        {"middle button", Qt::MiddleButton, Qt::Key_unknown},
+        {"left button", Qt::LeftButton, Qt::Key_unknown},
+        {"arrow key", Qt::NoButton, Qt::Key_Down},
+        {"Shift alone", Qt::NoButton, Qt::Key_Shift},
+    };
+    for (const Case& c : cases) {
+        form->Timer1->SetEnabled(true);
+        form->meni2->setChecked(true);
+        if (c.button != Qt::NoButton)
+            QTest::mousePress(viewport, c.button, {}, {5, 5});
+        else
+            QTest::keyPress(list, c.key);
+        EXPECT_FALSE(form->Timer1->Enabled()) << c.what;
+        EXPECT_FALSE(form->meni2->isChecked()) << c.what;
+        // The menu opens only at the right button's release, after the slideshow stopped.
+        EXPECT_FALSE(form->PopupMenu1->isVisible()) << c.what;
+        if (c.button != Qt::NoButton)
+            QTest::mouseRelease(viewport, c.button, {}, {5, 5});
+        else
+            QTest::keyRelease(list, c.key);
+        if (c.button == Qt::RightButton) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu1->isVisible(); }));
+        }
+        form->PopupMenu1->hide();
+    }
+}
+
+TEST_F(Keys, ActivationAndF5RefreshTheListKeepingTheIndex) {
+    makePicture("a.bmp", 30, 20);
+    makePicture("c.bmp", 70, 60);
+    start();
+    clickInList("c.bmp");
+    ASSERT_EQ(form->FileListBox1->ItemIndex(), 1);
+
+    // Another program adds a file while the user is away from this one.
+    makePicture("b.bmp", 50, 40);
+    // The offscreen platform has no other programs to switch to: the application's state
+    // change is announced as the platform announces it.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(listed().size(), 2); // leaving the program refreshes nothing
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
+    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1); // the highlight now stands on b.bmp
+    EXPECT_EQ(form->CurrentFileName, dir.filePath("c.bmp")); // nothing opened
+    EXPECT_EQ(form->Image1->size(), QSize(70, 60));
+
+    // F5 with the focus anywhere in the window.
+    makePicture("0.bmp", 10, 10);
+    form->FilterComboBox1->setFocus();
+    QTest::keyClick(form->FilterComboBox1, Qt::Key_F5);
+    EXPECT_EQ(listed().size(), 4);
+    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1);
+    EXPECT_EQ(form->CurrentFileName, dir.filePath("c.bmp"));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+} // namespace

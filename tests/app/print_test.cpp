@@ -1,0 +1,224 @@
+// Printing into a real PDF file through QPrinter; the print dialog is scripted, and the page
+// is rendered back with a PDF renderer (pdftoppm or Ghostscript) to find where the picture is.
+#include "keys_fixture.h"
+
+#include "printing/print_dialog.h"
+
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace orbelin;
+using orbelin::testing::RedPcx;
+using orbelin::testing::ViewerTest;
+
+namespace {
+
+// Confirms or cancels like the user; when confirming, chooses a PDF file of 8 x 11 inches
+// at 600 dots per inch without margins: 4800 x 6600 device pixels.
+class ScriptedPrintDialog : public TPrintDialog {
+public:
+    QString output;
+    bool confirm = true;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int shown = 0;
+    QString titleWhenShown;
+
+    bool Execute(QPrinter& printer, QWidget*) override {
+        ++shown;
+        titleWhenShown = printer.docName();
+        if (!confirm) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        printer.setResolution(600);
+        printer.setPageLayout(QPageLayout(QPageSize(QSizeF(8, 11), QPageSize::Inch), orientation,
+                                          QMarginsF(0, 0, 0, 0)));
+        return true;
+    }
+};
+
+// The PDF's pages as 8-bit grey pictures at 600 dots per inch; empty when no renderer is
+// installed.
+QList<QImage> render(const QString& pdf, const QString& workDir) {
+    const QString prefix = workDir + "/page";
+    if (const QString tool = QStandardPaths::findExecutable("pdftoppm"); !tool.isEmpty()) {
+        QProcess::execute(tool, {"-r", "600", "-gray", pdf, prefix});
+    } else if (const QString gs = QStandardPaths::findExecutable("gs"); !gs.isEmpty()) {
+        QProcess::execute(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw",
+                               "-r600", "-sOutputFile=" + prefix + "-%d.pgm", pdf});
+    } else {
+        return {};
+    }
+    QList<QImage> pages;
+    const QStringList names = QDir(workDir).entryList({"page-*.pgm"}, QDir::Files, QDir::Name);
+    for (const QString& name : names) pages << QImage(workDir + "/" + name);
+    return pages;
+}
+
+// The smallest rectangle holding every inked (not white) pixel; null when there is none.
+QRect inkedArea(const QImage& page) {
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (row[x] >= 200) continue; // red comes out as grey 129
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+class Printing : public ViewerTest {
+protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        ASSERT_TRUE(work.isValid());
+        dialog.output = work.filePath("out.pdf");
+    }
+    void startScripted() {
+        start();
+        form->PrintDialog1 = &dialog;
+    }
+    // Prints with Alt+P and renders the result; skips when no renderer is installed.
+    QList<QImage> printAndRender() {
+        QTest::keyClick(form->FileListBox1, Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(QFileInfo::exists(dialog.output));
+        return render(dialog.output, work.path());
+    }
+
+    QTemporaryDir work;
+    ScriptedPrintDialog dialog;
+};
+
+#define RENDER_OR_SKIP(pages)                                                                     \
+    if ((pages).isEmpty()) GTEST_SKIP() << "neither pdftoppm nor gs is installed to read the PDF"
+
+TEST_F(Printing, PictureIsCentredAtThreeTimesItsSize) {
+    const QString path = makePicture("a.bmp", 200, 100, Qt::black);
+    startScripted();
+    clickInList("a.bmp");
+    const QList<QImage> pages = printAndRender();
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.titleWhenShown, "Orbelin: " + path);
+    EXPECT_EQ(form->Printer().docName(), "Orbelin: " + path);
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].size(), QSize(4800, 6600));
+    EXPECT_EQ(inkedArea(pages[0]), QRect(2100, 3150, 600, 300));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+TEST_F(Printing, PdfCarriesTheJobTitle) {
+    const QString path = makePicture("a.bmp", 20, 10, Qt::black);
+    startScripted();
+    clickInList("a.bmp");
+    QTest::keyClick(form->FileListBox1, Qt::Key_P, Qt::AltModifier);
+    QFile pdf(dialog.output);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    // The document information holds the title as UTF-16 with its byte-order mark.
+    const QString title = "Orbelin: " + path;
+    QByteArray utf16("\xFE\xFF");
+    for (QChar ch : title) utf16 += char(ch.unicode() >> 8), utf16 += char(ch.unicode() & 0xFF);
+    QByteArray escaped;
+    for (char ch : utf16) {
+        if (ch == '(' || ch == ')' || ch == '\\') escaped += '\\';
+        escaped += ch;
+    }
+    EXPECT_TRUE(bytes.contains("/Title (" + escaped + ")")) << "no title in the PDF";
+}
+
+TEST_F(Printing, FittedPicturePrintsAtThreeTimesItsShrunkSize) {
+    makePicture("big.bmp", 1000, 750, Qt::black);
+    startScripted();
+    form->meni1->setChecked(true);
+    clickInList("big.bmp");
+    ASSERT_EQ(form->Image1->size(), QSize(607, 455));
+    const QList<QImage> pages = printAndRender();
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    // 2400 - 910.5 and 3300 - 682.5 go to the even 1490 and 2618.
+    EXPECT_EQ(inkedArea(pages[0]), QRect(1490, 2618, 1821, 1365));
+}
+
+TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
+    makePicture("behind.bmp", 40, 30, Qt::black);
+    makeFile("small.pcx", RedPcx(200, 100));
+    makeFile("large.pcx", RedPcx(1000, 800));
+    startScripted();
+    form->FileListBox1->SetMask("*.*");
+    clickInList("behind.bmp");
+    struct Case {
+        const char* what;
+        const char* name;
+        bool fit;
+        QRect expected;
+    } cases[] = {
+        {"at zoom 100", "small.pcx", false, {2100, 3150, 600, 300}},
+        // Fitted into the 632 x 455 view at zoom 56: drawn 560 x 448.
+        {"fitted", "large.pcx", true, {1560, 2628, 1680, 1344}},
+    };
+    for (const Case& c : cases) {
+        form->meni1->setChecked(c.fit);
+        clickInList(c.name);
+        ASSERT_TRUE(form->ImageEn1->isVisible()) << c.what;
+        QFile::remove(dialog.output);
+        for (const QString& old : QDir(work.path()).entryList({"page-*"})) QFile::remove(work.filePath(old));
+        const QList<QImage> pages = printAndRender();
+        RENDER_OR_SKIP(pages);
+        ASSERT_EQ(pages.size(), 1) << c.what;
+        EXPECT_EQ(inkedArea(pages[0]), c.expected) << c.what;
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+TEST_F(Printing, LandscapeCentresOnTheTurnedPage) {
+    makePicture("a.bmp", 200, 100, Qt::black);
+    startScripted();
+    clickInList("a.bmp");
+    dialog.orientation = QPageLayout::Landscape;
+    const QList<QImage> pages = printAndRender();
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].size(), QSize(6600, 4800));
+    EXPECT_EQ(inkedArea(pages[0]), QRect(3000, 2250, 600, 300));
+}
+
+TEST_F(Printing, NothingShownPrintsOneEmptyPage) {
+    startScripted();
+    const QList<QImage> pages = printAndRender();
+    EXPECT_EQ(form->Printer().docName(), "Orbelin: ");
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(inkedArea(pages[0]).isNull());
+}
+
+TEST_F(Printing, PrinterThatCannotBeOpenedGoesToTheDefaultErrorReport) {
+    makePicture("a.bmp", 200, 100, Qt::black);
+    startScripted();
+    clickInList("a.bmp");
+    dialog.output = work.filePath("no such folder/out.pdf");
+    form->Tiskaj->trigger();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(QFileInfo::exists(dialog.output));
+}
+
+TEST_F(Printing, CancelPrintsNothingButKeepsTheTitle) {
+    const QString path = makePicture("a.bmp", 200, 100, Qt::black);
+    startScripted();
+    clickInList("a.bmp");
+    dialog.confirm = false;
+    form->Tiskaj->trigger();
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_FALSE(QFileInfo::exists(dialog.output));
+    EXPECT_EQ(form->Printer().docName(), "Orbelin: " + path);
+}
+
+} // namespace

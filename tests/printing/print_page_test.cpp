@@ -1,0 +1,28 @@
+#include "printing/print_page.h"
+
+#include <gtest/gtest.h>
+
+using orbelin::printing::JobTitle;
+using orbelin::printing::PicturePlacement;
+
+TEST(PrintPlacement, ThreeTimesTheSizeCentredWithHalvesToEven) {
+    struct Case {
+        const char* what;
+        QSize page, picture;
+        QRect expected;
+    } cases[] = {
+        {"the worked example", {4800, 6600}, {200, 100}, {2100, 3150, 600, 300}},
+        {"landscape", {6600, 4800}, {200, 100}, {3000, 2250, 600, 300}},
+        {"2100.5 goes down to even", {4801, 6600}, {200, 100}, {2100, 3150, 600, 300}},
+        {"2101.5 goes up to even", {4803, 6601}, {200, 100}, {2102, 3150, 600, 300}},
+        {"odd tripled sides", {4800, 6600}, {607, 455}, {1490, 2618, 1821, 1365}},
+        {"larger than the page", {1000, 1000}, {500, 400}, {-250, -100, 1500, 1200}},
+        {"nothing shown", {4800, 6600}, {0, 0}, {2400, 3300, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PicturePlacement(c.page, c.picture), c.expected) << c.what;
+}
+
+TEST(PrintPlacement, JobTitleNamesTheSelectedFile) {
+    EXPECT_EQ(JobTitle("/home/u/Pictures/a.jpg"), "Orbelin: /home/u/Pictures/a.jpg");
+    EXPECT_EQ(JobTitle(""), "Orbelin: ");
+}
