@@ -5,9 +5,9 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,7 +23,9 @@ namespace {
 const QColor kBlue(Qt::blue); // clBlue
 const QColor kRed(Qt::red);   // clRed
 
-QColor buttonColour(const QWidget* w) { return w->palette().color(QPalette::Button); }
+QColor buttonColour(const QWidget* w) {
+    return w->palette().color(QPalette::Button);
+}
 
 template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -233,7 +235,8 @@ void TForm5::createLinksPage() {
         l.label->setMouseTracking(true);
         l.label->installEventFilter(this);
     }
-    for (QWidget* w : {TabSheet3, static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2)}) {
+    for (QWidget* w :
+         {TabSheet3, static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2)}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -254,11 +257,13 @@ void TForm5::createProgramsPage() {
         const QByteArray n = QByteArray::number(int(i) + 1);
         Shape[i] = named(new TShape(TabSheet4), ("Shape" + n).constData());
         scale.place(Shape[i], shapeAt[i].x(), shapeAt[i].y(), 505, 65);
-        Image[i] = named(new QLabel(TabSheet4), ("Image" + QByteArray::number(int(i) + 3)).constData());
+        Image[i] =
+            named(new QLabel(TabSheet4), ("Image" + QByteArray::number(int(i) + 3)).constData());
         scale.place(Image[i], imageAt[i].x(), imageAt[i].y(), 65, 57);
         // A 50 x 50 picture, shown at its own size in the top-left corner.
         Image[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        Image[i]->setPixmap(drawnIcon(QSize(scale(50), scale(50)), e.colour, QLatin1String(e.letter)));
+        Image[i]->setPixmap(
+            drawnIcon(QSize(scale(50), scale(50)), e.colour, QLatin1String(e.letter)));
         Memo[i] = named(new QLabel(QString::fromUtf8(e.text), TabSheet4),
                         ("Memo" + QByteArray::number(int(i) + 5)).constData());
         scale.place(Memo[i], memoAt[i].x(), memoAt[i].y(), 409, 49);
@@ -298,7 +303,9 @@ std::array<QLabel*, 6> TForm5::LinkLabels() const {
 
 // ---- handlers ----
 
-void TForm5::Button1Click() { accept(); }
+void TForm5::Button1Click() {
+    accept();
+}
 
 // Only OK closes the dialog: it has no cancel button, so Escape does nothing.
 void TForm5::keyPressEvent(QKeyEvent* event) {
@@ -322,7 +329,9 @@ void TForm5::GroupBox1MouseMove() {
     }
 }
 
-void TForm5::LabelClick(int label) { open(LinkAddress(label)); }
+void TForm5::LabelClick(int label) {
+    open(LinkAddress(label));
+}
 
 void TForm5::PanelMouseMove(int entry) {
     for (std::size_t i = 0; i < Shape.size(); ++i)
@@ -330,12 +339,17 @@ void TForm5::PanelMouseMove(int entry) {
 }
 
 void TForm5::TabSheet4MouseMove() {
-    for (TShape* s : Shape) s->SetPenColor(s->BrushColor());
+    for (TShape* s : Shape)
+        s->SetPenColor(s->BrushColor());
 }
 
-void TForm5::PanelClick(int entry) { open(EntryAddress(entry)); }
+void TForm5::PanelClick(int entry) {
+    open(EntryAddress(entry));
+}
 
-void TForm5::ShapeMouseUp(int entry) { open(EntryAddress(entry)); }
+void TForm5::ShapeMouseUp(int entry) {
+    open(EntryAddress(entry));
+}
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();

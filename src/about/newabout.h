@@ -59,9 +59,9 @@ public:
     QLabel* Label6;
 
     QWidget* TabSheet4;
-    std::array<TShape*, 4> Shape{};  // Shape1 to Shape4
-    std::array<QLabel*, 4> Image{};  // Image3 to Image6
-    std::array<QLabel*, 4> Memo{};   // Memo5 to Memo8
+    std::array<TShape*, 4> Shape{}; // Shape1 to Shape4
+    std::array<QLabel*, 4> Image{}; // Image3 to Image6
+    std::array<QLabel*, 4> Memo{};  // Memo5 to Memo8
 
     QPushButton* Button1;
 
@@ -80,8 +80,8 @@ public:
     void LabelClick(int label);     // Label1Click ... Label6Click
     void PanelMouseMove(int entry); // Panel1MouseMove ... Panel4MouseMove
     void TabSheet4MouseMove();
-    void PanelClick(int entry);     // Panel1Click ... Panel4Click
-    void ShapeMouseUp(int entry);   // Shape1MouseUp ... Shape4MouseUp
+    void PanelClick(int entry);   // Panel1Click ... Panel4Click
+    void ShapeMouseUp(int entry); // Shape1MouseUp ... Shape4MouseUp
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

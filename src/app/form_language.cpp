@@ -27,30 +27,78 @@ void setItemCaption(QAction* item, const QString& caption) {
 void applyCaption(TForm1& f, Caption target, const QString& text) {
     TForm4& s = *f.Form4;
     switch (target) {
-    case Caption::meni1: setItemCaption(f.meni1, text); break;
-    case Caption::meni2: setItemCaption(f.meni2, text); break;
-    case Caption::meni3: setItemCaption(f.meni3, text); break;
-    case Caption::meni4: setItemCaption(f.meni4, text); break;
-    case Caption::meni5: setItemCaption(f.meni5, text); break;
-    case Caption::Oprogramu1: setItemCaption(f.Oprogramu1, text); break;
-    case Caption::Izhod1: setItemCaption(f.Izhod1, text); break;
-    case Caption::Jezik: f.Jezik->setTitle(text); break;
-    case Caption::Tiskaj: setItemCaption(f.Tiskaj, text); break;
-    case Caption::Osvezi1: setItemCaption(f.Osvezi1, text); break;
-    case Caption::AboutButton1: f.Form5->Button1->setText(text); break;
-    case Caption::Label3: TForm4::SetLabelCaption(s.Label3, text); break;
-    case Caption::RadioGroup1: s.RadioGroup1->setTitle(text); break;
-    case Caption::RadioItem0: s.RadioGroup1->SetItem(0, text); break;
-    case Caption::RadioItem1: s.RadioGroup1->SetItem(1, text); break;
-    case Caption::RadioItem2: s.RadioGroup1->SetItem(2, text); break;
-    case Caption::Label1: TForm4::SetLabelCaption(s.Label1, text); break;
-    case Caption::Label2: TForm4::SetLabelCaption(s.Label2, text); break;
-    case Caption::CheckBox1: s.CheckBox1->setText(text); break;
-    case Caption::CheckBox2: s.CheckBox2->setText(text); break;
-    case Caption::SettingsDialog: s.setWindowTitle(text); break;
-    case Caption::SettingsButton1: s.Button1->setText(text); break;
-    case Caption::Button2: s.Button2->setText(text); break;
-    case Caption::Button3: s.Button3->setText(text); break;
+    case Caption::meni1:
+        setItemCaption(f.meni1, text);
+        break;
+    case Caption::meni2:
+        setItemCaption(f.meni2, text);
+        break;
+    case Caption::meni3:
+        setItemCaption(f.meni3, text);
+        break;
+    case Caption::meni4:
+        setItemCaption(f.meni4, text);
+        break;
+    case Caption::meni5:
+        setItemCaption(f.meni5, text);
+        break;
+    case Caption::Oprogramu1:
+        setItemCaption(f.Oprogramu1, text);
+        break;
+    case Caption::Izhod1:
+        setItemCaption(f.Izhod1, text);
+        break;
+    case Caption::Jezik:
+        f.Jezik->setTitle(text);
+        break;
+    case Caption::Tiskaj:
+        setItemCaption(f.Tiskaj, text);
+        break;
+    case Caption::Osvezi1:
+        setItemCaption(f.Osvezi1, text);
+        break;
+    case Caption::AboutButton1:
+        f.Form5->Button1->setText(text);
+        break;
+    case Caption::Label3:
+        TForm4::SetLabelCaption(s.Label3, text);
+        break;
+    case Caption::RadioGroup1:
+        s.RadioGroup1->setTitle(text);
+        break;
+    case Caption::RadioItem0:
+        s.RadioGroup1->SetItem(0, text);
+        break;
+    case Caption::RadioItem1:
+        s.RadioGroup1->SetItem(1, text);
+        break;
+    case Caption::RadioItem2:
+        s.RadioGroup1->SetItem(2, text);
+        break;
+    case Caption::Label1:
+        TForm4::SetLabelCaption(s.Label1, text);
+        break;
+    case Caption::Label2:
+        TForm4::SetLabelCaption(s.Label2, text);
+        break;
+    case Caption::CheckBox1:
+        s.CheckBox1->setText(text);
+        break;
+    case Caption::CheckBox2:
+        s.CheckBox2->setText(text);
+        break;
+    case Caption::SettingsDialog:
+        s.setWindowTitle(text);
+        break;
+    case Caption::SettingsButton1:
+        s.Button1->setText(text);
+        break;
+    case Caption::Button2:
+        s.Button2->setText(text);
+        break;
+    case Caption::Button3:
+        s.Button3->setText(text);
+        break;
     }
 }
 
@@ -69,8 +117,8 @@ void applyFilter(TForm1& f, const QString& filter) {
 } // namespace
 
 void TForm1::JezikClick() {
-    const int index = settings::LanguageIndex(
-        LoadStringFromRegistry(kRegistryKey, settings::kLanguage, {}));
+    const int index =
+        settings::LanguageIndex(LoadStringFromRegistry(kRegistryKey, settings::kLanguage, {}));
     const auto items = LanguageItems();
     if (index >= 0 && index < int(items.size())) items[std::size_t(index)]->setChecked(true);
     // With no file name the path names the folder itself, which cannot be read.
@@ -83,9 +131,11 @@ void TForm1::JezikClick() {
     }
     LanguageLines = *file;
     const localisation::LanguageTexts texts = localisation::TextsOf(*file);
-    for (const auto& [key, text] : texts.messages) Messages[key] = text;
+    for (const auto& [key, text] : texts.messages)
+        Messages[key] = text;
     applyFilter(*this, texts.filter);
-    for (const auto& [target, text] : texts.captions) applyCaption(*this, target, text);
+    for (const auto& [target, text] : texts.captions)
+        applyCaption(*this, target, text);
 }
 
 // The items store the choice first, so it is kept even when its file is missing; the

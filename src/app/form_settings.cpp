@@ -21,10 +21,14 @@ void TForm1::CreateDialogs() {
     Form5 = new TForm5(localisation::ProgramFolder() + QStringLiteral("manual.html"), this);
 }
 
-int TForm1::ShowModal(QDialog& dialog) { return boxes_->ShowModal(dialog); }
+int TForm1::ShowModal(QDialog& dialog) {
+    return boxes_->ShowModal(dialog);
+}
 
 void TForm1::RegistryCheck() {
-    auto load = [this](const QString& name) { return LoadStringFromRegistry(kRegistryKey, name, {}); };
+    auto load = [this](const QString& name) {
+        return LoadStringFromRegistry(kRegistryKey, name, {});
+    };
     if (!IsYes(load(kMarker))) {
         SaveStringToRegistry(kRegistryKey, kMarker, kYes);
         RegistryLoad();

@@ -38,12 +38,32 @@ const QStringList& MessageKeys();
 // The captions a language file sets, named after the control that shows them.
 enum class Caption {
     // popup menu of the main window
-    meni1, meni2, meni3, meni4, meni5, Oprogramu1, Izhod1, Jezik, Tiskaj, Osvezi1,
+    meni1,
+    meni2,
+    meni3,
+    meni4,
+    meni5,
+    Oprogramu1,
+    Izhod1,
+    Jezik,
+    Tiskaj,
+    Osvezi1,
     // the about dialog
     AboutButton1,
     // the settings dialog
-    Label3, RadioGroup1, RadioItem0, RadioItem1, RadioItem2, Label1, Label2, CheckBox1,
-    CheckBox2, SettingsDialog, SettingsButton1, Button2, Button3,
+    Label3,
+    RadioGroup1,
+    RadioItem0,
+    RadioItem1,
+    RadioItem2,
+    Label1,
+    Label2,
+    CheckBox1,
+    CheckBox2,
+    SettingsDialog,
+    SettingsButton1,
+    Button2,
+    Button3,
 };
 
 struct CaptionRule {

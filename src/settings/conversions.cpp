@@ -15,9 +15,13 @@ const std::array<StoredDefault, 5>& Defaults() {
     return defaults;
 }
 
-int LanguageIndex(const QString& stored) { return TryStrToInt(stored).value_or(1); }
+int LanguageIndex(const QString& stored) {
+    return TryStrToInt(stored).value_or(1);
+}
 
-int DirectionNumber(const QString& stored) { return TryStrToInt(stored).value_or(0); }
+int DirectionNumber(const QString& stored) {
+    return TryStrToInt(stored).value_or(0);
+}
 
 int RadioItemIndex(int stored, int count) {
     if (stored < -1) return -1;

@@ -28,8 +28,12 @@ struct StoredDefault {
 const std::array<StoredDefault, 5>& Defaults();
 
 // Exactly "ja", letter case counting.
-inline bool IsYes(const QString& text) { return text == kYes; }
-inline QString YesNo(bool on) { return on ? kYes : kNo; }
+inline bool IsYes(const QString& text) {
+    return text == kYes;
+}
+inline QString YesNo(bool on) {
+    return on ? kYes : kNo;
+}
 
 // Numbers are read with the platform's integer conversion (platform/convert.h).
 // A stored language that is missing or no number counts as the default, English (1); any

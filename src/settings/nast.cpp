@@ -26,7 +26,9 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
     layoutItems();
 }
 
-int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+int TRadioGroup::ItemIndex() const {
+    return group_->checkedId();
+}
 
 void TRadioGroup::SetItemIndex(int index) {
     if (index >= 0 && index < Count()) {
@@ -35,11 +37,14 @@ void TRadioGroup::SetItemIndex(int index) {
     }
     // An exclusive group will not let its last checked item go.
     group_->setExclusive(false);
-    for (QRadioButton* b : buttons_) b->setChecked(false);
+    for (QRadioButton* b : buttons_)
+        b->setChecked(false);
     group_->setExclusive(true);
 }
 
-QString TRadioGroup::Item(int index) const { return buttons_.at(std::size_t(index))->text(); }
+QString TRadioGroup::Item(int index) const {
+    return buttons_.at(std::size_t(index))->text();
+}
 
 void TRadioGroup::SetItem(int index, const QString& text) {
     buttons_.at(std::size_t(index))->setText(text);
@@ -143,10 +148,19 @@ void TForm4::createControls(const DesignScale& scale) {
     scale.place(Button3, 216, 8, 169, 33);
     Button1 = named(new QPushButton(QStringLiteral("OK"), Panel1), "Button1");
     scale.place(Button1, 336, 384, 75, 25);
-    for (QPushButton* b : {Button1, Button2, Button3}) b->setAutoDefault(false);
+    for (QPushButton* b : {Button1, Button2, Button3})
+        b->setAutoDefault(false);
 
-    QWidget* order[] = {RadioGroup1->Button(0), RadioGroup1->Button(1), RadioGroup1->Button(2),
-                        Edit1, CheckBox1, Button1, Button2, Button3, CheckBox2, Edit2};
+    QWidget* order[] = {RadioGroup1->Button(0),
+                        RadioGroup1->Button(1),
+                        RadioGroup1->Button(2),
+                        Edit1,
+                        CheckBox1,
+                        Button1,
+                        Button2,
+                        Button3,
+                        CheckBox2,
+                        Edit2};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 

@@ -26,18 +26,22 @@ const QString kManual = QStringLiteral(ORBELIN_SOURCE_DIR "/doc/manual.html");
 // Mouse events go straight to the control, as the window system would deliver them.
 void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button = Qt::NoButton,
            QPoint at = {2, 2}) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button)
-                                                                   : Qt::NoButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
     QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-void moveOver(QWidget* w) { mouse(w, QEvent::MouseMove); }
+void moveOver(QWidget* w) {
+    mouse(w, QEvent::MouseMove);
+}
 void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
     mouse(w, QEvent::MouseButtonPress, button);
     mouse(w, QEvent::MouseButtonRelease, button);
 }
 
-QColor textColour(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
+QColor textColour(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
 
 class AboutDialog : public ::testing::Test {
 protected:
@@ -73,15 +77,17 @@ TEST_F(AboutDialog, LayoutAtTheDesignResolution) {
     EXPECT_EQ(form->Memo1->geometry(), QRect(2, 18, 503, 165));
     EXPECT_TRUE(form->Memo1->isReadOnly());
     const QString memo = form->Memo1->toPlainText();
-    for (const char* needle : {"JPG, GIF, BMP, ICO and PCX", "right mouse button", "\n\n",
-                               "desnim gumbom"})
+    for (const char* needle :
+         {"JPG, GIF, BMP, ICO and PCX", "right mouse button", "\n\n", "desnim gumbom"})
         EXPECT_TRUE(memo.contains(QString::fromUtf8(needle))) << needle;
     EXPECT_EQ(form->GroupBox1->geometry(), QRect(8, 16, 505, 145));
     EXPECT_EQ(form->GroupBox2->geometry(), QRect(16, 184, 497, 113));
     EXPECT_EQ(form->Label4->pos(), QPoint(16, 72));
     EXPECT_EQ(form->Label6->pos(), QPoint(24, 112));
-    const QRect shapes[] = {{8, 16, 505, 65}, {8, 88, 505, 65}, {8, 160, 505, 65}, {15, 240, 505, 65}};
-    const QRect memos[] = {{88, 24, 409, 49}, {88, 96, 409, 49}, {88, 168, 409, 49}, {88, 248, 409, 49}};
+    const QRect shapes[] = {
+        {8, 16, 505, 65}, {8, 88, 505, 65}, {8, 160, 505, 65}, {15, 240, 505, 65}};
+    const QRect memos[] = {
+        {88, 24, 409, 49}, {88, 96, 409, 49}, {88, 168, 409, 49}, {88, 248, 409, 49}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(form->Shape[i]->geometry(), shapes[i]) << "entry " << i + 1;
         EXPECT_EQ(form->Memo[i]->geometry(), memos[i]) << "entry " << i + 1;

@@ -16,7 +16,9 @@ using namespace orbelin::testing;
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 class Languages : public WindowTest {
 protected:
@@ -45,11 +47,12 @@ protected:
 // Every key carries its own name as its text, so each control shows where it got it from.
 QStringList everyKeyNamed() {
     QStringList lines{"Orbelin test language - a heading"};
-    for (const char* key : {"10", "11", "20", "21", "22", "23", "24", "25", "26", "30", "31",
-                            "32", "33", "34", "meni1", "meni2", "meni3", "meni4", "meni5",
-                            "Oprogramu1", "Izhod1", "Jezik", "Tiskaj", "Osvezi1", "Vredu",
-                            "radio0", "radio1", "radio2", "radio3", "nast1", "nast2", "dir1",
-                            "nast3", "nast4"})
+    for (const char* key :
+         {"10",     "11",     "20",      "21",    "22",     "23",         "24",
+          "25",     "26",     "30",      "31",    "32",     "33",         "34",
+          "meni1",  "meni2",  "meni3",   "meni4", "meni5",  "Oprogramu1", "Izhod1",
+          "Jezik",  "Tiskaj", "Osvezi1", "Vredu", "radio0", "radio1",     "radio2",
+          "radio3", "nast1",  "nast2",   "dir1",  "nast3",  "nast4"})
         lines << QString("%1=<%1>").arg(key);
     return lines;
 }
@@ -65,20 +68,21 @@ TEST_F(Languages, EveryTextLandsOnItsControl) {
         QString shown;
         const char* key;
     } const cases[] = {
-        {caption(f.meni1), "meni1"},           {caption(f.meni2), "meni2"},
-        {caption(f.meni3), "meni3"},           {caption(f.meni4), "meni4"},
-        {caption(f.meni5), "meni5"},           {caption(f.Oprogramu1), "Oprogramu1"},
-        {caption(f.Izhod1), "Izhod1"},         {f.Jezik->title(), "Jezik"},
-        {caption(f.Tiskaj), "Tiskaj"},         {caption(f.Osvezi1), "Osvezi1"},
-        {f.Form5->Button1->text(), "Vredu"},   {s.Label3->text(), "meni2"},
-        {s.RadioGroup1->title(), "radio0"},    {s.RadioGroup1->Item(0), "radio1"},
-        {s.RadioGroup1->Item(1), "radio2"},    {s.RadioGroup1->Item(2), "radio3"},
-        {s.Label1->text(), "nast1"},           {s.Label2->text(), "nast2"},
-        {s.CheckBox1->text(), "meni1"},        {s.CheckBox2->text(), "dir1"},
-        {s.windowTitle(), "meni3"},            {s.Button1->text(), "Vredu"},
-        {s.Button2->text(), "nast3"},          {s.Button3->text(), "nast4"},
+        {caption(f.meni1), "meni1"},         {caption(f.meni2), "meni2"},
+        {caption(f.meni3), "meni3"},         {caption(f.meni4), "meni4"},
+        {caption(f.meni5), "meni5"},         {caption(f.Oprogramu1), "Oprogramu1"},
+        {caption(f.Izhod1), "Izhod1"},       {f.Jezik->title(), "Jezik"},
+        {caption(f.Tiskaj), "Tiskaj"},       {caption(f.Osvezi1), "Osvezi1"},
+        {f.Form5->Button1->text(), "Vredu"}, {s.Label3->text(), "meni2"},
+        {s.RadioGroup1->title(), "radio0"},  {s.RadioGroup1->Item(0), "radio1"},
+        {s.RadioGroup1->Item(1), "radio2"},  {s.RadioGroup1->Item(2), "radio3"},
+        {s.Label1->text(), "nast1"},         {s.Label2->text(), "nast2"},
+        {s.CheckBox1->text(), "meni1"},      {s.CheckBox2->text(), "dir1"},
+        {s.windowTitle(), "meni3"},          {s.Button1->text(), "Vredu"},
+        {s.Button2->text(), "nast3"},        {s.Button3->text(), "nast4"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.shown, QString("<%1>").arg(c.key));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, QString("<%1>").arg(c.key));
     for (const char* key : {"10", "11", "30", "31", "32", "33", "34"})
         EXPECT_EQ(f.Messages.value(key), QString("<%1>").arg(key));
     EXPECT_TRUE(f.meni1->text().endsWith("\tAlt+F")) << "the shortcut label stays";
@@ -94,18 +98,17 @@ TEST_F(Languages, EveryTextLandsOnItsControl) {
 
 TEST_F(Languages, LookUpRulesAsTheUserSeesThem) {
     storeReturningUser("1");
-    writeLanguage("english.jez",
-                  {
-                      "[English] a heading line without an equals sign",
-                      "30=Are you sure you want to delete the file ",
-                      "meni4 =Zoom in with a space", // "meni4 " is not "meni4"
-                      "vredu=First OK",
-                      "Vredu=Second OK",
-                      "nast1=Every=second",
-                      "MENI5=Zoom out",
-                      "meni5=not this one",
-                      u("Osvezi1=Osveži"),
-                  });
+    writeLanguage("english.jez", {
+                                     "[English] a heading line without an equals sign",
+                                     "30=Are you sure you want to delete the file ",
+                                     "meni4 =Zoom in with a space", // "meni4 " is not "meni4"
+                                     "vredu=First OK",
+                                     "Vredu=Second OK",
+                                     "nast1=Every=second",
+                                     "MENI5=Zoom out",
+                                     "meni5=not this one",
+                                     u("Osvezi1=Osveži"),
+                                 });
     start();
     EXPECT_EQ(form->Messages.value("30"), "Are you sure you want to delete the file ");
     EXPECT_EQ(caption(form->meni4), "");
@@ -128,7 +131,8 @@ TEST_F(Languages, ShippedSloveneKeepsTheDeleteQuestionsTrailingSpace) {
 
 TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
     QStringList lines;
-    for (const QString& line : everyKeyNamed()) lines << line.section('=', 0, 0) + '=';
+    for (const QString& line : everyKeyNamed())
+        lines << line.section('=', 0, 0) + '=';
     lines.removeFirst();
     writeLanguage("slovaski.jez", lines);
     storeReturningUser("3");
@@ -137,7 +141,8 @@ TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
     EXPECT_EQ(form->Jezik->title(), "");
     EXPECT_EQ(form->Form4->windowTitle(), "");
     EXPECT_EQ(form->Form5->Button1->text(), "");
-    for (const QString& key : localisation::MessageKeys()) EXPECT_EQ(form->Messages.value(key), "");
+    for (const QString& key : localisation::MessageKeys())
+        EXPECT_EQ(form->Messages.value(key), "");
     EXPECT_EQ(form->FilterComboBox1->Filter(),
               "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
               " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
@@ -172,7 +177,8 @@ TEST_F(Languages, MissingFileMovesTheMarkStoresTheChoiceAndChangesNoText) {
 }
 
 TEST_F(Languages, ItemsStoreTheirNumberAndLoadAtOnce) {
-    for (const char* name : {"slovene.jez", "english.jez", "deutsch.jez", "slovaski.jez", "slovak.jez"})
+    for (const char* name :
+         {"slovene.jez", "english.jez", "deutsch.jez", "slovaski.jez", "slovak.jez"})
         copyShipped(name);
     storeReturningUser("0");
     start();
@@ -181,10 +187,8 @@ TEST_F(Languages, ItemsStoreTheirNumberAndLoadAtOnce) {
         const char* number;
         const char* exitText;
     } const cases[] = {
-        {&TForm1::UK, "1", "Exit the program?"},
-        {&TForm1::D, "2", "Programm beenden?"},
-        {&TForm1::SK, "3", "Ukončiť program?"},
-        {&TForm1::SK0, "4", "A greš že?"},
+        {&TForm1::UK, "1", "Exit the program?"},   {&TForm1::D, "2", "Programm beenden?"},
+        {&TForm1::SK, "3", "Ukončiť program?"},    {&TForm1::SK0, "4", "A greš že?"},
         {&TForm1::SLO, "0", "Izhod iz programa?"},
     };
     for (const Case& c : cases) {

@@ -56,7 +56,8 @@ protected:
     static int colours(const QImage& image) {
         QSet<QRgb> seen;
         for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3) seen.insert(image.pixel(x, y));
+            for (int x = 0; x < image.width(); x += 3)
+                seen.insert(image.pixel(x, y));
         return int(seen.size());
     }
 };

@@ -23,7 +23,9 @@ namespace orbelin::testing {
 inline QSettings storeFile() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin");
 }
-inline void clearStore() { storeFile().clear(); }
+inline void clearStore() {
+    storeFile().clear();
+}
 inline QString stored(const QString& name) {
     return ReadRegistryString(kRegistryKey, name, QStringLiteral("<missing>"));
 }
@@ -31,7 +33,9 @@ inline void store(const QString& name, const QString& text) {
     WriteRegistryString(kRegistryKey, name, text);
 }
 
-inline void storeReturningUser(const QString& language) { StoreReturningUser(language); }
+inline void storeReturningUser(const QString& language) {
+    StoreReturningUser(language);
+}
 
 class WindowTest : public ::testing::Test {
 protected:

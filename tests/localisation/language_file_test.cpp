@@ -14,17 +14,20 @@ using namespace orbelin::localisation;
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 TEST(Windows1250, DecodesTheLettersOfTheFiveLanguages) {
     struct Case {
         unsigned char byte;
         const char* utf8;
     } const cases[] = {
-        {0x41, "A"},       {0xE8, "č"}, {0xC8, "Č"}, {0x9A, "š"}, {0x8A, "Š"}, {0x9E, "ž"},
-        {0x8E, "Ž"},       {0xF4, "ô"}, {0xBE, "ľ"}, {0x9D, "ť"}, {0xF2, "ň"}, {0xE4, "ä"},
-        {0xF6, "ö"},       {0xFC, "ü"}, {0xDF, "ß"}, {0xDC, "Ü"}, {0x80, "€"}, {0xA0, "\u00A0"},
-        {0x81, "\u0081"}, // undefined in the code page: kept as the control character
+        // 0x81 is undefined in the code page: kept as the control character of that value.
+        {0x41, "A"}, {0xE8, "č"}, {0xC8, "Č"}, {0x9A, "š"}, {0x8A, "Š"}, {0x9E, "ž"},
+        {0x8E, "Ž"}, {0xF4, "ô"}, {0xBE, "ľ"}, {0x9D, "ť"}, {0xF2, "ň"}, {0xE4, "ä"},
+        {0xF6, "ö"}, {0xFC, "ü"}, {0xDF, "ß"}, {0xDC, "Ü"}, {0x80, "€"}, {0xA0, "\u00A0"},
+        {0x81, "\u0081"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeWindows1250(QByteArray(1, char(c.byte))), u(c.utf8))
@@ -33,7 +36,8 @@ TEST(Windows1250, DecodesTheLettersOfTheFiveLanguages) {
 
 TEST(Windows1250, EveryByteSurvivesARoundTrip) {
     QByteArray all;
-    for (int b = 0; b < 256; ++b) all.append(char(b));
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
     const QString text = DecodeWindows1250(all);
     ASSERT_EQ(text.size(), 256);
     EXPECT_EQ(EncodeWindows1250(text), all);
@@ -75,7 +79,7 @@ TEST(LanguageFileLookUp, FirstLineWinsCaseIgnoredNothingTrimmed) {
         QString value;
     } const cases[] = {
         {"30", u("Si prepričan, da želiš izbrisati datoteko ")}, // the trailing space stays
-        {"meni4", ""},                                          // "meni4 " is another key
+        {"meni4", ""},                                           // "meni4 " is another key
         {"meni4 ", "key with a space"},
         {"vredu", "first OK"},
         {"Vredu", "first OK"},
@@ -88,7 +92,8 @@ TEST(LanguageFileLookUp, FirstLineWinsCaseIgnoredNothingTrimmed) {
         {"Orbelin - a heading without an equals sign", ""},
         {"črke", "upper-case Slovene key"},
     };
-    for (const Case& c : cases) EXPECT_EQ(file.Value(u(c.key)), c.value) << "key " << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(file.Value(u(c.key)), c.value) << "key " << c.key;
 }
 
 TEST(LanguageFileLoad, ReadsWindows1250WithAnyLineEnds) {
@@ -161,7 +166,8 @@ TEST(Filter, BuiltFromTwentyToTwentySixWithFixedMasks) {
 
 TEST(CaptionRules, InTheOrderTheyAreApplied) {
     QStringList keys;
-    for (const CaptionRule& r : CaptionRules()) keys << r.key;
+    for (const CaptionRule& r : CaptionRules())
+        keys << r.key;
     EXPECT_EQ(keys.join(','),
               "meni1,meni2,meni3,meni4,meni5,Oprogramu1,Izhod1,Jezik,Tiskaj,Osvezi1,Vredu,"
               "meni2,radio0,radio1,radio2,radio3,nast1,nast2,meni1,dir1,meni3,vredu,nast3,nast4");
@@ -177,8 +183,10 @@ QByteArray shippedBytes(const char* name) {
 
 TEST(ShippedFiles, CrLfWindows1250AndEveryKeyWithAText) {
     QStringList keys = MessageKeys();
-    for (int k = 20; k <= 26; ++k) keys << QString::number(k);
-    for (const CaptionRule& r : CaptionRules()) keys << r.key;
+    for (int k = 20; k <= 26; ++k)
+        keys << QString::number(k);
+    for (const CaptionRule& r : CaptionRules())
+        keys << r.key;
     for (const Language& language : Languages()) {
         SCOPED_TRACE(language.file);
         const QByteArray bytes = shippedBytes(language.file);
@@ -240,7 +248,8 @@ TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
         {"nast3", "Shrani nastavitve"},
         {"nast4", "Naloži prvotne"},
     };
-    for (const Case& c : cases) EXPECT_EQ(file.Value(c.key), u(c.text)) << "key " << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(file.Value(c.key), u(c.text)) << "key " << c.key;
     EXPECT_EQ(BuildFilter(file),
               "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
               "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx|Vse (*.*)|*.*");

@@ -48,7 +48,8 @@ TEST(StoredNumbers, ReadWithThePlatformConversion) {
         {"3.0", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(orbelin::TryStrToInt(QString::fromLatin1(c.text)), c.value) << "text '" << c.text << "'";
+        EXPECT_EQ(orbelin::TryStrToInt(QString::fromLatin1(c.text)), c.value)
+            << "text '" << c.text << "'";
 }
 
 TEST(StoredValues, MissingOrNotANumberGivesTheDefault) {
@@ -56,7 +57,8 @@ TEST(StoredValues, MissingOrNotANumberGivesTheDefault) {
         const char* text;
         int language, direction;
     } const cases[] = {
-        {"", 1, 0}, {"abc", 1, 0}, {"0", 0, 0}, {"2", 2, 2}, {"4", 4, 4}, {"7", 7, 7}, {"-1", -1, -1},
+        {"", 1, 0},  {"abc", 1, 0}, {"0", 0, 0},    {"2", 2, 2},
+        {"4", 4, 4}, {"7", 7, 7},   {"-1", -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LanguageIndex(c.text), c.language) << "text '" << c.text << "'";
@@ -66,7 +68,8 @@ TEST(StoredValues, MissingOrNotANumberGivesTheDefault) {
 
 TEST(StoredValues, DirectionSelectsAnItemOrNone) {
     const int cases[][2] = {{-5, -1}, {-2, -1}, {-1, -1}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {99, 2}};
-    for (const auto& c : cases) EXPECT_EQ(RadioItemIndex(c[0], 3), c[1]) << "stored " << c[0];
+    for (const auto& c : cases)
+        EXPECT_EQ(RadioItemIndex(c[0], 3), c[1]) << "stored " << c[0];
 }
 
 TEST(StoredValues, YesIsExactlyJa) {
@@ -79,7 +82,8 @@ TEST(StoredValues, YesIsExactlyJa) {
 
 TEST(StoredValues, DefaultsInTheirOrder) {
     QStringList written;
-    for (const StoredDefault& d : Defaults()) written << d.name + "=" + d.text;
+    for (const StoredDefault& d : Defaults())
+        written << d.name + "=" + d.text;
     EXPECT_EQ(written.join(','), "skrci=ne,jezik=1,slideshow=3,smer showa=0,shrani dir=ne");
 }
 

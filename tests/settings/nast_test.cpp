@@ -37,14 +37,15 @@ TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
         QWidget* w;
         QRect place;
     } const cases[] = {
-        {f.Panel2, {8, 8, 409, 185}},      {f.RadioGroup1, {24, 32, 145, 137}},
-        {f.Edit1, {192, 64, 65, 24}},      {f.Panel3, {8, 200, 409, 41}},
-        {f.CheckBox1, {24, 13, 353, 17}},  {f.Panel5, {8, 248, 409, 65}},
-        {f.CheckBox2, {24, 8, 377, 17}},   {f.Edit2, {24, 32, 361, 24}},
-        {f.Panel4, {8, 320, 409, 49}},     {f.Button2, {24, 8, 169, 33}},
-        {f.Button3, {216, 8, 169, 33}},    {f.Button1, {336, 384, 75, 25}},
+        {f.Panel2, {8, 8, 409, 185}},     {f.RadioGroup1, {24, 32, 145, 137}},
+        {f.Edit1, {192, 64, 65, 24}},     {f.Panel3, {8, 200, 409, 41}},
+        {f.CheckBox1, {24, 13, 353, 17}}, {f.Panel5, {8, 248, 409, 65}},
+        {f.CheckBox2, {24, 8, 377, 17}},  {f.Edit2, {24, 32, 361, 24}},
+        {f.Panel4, {8, 320, 409, 49}},    {f.Button2, {24, 8, 169, 33}},
+        {f.Button3, {216, 8, 169, 33}},   {f.Button1, {336, 384, 75, 25}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.w->geometry(), c.place) << qPrintable(c.w->objectName());
+    for (const Case& c : cases)
+        EXPECT_EQ(c.w->geometry(), c.place) << qPrintable(c.w->objectName());
     EXPECT_EQ(f.Label3->pos(), QPoint(8, 8));
     EXPECT_EQ(f.Label1->pos(), QPoint(192, 40));
     EXPECT_EQ(f.Label2->pos(), QPoint(272, 72));

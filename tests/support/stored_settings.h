@@ -10,9 +10,13 @@ namespace orbelin::testing {
 // What a returning user has stored after the first start, with the given language
 // ("0" Slovene, whose texts are the built-in ones): no first-start about dialog follows.
 inline void StoreReturningUser(const QString& language = QStringLiteral("0")) {
-    const char* const values[][2] = {{"prisoten", "ja"}, {"skrci", "ne"},      {"slideshow", "3"},
-                                     {"smer showa", "0"}, {"shrani dir", "ne"}};
-    for (const auto& v : values) WriteRegistryString(kRegistryKey, v[0], v[1]);
+    const char* const values[][2] = {{"prisoten", "ja"},
+                                     {"skrci", "ne"},
+                                     {"slideshow", "3"},
+                                     {"smer showa", "0"},
+                                     {"shrani dir", "ne"}};
+    for (const auto& v : values)
+        WriteRegistryString(kRegistryKey, v[0], v[1]);
     WriteRegistryString(kRegistryKey, QStringLiteral("jezik"), language);
 }
 
