@@ -101,13 +101,11 @@ TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
     gen.start("python3", {script, out.path()});
     ASSERT_TRUE(gen.waitForFinished(120000));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
-    // Keep only the formats this viewer shows through the picture view so far.
+    // Every format of the picture view.
     QDir dir(out.path());
     for (const QString& f : dir.entryList(QDir::Files)) {
         const QString ext = QFileInfo(f).suffix().toLower();
-        if (ext != "bmp" && ext != "ico" && ext != "jpg" && ext != "jpeg" && ext != "wmf" &&
-            ext != "emf")
-            dir.remove(f);
+        if (ext == "pcx") dir.remove(f); // the PCX view has tests of its own
     }
     QStringList failed;
     openAll(out.path(), &failed);
