@@ -61,7 +61,7 @@ protected:
 
     bool isDecodeError(const QString& name) const {
         const QString ext = QFileInfo(name).suffix().toLower();
-        return ext == "jpg" || ext == "jpeg";
+        return ext == "jpg" || ext == "jpeg" || ext == "gif"; // decoded or built at first drawing
     }
 
     void drawAndSettle() {
