@@ -1,5 +1,4 @@
 #include "app/main_window.h"
-#include "gif/GIFDisplay.h"
 #include "platform/graphics/graphics.h"
 
 #include <QApplication>

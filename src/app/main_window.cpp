@@ -2,6 +2,7 @@
 
 #include "about/newabout.h"
 #include "platform/graphics/jpeg_image.h"
+#include "gif/GIFDisplay.h"
 #include "platform/metafile/metafile.h"
 #include "platform/services/settings_store.h"
 #include "platform/widgets/keys.h"
