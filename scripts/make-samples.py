@@ -164,8 +164,11 @@ def wmf_bytes():
     rec(0x012D, 0)                     # SelectObject brush
     recs.append(struct.pack("<IHHhhI", 8, 0x02FA, 0, 40, 0, 0x00203080))  # CreatePenIndirect
     rec(0x012D, 1)                     # SelectObject pen
-    rec(0x0418, 1000, 1300, 200, 300)  # Ellipse (bottom, right, top, left)
     rec(0x041B, 1150, 1550, 50, 50)    # Rectangle (bottom, right, top, left)
+    recs.append(struct.pack("<IHI", 5, 0x0201, 0x00FFFFFF))  # SetBkColor, then a white brush
+    recs.append(struct.pack("<IHHI", 7, 0x02FC, 0, 0x00FFFFFF) + b"\0\0")
+    rec(0x012D, 2)                     # SelectObject the white brush
+    rec(0x0418, 1000, 1300, 200, 300)  # Ellipse (bottom, right, top, left)
     body = b"".join(recs) + struct.pack("<IH", 3, 0)
     words = (len(body) + 18) // 2
     header = struct.pack("<HHHIHHI", 1, 9, 0x300, words, 2, 0, 0)
@@ -181,7 +184,7 @@ def emf_bytes():
     """An EMF: a blue ellipse in a 40 x 30 mm frame."""
     recs = [struct.pack("<IIIIII", 0x27, 24, 1, 0, 0x00C08020, 0),    # CREATEBRUSHINDIRECT
             struct.pack("<III", 0x25, 12, 1),                          # SELECTOBJECT
-            struct.pack("<IIiiii", 0x2A, 24, 20, 20, 140, 100)]        # ELLIPSE
+            struct.pack("<IIiiii", 0x2A, 24, 10, 10, 118, 86)]         # ELLIPSE, inside the frame
     eof = struct.pack("<IIIII", 0x0E, 20, 0, 16, 20)
     body = b"".join(recs) + eof
     header_size = 88
