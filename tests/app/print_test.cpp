@@ -42,11 +42,13 @@ public:
 // installed.
 QList<QImage> render(const QString& pdf, const QString& workDir) {
     const QString prefix = workDir + "/page";
-    if (const QString tool = QStandardPaths::findExecutable("pdftoppm"); !tool.isEmpty()) {
-        QProcess::execute(tool, {"-r", "600", "-gray", pdf, prefix});
-    } else if (const QString gs = QStandardPaths::findExecutable("gs"); !gs.isEmpty()) {
+    // Ghostscript first: it fills a rectangle's whole device pixels and no more, where
+    // pdftoppm takes one more row and column at the far edges.
+    if (const QString gs = QStandardPaths::findExecutable("gs"); !gs.isEmpty()) {
         QProcess::execute(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw",
                                "-r600", "-sOutputFile=" + prefix + "-%d.pgm", pdf});
+    } else if (const QString tool = QStandardPaths::findExecutable("pdftoppm"); !tool.isEmpty()) {
+        QProcess::execute(tool, {"-r", "600", "-gray", pdf, prefix});
     } else {
         return {};
     }
