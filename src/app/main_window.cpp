@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "about/newabout.h"
+#include "platform/convert.h"
 #include "platform/graphics/jpeg_image.h"
 #include "gif/GIFDisplay.h"
 #include "platform/metafile/metafile.h"
@@ -291,10 +292,9 @@ bool TForm1::event(QEvent* e) {
 }
 
 int TForm1::storedInt(const QString& name, const QString& defaultText) {
-    bool ok = false;
-    const int value = LoadStringFromRegistry(kRegistryKey, name, defaultText).trimmed().toInt(&ok);
     // A value that is not a whole number counts as missing.
-    return ok ? value : defaultText.toInt();
+    return TryStrToInt(LoadStringFromRegistry(kRegistryKey, name, defaultText))
+        .value_or(StrToInt(defaultText));
 }
 
 void TForm1::applyPlacement() {
