@@ -1,8 +1,10 @@
 #include "about/newabout.h"
 
+#include "gif/GIFDisplay.h"
 #include "platform/widgets/dialog_scale.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -48,25 +50,7 @@ void makeTextBox(QWidget* box) {
     box->setAutoFillBackground(true);
 }
 
-// Stand-ins until GIF display lands: the logo, the icon and the entries' pictures are GIF
-// pictures, drawn by the GIF module then; these are drawn here in their place and size.
-QPixmap drawnLogo(QSize size) {
-    QPixmap pm(size);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, size.width(), 0);
-    g.setColorAt(0, QColor(0x1d, 0x3f, 0x8f));
-    g.setColorAt(1, QColor(0x3f, 0x9f, 0xd8));
-    p.fillRect(pm.rect(), g);
-    QFont f(QStringLiteral("Sans Serif"));
-    f.setBold(true);
-    f.setPixelSize(std::max(1, size.height() * 6 / 10));
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("Orbelin 2.0"));
-    return pm;
-}
-
+// The icon and the entries' pictures are drawn here in their place and size.
 QPixmap drawnIcon(QSize size, const QColor& colour, const QString& letter) {
     QPixmap pm(size);
     pm.fill(Qt::transparent);
@@ -154,15 +138,35 @@ TForm5::TForm5(const QString& manualFile, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
 }
 
+void TForm5::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (Image1->Picture().Graphic()) return;
+    QFile file(QStringLiteral(":/about/logo.gif"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    auto logo = std::make_unique<TGIFGraphic>();
+    try {
+        logo->LoadFromData(file.readAll());
+    } catch (const std::exception&) {
+        return; // a plain page is better than no dialog
+    }
+    Image1->Picture().SetGraphic(std::move(logo));
+}
+
+void TForm5::hideEvent(QHideEvent* event) {
+    Image1->Picture().SetGraphic(nullptr);
+    QDialog::hideEvent(event);
+}
+
 void TForm5::createProductPage() {
     const DesignScale scale;
     TabSheet1 = named(new QWidget, "TabSheet1");
     PageControl1->addTab(TabSheet1, QStringLiteral("Orbelin 2.0"));
 
-    // The logo is an animated GIF (12 frames, 313 x 53, looping) once GIF display exists.
-    Image1 = named(new QLabel(TabSheet1), "Image1");
+    // The logo is loaded while the dialog shows (see showEvent), scaled with the dialog.
+    Image1 = named(new TImage(TabSheet1), "Image1");
     scale.place(Image1, 104, 8, 313, 53);
-    Image1->setPixmap(drawnLogo(Image1->size()));
+    Image1->SetStretch(true);
+    Image1->unsetCursor();
     Image2 = named(new QLabel(TabSheet1), "Image2");
     scale.place(Image2, 240, 72, 32, 32);
     Image2->setPixmap(drawnIcon(Image2->size(), QColor(0x1d, 0x3f, 0x8f), QStringLiteral("O")));

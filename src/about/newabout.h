@@ -2,6 +2,8 @@
 // The about dialog: the product page, the links page and the page of the maker's other
 // programs. Only the OK button's caption is translated.
 
+#include "platform/widgets/picture_view.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QString>
@@ -42,7 +44,7 @@ public:
 
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
-    QLabel* Image1;
+    TImage* Image1;
     QLabel* Image2;
     QLabel* Label7;
     QGroupBox* GroupBox4;
@@ -86,6 +88,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The logo animates only while the dialog is on screen: it is loaded on showing and
+    // released on hiding, so no painter runs for a closed dialog.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void createProductPage();

@@ -1,6 +1,7 @@
 // The about dialog: layout, the hover colours and outlines, and where every click leads.
 #include "about/newabout.h"
 
+#include "gif/GIFDisplay.h"
 #include "platform/screen.h"
 
 #include <QApplication>
@@ -14,6 +15,10 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSet>
 
 #include <memory>
 
@@ -95,6 +100,36 @@ TEST_F(AboutDialog, LayoutAtTheDesignResolution) {
         EXPECT_TRUE(form->Memo[i]->font().bold());
         EXPECT_EQ(form->Shape[i]->PenColor(), form->Shape[i]->BrushColor()) << "outline unseen";
     }
+}
+
+TEST_F(AboutDialog, LogoAnimatesAndLoopsWhileTheDialogShows) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* logo = dynamic_cast<TGIFGraphic*>(form->Image1->Picture().Graphic());
+    ASSERT_NE(logo, nullptr) << "the logo is drawn by the GIF module";
+    EXPECT_EQ(logo->FrameList.Count(), 12);
+    EXPECT_EQ(QSize(logo->Width(), logo->Height()), QSize(313, 53));
+    ASSERT_NE(logo->LoopExtension(), nullptr);
+    EXPECT_EQ(logo->LoopExtension()->LoopCount, 0) << "loops for ever";
+
+    // Watch the widget itself over more than two rounds (12 frames of 120 ms): the moon
+    // visits no more places than a round has frames only if it starts over.
+    QSet<QByteArray> seen;
+    QElapsedTimer clock;
+    clock.start();
+    while ((clock.elapsed() < 3000 || seen.size() < 8) && clock.elapsed() < 10000) {
+        QTest::qWait(30);
+        const QImage shot = form->Image1->grab().toImage();
+        seen.insert(QByteArray(reinterpret_cast<const char*>(shot.constBits()),
+                               static_cast<int>(shot.sizeInBytes())));
+    }
+    EXPECT_GE(seen.size(), 8) << "frames follow one another";
+    EXPECT_LE(seen.size(), 12) << "the same twelve pictures come round again";
+
+    form->hide();
+    EXPECT_EQ(form->Image1->Picture().Graphic(), nullptr) << "no painter for a closed dialog";
+    form->show();
+    EXPECT_NE(form->Image1->Picture().Graphic(), nullptr);
 }
 
 TEST_F(AboutDialog, OkClosesTheDialog) {
