@@ -66,7 +66,8 @@ void reportAndQuit(orbelin::TForm1& form, const QString& reportFile) {
                 << "file=" << form.CurrentFileName << '\n'
                 << "picture=" << form.Image1->Picture().Width() << 'x'
                 << form.Image1->Picture().Height() << '\n'
-                << "fit=" << form.meni1->text().section(u'\t', 0, 0) << '\n';
+                << "fit=" << form.meni1->text().section(u'\t', 0, 0) << '\n'
+                << "desktop=" << QGuiApplication::desktopFileName() << '\n';
             // A message left open (a missing language file, say) is part of the answer.
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                 out << "message=" << box->text() << '\n';

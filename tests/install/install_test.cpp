@@ -26,19 +26,19 @@ const QString kId = QStringLiteral(ORBELIN_APP_ID);
 const QString kVersion = QStringLiteral(ORBELIN_VERSION);
 const QString kPicture = kSource + QStringLiteral("/samples/field.jpg");
 
-struct Run {
+struct Outcome {
     int exitCode = -1; // -1: did not start, crashed or timed out
     QString out;
     QString err;
 };
 
-Run run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
         const QString& folder = {}) {
     QProcess process;
     process.setProcessEnvironment(env);
     if (!folder.isEmpty()) process.setWorkingDirectory(folder);
     process.start(program, args);
-    Run r;
+    Outcome r;
     if (!process.waitForStarted(10000)) {
         r.err = process.errorString();
         return r;
@@ -99,7 +99,7 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
     };
     for (const Case& c : cases) {
         const QString name = c.args.join(' ');
-        const Run r = run(QStringLiteral(ORBELIN_PROGRAM), c.args, withoutDisplay());
+        const Outcome r = run(QStringLiteral(ORBELIN_PROGRAM), c.args, withoutDisplay());
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(name) << "\n" << qPrintable(r.err);
         EXPECT_TRUE(QRegularExpression(c.out).match(r.out).hasMatch())
             << qPrintable(name) << " printed:\n" << qPrintable(r.out);
@@ -119,6 +119,10 @@ struct Tool {
     const char* complaint; // a line of output matching this is a finding
 };
 
+void PrintTo(const Tool& tool, std::ostream* os) {
+    *os << tool.program;
+}
+
 class DesktopTool : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(DesktopTool, FindsNothingToReport) {
@@ -126,7 +130,7 @@ TEST_P(DesktopTool, FindsNothingToReport) {
     const QString program = QStandardPaths::findExecutable(QLatin1String(t.program));
     if (program.isEmpty())
         GTEST_SKIP() << t.program << " is not installed (Debian package " << t.package << ")";
-    const Run r = run(program, QStringList(t.args) << kSource + '/' + t.file,
+    const Outcome r = run(program, QStringList(t.args) << kSource + '/' + t.file,
                       QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
     const QRegularExpression complaint(QLatin1String(t.complaint),
@@ -143,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
              "data/" + kId + ".metainfo.xml", "^[EWI]: "},
         Tool{"ManualPage", "groff", "groff-base", {"-man", "-ww", "-z"}, "data/orbelin.1",
              ".+"}),
-    [](const ::testing::TestParamInfo<Tool>& info) { return std::string(info.param.test); });
+    [](const ::testing::TestParamInfo<Tool>& param) { return std::string(param.param.test); });
 
 // The types a file manager may ask Orbelin to open: the canonical type of every extension
 // the viewer reads, and only names that are those types or their aliases.
@@ -213,7 +217,7 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     const QString destdir = tmp.path() + "/dest";
     QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
     installEnv.insert("DESTDIR", destdir);
-    const Run install = run(QStringLiteral(ORBELIN_CMAKE),
+    const Outcome install = run(QStringLiteral(ORBELIN_CMAKE),
                             {"--install", ORBELIN_BINARY_DIR, "--prefix", "/usr"}, installEnv);
     ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
 
@@ -276,7 +280,7 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     env.insert("XDG_CONFIG_HOME", config);
     env.insert("XDG_DATA_HOME", tmp.path() + "/data");
     env.insert("ORBELIN_TEST_REPORT", tmp.path() + "/report");
-    const Run viewer = run(link, {kPicture}, env, tmp.path());
+    const Outcome viewer = run(link, {kPicture}, env, tmp.path());
     ASSERT_EQ(viewer.exitCode, 0) << qPrintable(viewer.err);
 
     QMap<QString, QString> report;
@@ -289,6 +293,8 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     EXPECT_EQ(report.value("file"), kPicture);
     EXPECT_EQ(report.value("picture"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     EXPECT_EQ(report.value("fit"), german->Value("meni1"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/applications/" + report.value("desktop") + ".desktop"))
+        << qPrintable(report.value("desktop"));
     EXPECT_FALSE(report.contains("message")) << qPrintable(report.value("message"));
 }
 
