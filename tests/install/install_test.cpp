@@ -209,6 +209,28 @@ TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
     }
 }
 
+// The manual follows the English captions, and its links lead to its own sections.
+TEST(Manual, NamesEveryMenuCommandAndKeepsItsLinks) {
+    const QString html = textOf(kSource + "/docs/manual.html");
+    ASSERT_FALSE(html.isEmpty());
+    const auto english = orbelin::localisation::LanguageFile::Load(kSource + "/lang/english.jez");
+    ASSERT_TRUE(english);
+    for (const char* key : {"meni2", "meni1", "Osvezi1", "meni4", "meni5", "Oprogramu1",
+                            "Tiskaj", "Jezik", "meni3", "Izhod1"}) {
+        const QString caption = english->Value(QLatin1String(key));
+        EXPECT_TRUE(html.contains("<td>" + caption + "</td>")) << key << ": " << qPrintable(caption);
+    }
+    QSet<QString> ids;
+    auto id = QRegularExpression(" id=\"([^\"]+)\"").globalMatch(html);
+    while (id.hasNext())
+        ids.insert(id.next().captured(1));
+    auto link = QRegularExpression(" href=\"#([^\"]+)\"").globalMatch(html);
+    while (link.hasNext()) {
+        const QString section = link.next().captured(1);
+        EXPECT_TRUE(ids.contains(section)) << "no section " << qPrintable(section);
+    }
+}
+
 // ---- the installed tree ----
 
 TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
