@@ -33,7 +33,7 @@ struct Outcome {
 };
 
 Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-        const QString& folder = {}) {
+            const QString& folder = {}) {
     QProcess process;
     process.setProcessEnvironment(env);
     if (!folder.isEmpty()) process.setWorkingDirectory(folder);
@@ -102,9 +102,11 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
         const Outcome r = run(QStringLiteral(ORBELIN_PROGRAM), c.args, withoutDisplay());
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(name) << "\n" << qPrintable(r.err);
         EXPECT_TRUE(QRegularExpression(c.out).match(r.out).hasMatch())
-            << qPrintable(name) << " printed:\n" << qPrintable(r.out);
+            << qPrintable(name) << " printed:\n"
+            << qPrintable(r.out);
         EXPECT_TRUE(QRegularExpression(c.err).match(r.err).hasMatch())
-            << qPrintable(name) << " complained:\n" << qPrintable(r.err);
+            << qPrintable(name) << " complained:\n"
+            << qPrintable(r.err);
     }
 }
 
@@ -131,7 +133,7 @@ TEST_P(DesktopTool, FindsNothingToReport) {
     if (program.isEmpty())
         GTEST_SKIP() << t.program << " is not installed (Debian package " << t.package << ")";
     const Outcome r = run(program, QStringList(t.args) << kSource + '/' + t.file,
-                      QProcessEnvironment::systemEnvironment());
+                          QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
     const QRegularExpression complaint(QLatin1String(t.complaint),
                                        QRegularExpression::MultilineOption);
@@ -141,12 +143,19 @@ TEST_P(DesktopTool, FindsNothingToReport) {
 INSTANTIATE_TEST_SUITE_P(
     Validation, DesktopTool,
     ::testing::Values(
-        Tool{"DesktopEntry", "desktop-file-validate", "desktop-file-utils", {},
-             "data/" + kId + ".desktop", ".+"},
-        Tool{"AppStream", "appstreamcli", "appstream", {"validate", "--no-net"},
-             "data/" + kId + ".metainfo.xml", "^[EWI]: "},
-        Tool{"ManualPage", "groff", "groff-base", {"-man", "-ww", "-z"}, "data/orbelin.1",
-             ".+"}),
+        Tool{"DesktopEntry",
+             "desktop-file-validate",
+             "desktop-file-utils",
+             {},
+             "data/" + kId + ".desktop",
+             ".+"},
+        Tool{"AppStream",
+             "appstreamcli",
+             "appstream",
+             {"validate", "--no-net"},
+             "data/" + kId + ".metainfo.xml",
+             "^[EWI]: "},
+        Tool{"ManualPage", "groff", "groff-base", {"-man", "-ww", "-z"}, "data/orbelin.1", ".+"}),
     [](const ::testing::TestParamInfo<Tool>& param) { return std::string(param.param.test); });
 
 // The types a file manager may ask Orbelin to open: the canonical type of every extension
@@ -201,9 +210,9 @@ TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
         {"docs/manual.html", "<title>Orbelin (\\S+) manual</title>"},
     };
     for (const Case& c : cases) {
-        const auto m = QRegularExpression(QLatin1String(c.pattern),
-                                          QRegularExpression::MultilineOption)
-                           .match(textOf(kSource + '/' + c.file));
+        const auto m =
+            QRegularExpression(QLatin1String(c.pattern), QRegularExpression::MultilineOption)
+                .match(textOf(kSource + '/' + c.file));
         ASSERT_TRUE(m.hasMatch()) << qPrintable(c.file);
         EXPECT_EQ(m.captured(1), kVersion) << qPrintable(c.file);
     }
@@ -215,10 +224,11 @@ TEST(Manual, NamesEveryMenuCommandAndKeepsItsLinks) {
     ASSERT_FALSE(html.isEmpty());
     const auto english = orbelin::localisation::LanguageFile::Load(kSource + "/lang/english.jez");
     ASSERT_TRUE(english);
-    for (const char* key : {"meni2", "meni1", "Osvezi1", "meni4", "meni5", "Oprogramu1",
-                            "Tiskaj", "Jezik", "meni3", "Izhod1"}) {
+    for (const char* key : {"meni2", "meni1", "Osvezi1", "meni4", "meni5", "Oprogramu1", "Tiskaj",
+                            "Jezik", "meni3", "Izhod1"}) {
         const QString caption = english->Value(QLatin1String(key));
-        EXPECT_TRUE(html.contains("<td>" + caption + "</td>")) << key << ": " << qPrintable(caption);
+        EXPECT_TRUE(html.contains("<td>" + caption + "</td>"))
+            << key << ": " << qPrintable(caption);
     }
     QSet<QString> ids;
     auto id = QRegularExpression(" id=\"([^\"]+)\"").globalMatch(html);
@@ -240,7 +250,7 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
     installEnv.insert("DESTDIR", destdir);
     const Outcome install = run(QStringLiteral(ORBELIN_CMAKE),
-                            {"--install", ORBELIN_BINARY_DIR, "--prefix", "/usr"}, installEnv);
+                                {"--install", ORBELIN_BINARY_DIR, "--prefix", "/usr"}, installEnv);
     ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
 
     auto under = [&](const QString& dir) {
@@ -277,8 +287,7 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     for (const QString& file : files)
         EXPECT_TRUE(QFileInfo(file).isFile()) << qPrintable(file);
     for (const QString& size : QStringLiteral(ORBELIN_ICON_SIZES).split(' ', Qt::SkipEmptyParts)) {
-        const QString png =
-            data + "/icons/hicolor/" + size + 'x' + size + "/apps/" + kId + ".png";
+        const QString png = data + "/icons/hicolor/" + size + 'x' + size + "/apps/" + kId + ".png";
         EXPECT_EQ(QImageReader(png).size(), QSize(size.toInt(), size.toInt())) << qPrintable(png);
     }
     const QString entry = textOf(data + "/applications/" + kId + ".desktop");
@@ -290,9 +299,9 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     {
         QSettings stored(config + "/Kelvaro/Orbelin.conf", QSettings::IniFormat);
         const std::pair<const char*, const char*> values[] = {
-            {"prisoten", "ja"},   {"skrci", "ne"},    {"jezik", "2"},        {"slideshow", "3"},
-            {"smer showa", "0"},  {"shrani dir", "ne"}, {"windowstate", "0"}, {"left", "20"},
-            {"top", "100"},       {"height", "500"},  {"width", "780"},
+            {"prisoten", "ja"},  {"skrci", "ne"},      {"jezik", "2"},       {"slideshow", "3"},
+            {"smer showa", "0"}, {"shrani dir", "ne"}, {"windowstate", "0"}, {"left", "20"},
+            {"top", "100"},      {"height", "500"},    {"width", "780"},
         };
         for (const auto& [name, value] : values)
             stored.setValue(QLatin1String(name), QLatin1String(value));
@@ -313,7 +322,8 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     const QSize size = QImageReader(kPicture).size();
     EXPECT_EQ(report.value("folder"), QFileInfo(folder).canonicalFilePath() + '/');
     EXPECT_EQ(report.value("file"), kPicture);
-    EXPECT_EQ(report.value("picture"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    EXPECT_EQ(report.value("picture"),
+              QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     EXPECT_EQ(report.value("fit"), german->Value("meni1"));
     EXPECT_TRUE(QFileInfo::exists(data + "/applications/" + report.value("desktop") + ".desktop"))
         << qPrintable(report.value("desktop"));
