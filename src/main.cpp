@@ -18,7 +18,7 @@ namespace {
 
 const char kVersionLine[] = "Orbelin " ORBELIN_VERSION "\n";
 
-// Only the first parameter can be an option; a file of that name opens as ./--help.
+// Answered before any window exists, so they need no display.
 int answerOption(int argc, char** argv) {
     if (std::strcmp(argv[1], "--version") == 0) {
         std::fputs(kVersionLine, stdout);
@@ -45,6 +45,7 @@ int answerOption(int argc, char** argv) {
     return 0;
 }
 
+// Only the first parameter can be an option; a file of that name opens as ./--help.
 bool isOption(int argc, char** argv) {
     return argc > 1 &&
            (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
