@@ -294,6 +294,14 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     EXPECT_EQ(desktopValue(entry, "Exec"), "orbelin %F");
     EXPECT_EQ(desktopValue(entry, "Icon"), kId);
 
+    // The AppStream file's launchable is found in the tree (skipped without the tool).
+    const QString appstream = QStandardPaths::findExecutable("appstreamcli");
+    if (!appstream.isEmpty()) {
+        const Outcome tree = run(appstream, {"validate-tree", "--no-net", destdir},
+                                 QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(tree.exitCode, 0) << qPrintable(tree.out + tree.err);
+    }
+
     // A user who chose German before; not the first run, so no about dialog.
     const QString config = tmp.path() + "/config";
     {
