@@ -26,7 +26,7 @@ using namespace orbelin;
 
 namespace {
 
-const QString kManual = QStringLiteral(ORBELIN_SOURCE_DIR "/doc/manual.html");
+const QString kManual = QStringLiteral(ORBELIN_SOURCE_DIR "/docs/manual.html");
 
 // Mouse events go straight to the control, as the window system would deliver them.
 void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button = Qt::NoButton,

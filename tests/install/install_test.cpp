@@ -1,0 +1,341 @@
+// Installation and desktop integration: `cmake --install` into a temporary DESTDIR and the
+// installed program started through its link, the command-line options without a display,
+// and the desktop entry, AppStream file and manual page as the desktop's own tools see them.
+#include "localisation/language_file.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const QString kSource = QStringLiteral(ORBELIN_SOURCE_DIR);
+const QString kId = QStringLiteral(ORBELIN_APP_ID);
+const QString kVersion = QStringLiteral(ORBELIN_VERSION);
+const QString kPicture = kSource + QStringLiteral("/samples/field.jpg");
+
+struct Outcome {
+    int exitCode = -1; // -1: did not start, crashed or timed out
+    QString out;
+    QString err;
+};
+
+Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+            const QString& folder = {}) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+    process.start(program, args);
+    Outcome r;
+    if (!process.waitForStarted(10000)) {
+        r.err = process.errorString();
+        return r;
+    }
+    const bool finished = process.waitForFinished(120000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (finished && process.exitStatus() == QProcess::NormalExit) r.exitCode = process.exitCode();
+    r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return r;
+}
+
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+QString textOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The "Key=" line of the desktop entry.
+QString desktopValue(const QString& entry, const QString& key) {
+    const auto m = QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(key) +
+                                          QStringLiteral("=(.*)$"),
+                                      QRegularExpression::MultilineOption)
+                       .match(entry);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// ---- the command line ----
+
+TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
+    const QString manualLine = QStringLiteral("\nManual: +") +
+                               QRegularExpression::escape(ORBELIN_BINARY_DIR "/manual.html") +
+                               QStringLiteral("\n");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString out; // patterns
+        QString err;
+    } const cases[] = {
+        {{"--version"}, 0, "^Orbelin " + QRegularExpression::escape(kVersion) + "\n$", "^$"},
+        {{"--help"}, 0, "^Usage: orbelin \\[FILE\\]\n(.|\n)*--version(.|\n)*" + manualLine, "^$"},
+        {{"--help", kPicture}, 0, "^Usage: orbelin ", "^$"},
+        // Anything else keeps its meaning: a file to open, or ignored. Without a display the
+        // window cannot open.
+        {{kPicture, "--version"}, 1, "^$", "no display"},
+        {{"--versions"}, 1, "^$", "no display"},
+        {{"-h"}, 1, "^$", "no display"},
+        {{}, 1, "^$", "no display"},
+    };
+    for (const Case& c : cases) {
+        const QString name = c.args.join(' ');
+        const Outcome r = run(QStringLiteral(ORBELIN_PROGRAM), c.args, withoutDisplay());
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(name) << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(QRegularExpression(c.out).match(r.out).hasMatch())
+            << qPrintable(name) << " printed:\n"
+            << qPrintable(r.out);
+        EXPECT_TRUE(QRegularExpression(c.err).match(r.err).hasMatch())
+            << qPrintable(name) << " complained:\n"
+            << qPrintable(r.err);
+    }
+}
+
+// ---- the desktop files ----
+
+struct Tool {
+    const char* test;
+    const char* program;
+    const char* package;
+    QStringList args; // the file under the source folder comes last
+    QString file;
+    const char* complaint; // a line of output matching this is a finding
+};
+
+void PrintTo(const Tool& tool, std::ostream* os) {
+    *os << tool.program;
+}
+
+class DesktopTool : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(DesktopTool, FindsNothingToReport) {
+    const Tool& t = GetParam();
+    const QString program = QStandardPaths::findExecutable(QLatin1String(t.program));
+    if (program.isEmpty())
+        GTEST_SKIP() << t.program << " is not installed (Debian package " << t.package << ")";
+    const Outcome r = run(program, QStringList(t.args) << kSource + '/' + t.file,
+                          QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+    const QRegularExpression complaint(QLatin1String(t.complaint),
+                                       QRegularExpression::MultilineOption);
+    EXPECT_FALSE(complaint.match(r.out + r.err).hasMatch()) << qPrintable(r.out + r.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validation, DesktopTool,
+    ::testing::Values(
+        Tool{"DesktopEntry",
+             "desktop-file-validate",
+             "desktop-file-utils",
+             {},
+             "data/" + kId + ".desktop",
+             ".+"},
+        Tool{"AppStream",
+             "appstreamcli",
+             "appstream",
+             {"validate", "--no-net"},
+             "data/" + kId + ".metainfo.xml",
+             "^[EWI]: "},
+        Tool{"ManualPage", "groff", "groff-base", {"-man", "-ww", "-z"}, "data/orbelin.1", ".+"}),
+    [](const ::testing::TestParamInfo<Tool>& param) { return std::string(param.param.test); });
+
+// The types a file manager may ask Orbelin to open: the canonical type of every extension
+// the viewer reads, and only names that are those types or their aliases.
+TEST(DesktopEntry, ListsTheTypeOfEveryExtensionTheViewerReads) {
+    const QString mime = QStringLiteral("/usr/share/mime");
+    if (!QFile::exists(mime + "/globs") || !QFile::exists(mime + "/aliases"))
+        GTEST_SKIP() << "no shared MIME database in " << qPrintable(mime);
+    QHash<QString, QString> typeOfGlob, canonicalOf;
+    for (const QString& line : textOf(mime + "/globs").split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (line.startsWith('#') || colon < 0) continue;
+        if (!typeOfGlob.contains(line.mid(colon + 1)))
+            typeOfGlob.insert(line.mid(colon + 1), line.left(colon));
+    }
+    for (const QString& line : textOf(mime + "/aliases").split('\n')) {
+        const QStringList pair = line.split(' ');
+        if (pair.size() == 2) canonicalOf.insert(pair[0].toLower(), pair[1].toLower());
+    }
+    const QString entry = textOf(kSource + "/data/" + kId + ".desktop");
+    QSet<QString> listed;
+    for (const QString& type : desktopValue(entry, "MimeType").split(';', Qt::SkipEmptyParts))
+        listed.insert(type.toLower());
+
+    QSet<QString> canonical;
+    for (const char* extension : {"jpg", "jpeg", "gif", "bmp", "ico", "pcx", "wmf", "emf"}) {
+        const QString type = typeOfGlob.value(QStringLiteral("*.") + extension);
+        ASSERT_FALSE(type.isEmpty()) << "no type for ." << extension;
+        canonical.insert(type);
+        EXPECT_TRUE(listed.contains(type)) << extension << ": " << qPrintable(type);
+    }
+    for (const QString& type : listed)
+        EXPECT_TRUE(canonical.contains(type) || canonical.contains(canonicalOf.value(type)))
+            << qPrintable(type) << " is none of the viewer's types";
+
+    // The software centre gets the canonical names.
+    QSet<QString> provided;
+    const QString metainfo = textOf(kSource + "/data/" + kId + ".metainfo.xml");
+    auto it = QRegularExpression("<mediatype>([^<]+)</mediatype>").globalMatch(metainfo);
+    while (it.hasNext())
+        provided.insert(it.next().captured(1));
+    EXPECT_EQ(provided, canonical);
+}
+
+TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
+    struct Case {
+        QString file;
+        const char* pattern; // the first match's capture is the version
+    } const cases[] = {
+        {"data/" + kId + ".metainfo.xml", "<release version=\"([^\"]+)\""}, // newest first
+        {"data/orbelin.1", "^\\.TH ORBELIN 1 \"[^\"]*\" \"Orbelin ([^\"]+)\""},
+        {"docs/manual.html", "<title>Orbelin (\\S+) manual</title>"},
+    };
+    for (const Case& c : cases) {
+        const auto m =
+            QRegularExpression(QLatin1String(c.pattern), QRegularExpression::MultilineOption)
+                .match(textOf(kSource + '/' + c.file));
+        ASSERT_TRUE(m.hasMatch()) << qPrintable(c.file);
+        EXPECT_EQ(m.captured(1), kVersion) << qPrintable(c.file);
+    }
+}
+
+// The manual follows the English captions, and its links lead to its own sections.
+TEST(Manual, NamesEveryMenuCommandAndKeepsItsLinks) {
+    const QString html = textOf(kSource + "/docs/manual.html");
+    ASSERT_FALSE(html.isEmpty());
+    const auto english = orbelin::localisation::LanguageFile::Load(kSource + "/lang/english.jez");
+    ASSERT_TRUE(english);
+    for (const char* key : {"meni2", "meni1", "Osvezi1", "meni4", "meni5", "Oprogramu1", "Tiskaj",
+                            "Jezik", "meni3", "Izhod1"}) {
+        const QString caption = english->Value(QLatin1String(key));
+        EXPECT_TRUE(html.contains("<td>" + caption + "</td>"))
+            << key << ": " << qPrintable(caption);
+    }
+    QSet<QString> ids;
+    auto id = QRegularExpression(" id=\"([^\"]+)\"").globalMatch(html);
+    while (id.hasNext())
+        ids.insert(id.next().captured(1));
+    auto link = QRegularExpression(" href=\"#([^\"]+)\"").globalMatch(html);
+    while (link.hasNext()) {
+        const QString section = link.next().captured(1);
+        EXPECT_TRUE(ids.contains(section)) << "no section " << qPrintable(section);
+    }
+}
+
+// ---- the installed tree ----
+
+TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString destdir = tmp.path() + "/dest";
+    QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
+    installEnv.insert("DESTDIR", destdir);
+    const Outcome install = run(QStringLiteral(ORBELIN_CMAKE),
+                                {"--install", ORBELIN_BINARY_DIR, "--prefix", "/usr"}, installEnv);
+    ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
+
+    auto under = [&](const QString& dir) {
+        return QDir::isAbsolutePath(dir) ? destdir + dir : destdir + "/usr/" + dir;
+    };
+    const QString link = under(ORBELIN_BINDIR) + "/orbelin";
+    const QString folder = under(ORBELIN_PRIVATEDIR);
+    const QString data = under(ORBELIN_DATADIR);
+
+    // Everything lands below DESTDIR and the prefix.
+    for (QDirIterator it(destdir, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+         it.hasNext();)
+        EXPECT_TRUE(it.next().startsWith(destdir + "/usr/")) << qPrintable(it.filePath());
+
+    // A relative link, so the tree works wherever it is unpacked.
+    ASSERT_TRUE(QFileInfo(link).isSymLink()) << qPrintable(link);
+    EXPECT_TRUE(std::filesystem::read_symlink(link.toStdString()).is_relative());
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath(),
+              QFileInfo(folder + "/orbelin").canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(folder + "/orbelin").isExecutable());
+
+    const QStringList files{
+        folder + "/slovene.jez",
+        folder + "/english.jez",
+        folder + "/deutsch.jez",
+        folder + "/slovaski.jez",
+        folder + "/slovak.jez",
+        folder + "/manual.html",
+        data + "/applications/" + kId + ".desktop",
+        data + "/metainfo/" + kId + ".metainfo.xml",
+        data + "/icons/hicolor/scalable/apps/" + kId + ".svg",
+        under(ORBELIN_MANDIR) + "/man1/orbelin.1",
+    };
+    for (const QString& file : files)
+        EXPECT_TRUE(QFileInfo(file).isFile()) << qPrintable(file);
+    for (const QString& size : QStringLiteral(ORBELIN_ICON_SIZES).split(' ', Qt::SkipEmptyParts)) {
+        const QString png = data + "/icons/hicolor/" + size + 'x' + size + "/apps/" + kId + ".png";
+        EXPECT_EQ(QImageReader(png).size(), QSize(size.toInt(), size.toInt())) << qPrintable(png);
+    }
+    const QString entry = textOf(data + "/applications/" + kId + ".desktop");
+    EXPECT_EQ(desktopValue(entry, "Exec"), "orbelin %F");
+    EXPECT_EQ(desktopValue(entry, "Icon"), kId);
+
+    // The AppStream file's launchable is found in the tree (skipped without the tool).
+    const QString appstream = QStandardPaths::findExecutable("appstreamcli");
+    if (!appstream.isEmpty()) {
+        const Outcome tree = run(appstream, {"validate-tree", "--no-net", destdir},
+                                 QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(tree.exitCode, 0) << qPrintable(tree.out + tree.err);
+    }
+
+    // A user who chose German before; not the first run, so no about dialog.
+    const QString config = tmp.path() + "/config";
+    {
+        QSettings stored(config + "/Kelvaro/Orbelin.conf", QSettings::IniFormat);
+        const std::pair<const char*, const char*> values[] = {
+            {"prisoten", "ja"},  {"skrci", "ne"},      {"jezik", "2"},       {"slideshow", "3"},
+            {"smer showa", "0"}, {"shrani dir", "ne"}, {"windowstate", "0"}, {"left", "20"},
+            {"top", "100"},      {"height", "500"},    {"width", "780"},
+        };
+        for (const auto& [name, value] : values)
+            stored.setValue(QLatin1String(name), QLatin1String(value));
+    }
+    QProcessEnvironment env = withoutDisplay();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", tmp.path() + "/data");
+    env.insert("ORBELIN_TEST_REPORT", tmp.path() + "/report");
+    const Outcome viewer = run(link, {kPicture}, env, tmp.path());
+    ASSERT_EQ(viewer.exitCode, 0) << qPrintable(viewer.err);
+
+    QMap<QString, QString> report;
+    for (const QString& line : textOf(tmp.path() + "/report").split('\n', Qt::SkipEmptyParts))
+        report.insert(line.section('=', 0, 0), line.section('=', 1));
+    const auto german = orbelin::localisation::LanguageFile::Load(kSource + "/lang/deutsch.jez");
+    ASSERT_TRUE(german);
+    const QSize size = QImageReader(kPicture).size();
+    EXPECT_EQ(report.value("folder"), QFileInfo(folder).canonicalFilePath() + '/');
+    EXPECT_EQ(report.value("file"), kPicture);
+    EXPECT_EQ(report.value("picture"),
+              QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    EXPECT_EQ(report.value("fit"), german->Value("meni1"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/applications/" + report.value("desktop") + ".desktop"))
+        << qPrintable(report.value("desktop"));
+    EXPECT_FALSE(report.contains("message")) << qPrintable(report.value("message"));
+}
+
+} // namespace
