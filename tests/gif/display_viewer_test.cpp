@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -142,7 +144,14 @@ TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
     auto painted = std::make_shared<std::atomic<int>>(0);
     ImageCache(*gif()).PaintCallbacks.OnFramePaint = [painted](TGIFPainter*) { ++*painted; };
     form->Image1->repaint();
-    pump(50);
+    // The painter runs on its own thread: on a busy machine it may need more than a few
+    // rounds of the event loop to reach its third frame.
+    QElapsedTimer waited;
+    waited.start();
+    while (painted->load() < 3 && waited.elapsed() < 20000) {
+        pump(1);
+        QThread::msleep(2);
+    }
     EXPECT_GE(painted->load(), 3) << "frames keep coming";
     EXPECT_NE(ImageCache(*gif()).ActivePainter, nullptr);
     const QRgb shown = centre();
