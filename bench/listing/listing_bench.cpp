@@ -60,7 +60,7 @@ bool makeFolder(const QString& folder, int count) {
     if (!QDir().mkpath(folder)) return false;
     static const char* const extensions[] = {"jpg", "JPG", "bmp", "gif", "txt",
                                              "png", "pcx", "doc", "ico", "dat"};
-    std::vector<int> order(std::size_t(count));
+    std::vector<int> order(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) order[std::size_t(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(12345));
     for (int i = 0; i < count; ++i) {

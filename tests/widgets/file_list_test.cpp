@@ -18,6 +18,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orbelin;
 
@@ -38,11 +39,13 @@ QStringList oracle(const QString& folder, const QString& mask) {
     return names;
 }
 
-QStringList rows(const TFileListBox& list) {
+// The rows, one name per line, for readable failures.
+std::string rows(const TFileListBox& list) {
     QStringList names;
     for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
-    return names;
+    return names.join('\n').toStdString();
 }
+std::string lines(const QStringList& names) { return names.join('\n').toStdString(); }
 
 std::int64_t stampOf(const QString& path) {
     struct stat st;
@@ -122,6 +125,10 @@ TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
     ASSERT_TRUE(QFile::link(path("gone"), path("broken.jpg")));
     ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600), 0);
 
+    struct Unlink {
+        QByteArray path;
+        ~Unlink() { ::unlink(path.constData()); } // QTemporaryDir cannot name it
+    } unlinkRaw{QFile::encodeName(folder) + "/\xff\xfe.jpg"};
     const QString masks[] = {
         "*.jpg;*.bmp;*.ico;*.pcx;*.gif", "*.*", "*", "*.jpg", "", ";", " *.JPG ; *.gif ",
         "?.jpg", "[x].jpg", "a.jpg", "*.sk", "noext", "*x*", "*.jpg;*.JPG", "*.", "b*",
@@ -131,7 +138,7 @@ TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
     for (const QString& mask : masks) {
         list.SetMask(mask);
         const QStringList want = oracle(folder, mask);
-        EXPECT_EQ(rows(list), want) << "mask \"" << qPrintable(mask) << "\"";
+        EXPECT_EQ(rows(list), lines(want)) << "mask \"" << qPrintable(mask) << "\"";
         EXPECT_EQ(list.Count(), want.size());
     }
 }
@@ -145,7 +152,7 @@ TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     list.SetClock(anHourAhead());
     list.SetMask("*.jpg");
     list.SetDirectory(folder);
-    ASSERT_EQ(rows(list), oracle(folder, "*.jpg"));
+    ASSERT_EQ(rows(list), lines(oracle(folder, "*.jpg")));
     list.Update();
     ASSERT_TRUE(list.ReusedListing());
 
@@ -174,19 +181,19 @@ TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
         c.change();
         list.Update();
         EXPECT_FALSE(list.ReusedListing()) << c.what;
-        EXPECT_EQ(rows(list), oracle(folder, "*.jpg")) << c.what;
+        EXPECT_EQ(rows(list), lines(oracle(folder, "*.jpg"))) << c.what;
         list.Update();
         EXPECT_TRUE(list.ReusedListing()) << c.what << ", then nothing";
-        EXPECT_EQ(rows(list), oracle(folder, "*.jpg")) << c.what << ", then nothing";
+        EXPECT_EQ(rows(list), lines(oracle(folder, "*.jpg"))) << c.what << ", then nothing";
     }
 
     // Another mask or folder is always read.
     list.SetMask("*.txt");
     EXPECT_FALSE(list.ReusedListing());
-    EXPECT_EQ(rows(list), oracle(folder, "*.txt"));
+    EXPECT_EQ(rows(list), lines(oracle(folder, "*.txt")));
     list.SetDirectory(root.path());
     EXPECT_FALSE(list.ReusedListing());
-    EXPECT_EQ(rows(list), QStringList{});
+    EXPECT_EQ(rows(list), lines(QStringList{}));
 }
 
 TEST_F(FileList, AFolderChangedMomentsAgoIsReadAgain) {
@@ -199,10 +206,10 @@ TEST_F(FileList, AFolderChangedMomentsAgoIsReadAgain) {
     EXPECT_FALSE(list.ReusedListing());
     touch("b.jpg");
     list.Update();
-    EXPECT_EQ(rows(list), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(rows(list), lines((QStringList{"a.jpg", "b.jpg"})));
     QFile::remove(path("a.jpg"));
     list.Update();
-    EXPECT_EQ(rows(list), QStringList{"b.jpg"});
+    EXPECT_EQ(rows(list), lines(QStringList{"b.jpg"}));
 }
 
 TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
@@ -218,12 +225,12 @@ TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
     TFileListBox list;
     list.SetClock(anHourAhead());
     list.SetDirectory(folder);
-    ASSERT_EQ(rows(list), (QStringList{"a.jpg", "l.jpg"}));
+    ASSERT_EQ(rows(list), lines((QStringList{"a.jpg", "l.jpg"})));
     ASSERT_TRUE(QFile::remove(target));
     ASSERT_TRUE(QDir(root.path()).mkdir("elsewhere/t"));
     list.Update();
     EXPECT_FALSE(list.ReusedListing());
-    EXPECT_EQ(rows(list), QStringList{"a.jpg"});
+    EXPECT_EQ(rows(list), lines(QStringList{"a.jpg"}));
 }
 
 TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
@@ -257,7 +264,7 @@ TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
         EXPECT_TRUE(list.FileName().isEmpty()) << c.what;
         EXPECT_TRUE(list.selectedItems().isEmpty()) << c.what;
         const QStringList want = oracle(folder, "*.*");
-        EXPECT_EQ(rows(list), want) << c.what;
+        EXPECT_EQ(rows(list), lines(want)) << c.what;
         list.SetItemIndex(noted);
         EXPECT_EQ(list.ItemIndex(), 300) << c.what;
         EXPECT_EQ(list.FileName(), path(want.at(300))) << c.what;

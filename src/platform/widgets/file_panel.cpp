@@ -182,6 +182,8 @@ Listing readListing(const QString& folder, const QString& mask) {
         QString name;
         if (!matcher.matches(bytes, length, ascii, name)) continue;
         if (name.isNull()) name = QFile::decodeName(bytes);
+        // A name that is not valid UTF-8 would not lead back to its file: QDir leaves it out.
+        if (!ascii && QFile::encodeName(name) != QByteArrayView(bytes, qsizetype(length))) continue;
         SortEntry entry{0, std::uint32_t(keys.size()), std::uint32_t(length),
                         std::uint32_t(names.size()), ascii};
         if (ascii) {
