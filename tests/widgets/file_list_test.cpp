@@ -143,6 +143,26 @@ TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
     }
 }
 
+TEST_F(FileList, TheFolderListShowsTheSubfoldersQDirFinds) {
+    for (const char* d : {"b", "A", "c d", ".hidden", "\u00e9t\u00e9", "Z", "a_b", "aB"})
+        ASSERT_TRUE(QDir(folder).mkdir(QString::fromUtf8(d))) << d;
+    touch("file");
+    ASSERT_TRUE(QFile::link(path("b"), path("link to b")));
+    ASSERT_TRUE(QFile::link(path("file"), path("link to file")));
+    ASSERT_TRUE(QFile::link(path("gone"), path("broken")));
+    const QStringList want =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+
+    TDirectoryListBox list;
+    list.SetDirectory(folder);
+    QStringList shown;
+    for (int i = list.currentRow() + 1; i < list.count(); ++i) {
+        shown << list.item(i)->text().trimmed();
+        EXPECT_EQ(list.item(i)->data(Qt::UserRole).toString(), path(shown.last()));
+    }
+    EXPECT_EQ(lines(shown), lines(want));
+}
+
 TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     if (!FolderStampsAreReliable(folder))
         GTEST_SKIP() << "the file system of the temporary folder is always read again";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -199,6 +200,33 @@ Listing readListing(const QString& folder, const QString& mask) {
     closedir(dir);
     out.names = sortedNames(std::move(names), entries, keys);
     return out;
+}
+
+// The folder's sub-folders, links to folders included, hidden ones left out; in the order of
+// QDir's Name | IgnoreCase, which compares lower-cased names.
+QStringList readSubfolders(const QString& folder) {
+    std::vector<std::pair<QString, QString>> found; // lower-cased, as named
+    if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
+        const int fd = dirfd(dir);
+        while (const dirent* e = readdir(dir)) {
+            const char* bytes = e->d_name;
+            if (bytes[0] == '.') continue; // hidden, and the folder itself and its parent
+            if (e->d_type != DT_DIR) {
+                if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+                struct stat target;
+                if (fstatat(fd, bytes, &target, 0) != 0 || !S_ISDIR(target.st_mode)) continue;
+            }
+            QString name = QFile::decodeName(bytes);
+            if (QFile::encodeName(name) != QByteArrayView(bytes)) continue;
+            found.emplace_back(name.toLower(), std::move(name));
+        }
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& f : found) names.append(std::move(f.second));
+    return names;
 }
 
 std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
@@ -433,9 +461,8 @@ void TDirectoryListBox::fill() {
         add(part, path, depth++);
     }
     setCurrentRow(count() - 1);
-    const QStringList subs =
-        QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& sub : subs) add(sub, QDir(directory_).filePath(sub), depth);
+    const QDir here(directory_);
+    for (const QString& sub : readSubfolders(directory_)) add(sub, here.filePath(sub), depth);
 }
 
 void TDirectoryListBox::openItem(QListWidgetItem* item) {
