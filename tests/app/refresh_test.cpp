@@ -64,7 +64,7 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
          }, "k1500b.bmp"},
         {"a file added below", [&] { touch("z.gif"); }, "k1500b.bmp"},
         {"many files added above", [&] {
-             for (int i = 0; i < 500; ++i) touch(QStringLiteral("j%1.ico").arg(i, 3, 10, QChar('0')));
+             for (int i = 0; i < 500; ++i) touch(QStringLiteral("j%1.ico").arg(i));
          }, "k0752.gif"}, // the 500th file before the change
     };
     for (const auto& c : cases) {

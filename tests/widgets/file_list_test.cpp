@@ -50,7 +50,9 @@ std::string lines(const QStringList& names) { return names.join('\n').toStdStrin
 std::int64_t stampOf(const QString& path) {
     struct stat st;
     if (stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const auto ns = [](const timespec& t) {
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
     return std::max(ns(st.st_mtim), ns(st.st_ctim));
 }
 
@@ -63,6 +65,15 @@ protected:
     }
 
     QString path(const QString& name) const { return QDir(folder).filePath(name); }
+    static QString numbered(const char* head, int n, int digits, const char* extension) {
+        return QStringLiteral("%1%2.%3")
+            .arg(QLatin1String(head))
+            .arg(n, digits, 10, QChar('0'))
+            .arg(QLatin1String(extension));
+    }
+    void rename(const QString& from, const QString& to) const {
+        ASSERT_TRUE(QFile::rename(path(from), path(to))) << qPrintable(from);
+    }
     void touch(const QString& name) const {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
@@ -166,7 +177,7 @@ TEST_F(FileList, TheFolderListShowsTheSubfoldersQDirFinds) {
 TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     if (!FolderStampsAreReliable(folder))
         GTEST_SKIP() << "the file system of the temporary folder is always read again";
-    for (int i = 0; i < 50; ++i) touch(QStringLiteral("p%1.jpg").arg(i * 37 % 50, 2, 10, QChar('0')));
+    for (int i = 0; i < 50; ++i) touch(numbered("p", i * 37 % 50, 2, "jpg"));
     touch("note.txt");
     TFileListBox list;
     list.SetClock(anHourAhead());
@@ -184,9 +195,9 @@ TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
         {"a file added", [&] { touch("p25b.jpg"); }},
         {"a file removed", [&] { QFile::remove(path("p10.jpg")); }},
         {"the first file removed", [&] { QFile::remove(path("p00.jpg")); }},
-        {"a file renamed within the mask", [&] { QFile::rename(path("p20.jpg"), path("P20x.JPG")); }},
-        {"a file renamed out of the mask", [&] { QFile::rename(path("p30.jpg"), path("p30.txt")); }},
-        {"a file renamed into the mask", [&] { QFile::rename(path("note.txt"), path("note.jpg")); }},
+        {"a file renamed within the mask", [&] { rename("p20.jpg", "P20x.JPG"); }},
+        {"a file renamed out of the mask", [&] { rename("p30.jpg", "p30.txt"); }},
+        {"a file renamed into the mask", [&] { rename("note.txt", "note.jpg"); }},
         {"a file the mask skips added", [&] { touch("other.txt"); }},
         {"a folder added", [&] { QDir(folder).mkdir("d.jpg"); }},
         {"many files added", [&] {
@@ -254,7 +265,7 @@ TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
 }
 
 TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
-    for (int i = 0; i < 600; ++i) touch(QStringLiteral("f%1.gif").arg(i, 4, 10, QChar('0')));
+    for (int i = 0; i < 600; ++i) touch(numbered("f", i, 4, "gif"));
     TFileListBox list;
     list.SetClock(anHourAhead());
     list.resize(120, 300);
@@ -269,8 +280,8 @@ TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
         {"a file removed above", [&] { QFile::remove(path("f0001.gif")); }},
         {"files added above and below", [&] { touch("f0299x.gif"); touch("f0400x.gif"); }},
         {"every file replaced", [&] {
-             for (int i = 0; i < 600; ++i) QFile::rename(path(QStringLiteral("f%1.gif").arg(i, 4, 10, QChar('0'))),
-                                                         path(QStringLiteral("g%1.gif").arg(i)));
+             for (const QString& name : QDir(folder).entryList(QDir::Files))
+                 rename(name, "g" + name);
          }},
     };
     for (const auto& c : cases) {

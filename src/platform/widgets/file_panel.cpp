@@ -65,7 +65,8 @@ public:
             p.wildcard = QRegularExpression::fromWildcard(m, Qt::CaseInsensitive);
             if (m.startsWith('*') && isPlain(QStringView(m).mid(1))) {
                 p.plainSuffix = true;
-                for (const QChar c : QStringView(m).mid(1)) p.suffix += lowerAscii(char(c.unicode()));
+                for (const QChar c : QStringView(m).mid(1))
+                    p.suffix += lowerAscii(char(c.unicode()));
             }
             patterns_.push_back(std::move(p));
         }
@@ -95,7 +96,8 @@ private:
     static bool isPlain(QStringView text) {
         for (const QChar c : text) {
             const char16_t u = c.unicode();
-            if (u >= 0x80 || u == '*' || u == '?' || u == '[' || u == ']' || u == '\\') return false;
+            if (u >= 0x80 || u == '*' || u == '?' || u == '[' || u == ']' || u == '\\')
+                return false;
         }
         return true;
     }
@@ -121,7 +123,8 @@ struct SortEntry {
     bool ascii;
 };
 
-QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries, const std::string& keys) {
+QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
+                        const std::string& keys) {
     auto less = [&](const SortEntry& a, const SortEntry& b) {
         if (a.ascii && b.ascii) {
             if (a.head != b.head) return a.head < b.head;
@@ -191,7 +194,8 @@ Listing readListing(const QString& folder, const QString& mask) {
             for (std::size_t i = 0; i < length; ++i) {
                 const char c = lowerAscii(bytes[i]);
                 keys += c;
-                if (i < 8) entry.head |= std::uint64_t(static_cast<unsigned char>(c)) << (56 - 8 * i);
+                if (i < 8)
+                    entry.head |= std::uint64_t(static_cast<unsigned char>(c)) << (56 - 8 * i);
             }
         }
         names.append(std::move(name));
@@ -229,7 +233,9 @@ QStringList readSubfolders(const QString& folder) {
     return names;
 }
 
-std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+std::int64_t nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 std::int64_t wallClock() {
     timespec now{};
@@ -251,8 +257,9 @@ bool FolderStampsAreReliable(const QString& folder) {
 #ifdef Q_OS_LINUX
     struct statfs fs;
     if (statfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
-    // Local file systems with nanosecond times that move on every change of a folder's entries.
-    // Network and FUSE file systems may cache attributes or lag behind: always read those.
+    // Local file systems whose folder times move with every change of the folder's entries
+    // (to the second at worst, on old ext3). Network and FUSE file systems may cache
+    // attributes or take their times from another clock: folders there are always read.
     switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC: // also ext2 and ext3
     case XFS_SUPER_MAGIC:
@@ -309,8 +316,10 @@ void TFileListBox::Update() {
     reused_ = stamped && stampTrusted_ && sameList && stamp == stamp_ && count() == names_.size();
     if (!reused_) {
         const Listing listing = readListing(directory_, mask_);
-        const bool settled = stamp.modified < now - kSettleTime && stamp.changed < now - kSettleTime;
-        stampTrusted_ = stamped && settled && listing.plainEntries && FolderStampsAreReliable(directory_);
+        const bool settled =
+            stamp.modified < now - kSettleTime && stamp.changed < now - kSettleTime;
+        stampTrusted_ =
+            stamped && settled && listing.plainEntries && FolderStampsAreReliable(directory_);
         stamp_ = stamp;
         listedDirectory_ = directory_;
         listedMask_ = mask_;

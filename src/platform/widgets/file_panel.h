@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace orbelin {
 
@@ -25,8 +26,9 @@ public:
     void SetDirectory(const QString& directory);
     QString Mask() const { return mask_; }
     void SetMask(const QString& mask); // "*.jpg;*.bmp"; matched case-insensitively
-    // Brings the entries up to date with the folder; the selection is lost. A folder whose
-    // stamp is unchanged since the last reading is not read again.
+    // Brings the entries up to date with the folder; the selection is lost. The folder is not
+    // read again when its stamp is that of the last reading and could be relied on then: the
+    // stamp was two seconds old, the file system is a reliable one, and no entry was a link.
     void Update();
     // True when the last Update kept the entries without reading the folder.
     bool ReusedListing() const { return reused_; }
