@@ -193,6 +193,14 @@ TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     };
     const Case cases[] = {
         {"a file added", [&] { touch("p25b.jpg"); }},
+        {"files added together", [&] {
+             for (const char* n : {"p26a.jpg", "p26b.jpg", "p26c.jpg", "zz.jpg", "zz2.jpg"})
+                 touch(n);
+         }},
+        {"files removed together", [&] {
+             for (const char* n : {"p40.jpg", "p41.jpg", "p42.jpg", "zz.jpg", "zz2.jpg"})
+                 QFile::remove(path(n));
+         }},
         {"a file removed", [&] { QFile::remove(path("p10.jpg")); }},
         {"the first file removed", [&] { QFile::remove(path("p00.jpg")); }},
         {"a file renamed within the mask", [&] { rename("p20.jpg", "P20x.JPG"); }},
@@ -278,6 +286,9 @@ TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
         {"nothing changed", [] {}},
         {"a file added above", [&] { touch("e.gif"); }},
         {"a file removed above", [&] { QFile::remove(path("f0001.gif")); }},
+        {"files added together", [&] {
+             for (const char* n : {"f0100a.gif", "f0100b.gif", "f0100c.gif"}) touch(n);
+         }},
         {"files added above and below", [&] { touch("f0299x.gif"); touch("f0400x.gif"); }},
         {"every file replaced", [&] {
              for (const QString& name : QDir(folder).entryList(QDir::Files))
