@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include <chrono>
+
+#ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#ifdef Q_OS_LINUX
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #endif
 
@@ -29,6 +30,21 @@ namespace orbelin {
 // ---- reading a folder ----
 
 namespace {
+
+// The list's order: case-insensitive, and case-sensitive between names equal but for case.
+bool listedBefore(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+struct Listing {
+    QStringList names; // sorted as listed
+    // No entry needed a look at what it leads to (symbolic links, file systems without
+    // entry types): only then does the folder's own stamp cover every change of the listing.
+    bool plainEntries = true;
+};
+
+#ifdef Q_OS_LINUX
 
 // Only names of ASCII bytes take the fast paths below; every other name goes through Qt's own
 // wildcard matching and case-insensitive compare, so the entries and their order are those that
@@ -40,12 +56,6 @@ bool isAscii(const char* s, std::size_t n) {
 }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// The list's order: case-insensitive, and case-sensitive between names equal but for case.
-bool listedBefore(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-}
 
 // One mask, split at ";". "*" followed by plain ASCII (the usual "*.jpg") is compared on the
 // name's bytes; other patterns, and names outside ASCII, use the wildcard expression.
@@ -143,13 +153,6 @@ QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
     return sorted;
 }
 
-struct Listing {
-    QStringList names; // sorted as listed
-    // No entry needed a look at what it leads to (symbolic links, file systems without
-    // entry types): only then does the folder's own stamp cover every change of the listing.
-    bool plainEntries = true;
-};
-
 // Every file matching the mask: regular files, special files and links that do not lead to a
 // folder, hidden ones too; as QDir lists them with Files | Hidden | System.
 Listing readListing(const QString& folder, const QString& mask) {
@@ -237,10 +240,32 @@ std::int64_t nanoseconds(const timespec& t) {
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+#else
+
+// Elsewhere the folder is read through QDir, and its stamp is never relied on.
+Listing readListing(const QString& folder, const QString& mask) {
+    QStringList filters;
+    for (const QString& m : mask.split(';', Qt::SkipEmptyParts))
+        filters << (m.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : m.trimmed());
+    QDir dir(folder);
+    dir.setNameFilters(filters);
+    Listing out;
+    out.names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::sort(out.names.begin(), out.names.end(), listedBefore);
+    out.plainEntries = false;
+    return out;
+}
+
+QStringList readSubfolders(const QString& folder) {
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+#endif
+
 std::int64_t wallClock() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // A stamp is relied on only when it is older than this: a change made within the file system's
@@ -296,6 +321,7 @@ void TFileListBox::SetMask(const QString& mask) {
 }
 
 bool TFileListBox::readStamp(const QString& folder, Stamp& stamp) {
+#ifdef Q_OS_LINUX
     struct stat st;
     if (stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
     stamp.device = st.st_dev;
@@ -304,6 +330,11 @@ bool TFileListBox::readStamp(const QString& folder, Stamp& stamp) {
     stamp.modified = nanoseconds(st.st_mtim);
     stamp.changed = nanoseconds(st.st_ctim);
     return true;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(stamp);
+    return false;
+#endif
 }
 
 void TFileListBox::Update() {
