@@ -7,7 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <utility>
+
 namespace orbelin {
+
+// True when the file system holding the folder stamps every change of a folder's entries with
+// fine-grained times, so that an unchanged stamp means an unchanged folder.
+bool FolderStampsAreReliable(const QString& folder);
 
 class TFileListBox : public QListWidget {
     Q_OBJECT
@@ -18,8 +26,15 @@ public:
     void SetDirectory(const QString& directory);
     QString Mask() const { return mask_; }
     void SetMask(const QString& mask); // "*.jpg;*.bmp"; matched case-insensitively
-    // Reads the folder again; the selection is lost.
+    // Brings the entries up to date with the folder; the selection is lost. The folder is not
+    // read again when its stamp is that of the last reading and could be relied on then: the
+    // stamp was two seconds old, the file system is a reliable one, and no entry was a link.
     void Update();
+    // True when the last Update kept the entries without reading the folder.
+    bool ReusedListing() const { return reused_; }
+    // Wall-clock time in nanoseconds since 1970; tests script it.
+    using Clock = std::function<std::int64_t()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     int Count() const { return count(); }
     // -1 unless an entry is selected: focusing the list makes its first entry current
@@ -48,8 +63,29 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Identifies one state of a folder's entries: creating, removing or renaming an entry
+    // moves its modification and change times.
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static bool readStamp(const QString& folder, Stamp& stamp);
+    void showEntries(const QStringList& names, bool sameList);
+    bool applyChanges(const QStringList& names);
+
     QString directory_;
     QString mask_;
+    QStringList names_; // the entries as listed, for comparing with the next reading
+    QString listedDirectory_;
+    QString listedMask_;
+    Stamp stamp_;
+    bool stampTrusted_ = false;
+    bool reused_ = false;
+    Clock clock_;
 };
 
 class TDirectoryListBox : public QListWidget {

@@ -1,0 +1,320 @@
+// The file list over real folders: which entries it lists and in what order (against a plain
+// QDir reading kept here as the oracle), and that a refresh which keeps an unchanged folder's
+// entries still sees every change.
+#include "platform/widgets/file_panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace orbelin;
+
+namespace {
+
+// The file list as it was first written: QDir with name filters, then a case-insensitive sort.
+QStringList oracle(const QString& folder, const QString& mask) {
+    QStringList filters;
+    for (const QString& m : mask.split(';', Qt::SkipEmptyParts))
+        filters << (m.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : m.trimmed());
+    QDir dir(folder);
+    dir.setNameFilters(filters);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+// The rows, one name per line, for readable failures.
+std::string rows(const TFileListBox& list) {
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
+    return names.join('\n').toStdString();
+}
+std::string lines(const QStringList& names) { return names.join('\n').toStdString(); }
+
+std::int64_t stampOf(const QString& path) {
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    const auto ns = [](const timespec& t) {
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return std::max(ns(st.st_mtim), ns(st.st_ctim));
+}
+
+class FileList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkdir("f"));
+        folder = root.filePath("f");
+    }
+
+    QString path(const QString& name) const { return QDir(folder).filePath(name); }
+    static QString numbered(const char* head, int n, int digits, const char* extension) {
+        return QStringLiteral("%1%2.%3")
+            .arg(QLatin1String(head))
+            .arg(n, digits, 10, QChar('0'))
+            .arg(QLatin1String(extension));
+    }
+    void rename(const QString& from, const QString& to) const {
+        ASSERT_TRUE(QFile::rename(path(from), path(to))) << qPrintable(from);
+    }
+    void touch(const QString& name) const {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
+    }
+
+    // The file list relies on a folder's stamp only once it is older than the file system's
+    // timestamp granularity. Tests that make the stamp look old with a scripted clock must not
+    // change the folder within the tick of its last reading: wait until a new file is stamped
+    // later than the folder.
+    void letTheFileSystemClockPass() const {
+        const std::int64_t folderStamp = stampOf(folder);
+        const QString probe = root.filePath("probe");
+        for (int i = 0; i < 2000; ++i) {
+            QFile f(probe);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            if (stampOf(probe) > folderStamp) return;
+            QTest::qWait(1);
+        }
+        FAIL() << "the file system clock did not move";
+    }
+
+    // A clock an hour ahead: every stamp looks settled.
+    static TFileListBox::Clock anHourAhead() {
+        return [] {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            return (std::int64_t(now.tv_sec) + 3600) * 1000000000 + now.tv_nsec;
+        };
+    }
+
+    QTemporaryDir root;
+    QString folder;
+};
+
+TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
+    // Names that differ only in case, hidden names, names outside ASCII (some of which fold
+    // to ASCII letters: the Kelvin sign and the long s), wildcard characters in names.
+    const char* files[] = {
+        "b.jpg", "A.JPG", "a.jpg", "B.jpg", "c.Jpeg", "d.jpg.txt", "noext", ".hidden.jpg",
+        "[x].jpg", "x.jpg", "é.jpg", "É.JPG", "e.jpg", "Ω.gif", "z.GIF", "photo.bmp",
+        "Photo.BMP", "a_b.pcx", "aB.pcx", "ab.ICO", "a.sk", "b.\u017Fk", "c.s\u212A", "10.jpg",
+        "9.jpg", "long-name-with-a-common-head-1.gif", "long-name-with-a-common-head-2.gif",
+        "long-name-with-a-common-head.gif", "*.jpg", "q?.jpg",
+    };
+    for (const char* f : files) touch(QString::fromUtf8(f));
+    // A file name that is not UTF-8.
+    {
+        const QByteArray raw = QFile::encodeName(folder) + "/\xff\xfe.jpg";
+        FILE* c = fopen(raw.constData(), "w");
+        ASSERT_NE(c, nullptr);
+        fclose(c);
+    }
+    // Entries that are not plain files: a folder, links to a file, to a folder and to nothing,
+    // a named pipe.
+    ASSERT_TRUE(QDir(folder).mkdir("sub.jpg"));
+    ASSERT_TRUE(QFile::link(path("b.jpg"), path("link.jpg")));
+    ASSERT_TRUE(QFile::link(path("sub.jpg"), path("dirlink.jpg")));
+    ASSERT_TRUE(QFile::link(path("gone"), path("broken.jpg")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600), 0);
+
+    struct Unlink {
+        QByteArray path;
+        ~Unlink() { ::unlink(path.constData()); } // QTemporaryDir cannot name it
+    } unlinkRaw{QFile::encodeName(folder) + "/\xff\xfe.jpg"};
+    const QString masks[] = {
+        "*.jpg;*.bmp;*.ico;*.pcx;*.gif", "*.*", "*", "*.jpg", "", ";", " *.JPG ; *.gif ",
+        "?.jpg", "[x].jpg", "a.jpg", "*.sk", "noext", "*x*", "*.jpg;*.JPG", "*.", "b*",
+    };
+    TFileListBox list;
+    list.SetDirectory(folder);
+    for (const QString& mask : masks) {
+        list.SetMask(mask);
+        const QStringList want = oracle(folder, mask);
+        EXPECT_EQ(rows(list), lines(want)) << "mask \"" << qPrintable(mask) << "\"";
+        EXPECT_EQ(list.Count(), want.size());
+    }
+}
+
+TEST_F(FileList, TheFolderListShowsTheSubfoldersQDirFinds) {
+    for (const char* d : {"b", "A", "c d", ".hidden", "\u00e9t\u00e9", "Z", "a_b", "aB"})
+        ASSERT_TRUE(QDir(folder).mkdir(QString::fromUtf8(d))) << d;
+    touch("file");
+    ASSERT_TRUE(QFile::link(path("b"), path("link to b")));
+    ASSERT_TRUE(QFile::link(path("file"), path("link to file")));
+    ASSERT_TRUE(QFile::link(path("gone"), path("broken")));
+    const QStringList want =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+
+    TDirectoryListBox list;
+    list.SetDirectory(folder);
+    QStringList shown;
+    for (int i = list.currentRow() + 1; i < list.count(); ++i) {
+        shown << list.item(i)->text().trimmed();
+        EXPECT_EQ(list.item(i)->data(Qt::UserRole).toString(), path(shown.last()));
+    }
+    EXPECT_EQ(lines(shown), lines(want));
+}
+
+TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
+    if (!FolderStampsAreReliable(folder))
+        GTEST_SKIP() << "the file system of the temporary folder is always read again";
+    for (int i = 0; i < 50; ++i) touch(numbered("p", i * 37 % 50, 2, "jpg"));
+    touch("note.txt");
+    TFileListBox list;
+    list.SetClock(anHourAhead());
+    list.SetMask("*.jpg");
+    list.SetDirectory(folder);
+    ASSERT_EQ(rows(list), lines(oracle(folder, "*.jpg")));
+    list.Update();
+    ASSERT_TRUE(list.ReusedListing());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a file added", [&] { touch("p25b.jpg"); }},
+        {"files added together", [&] {
+             for (const char* n : {"p26a.jpg", "p26b.jpg", "p26c.jpg", "zz.jpg", "zz2.jpg"})
+                 touch(n);
+         }},
+        {"files removed together", [&] {
+             for (const char* n : {"p40.jpg", "p41.jpg", "p42.jpg", "zz.jpg", "zz2.jpg"})
+                 QFile::remove(path(n));
+         }},
+        {"a file removed", [&] { QFile::remove(path("p10.jpg")); }},
+        {"the first file removed", [&] { QFile::remove(path("p00.jpg")); }},
+        {"a file renamed within the mask", [&] { rename("p20.jpg", "P20x.JPG"); }},
+        {"a file renamed out of the mask", [&] { rename("p30.jpg", "p30.txt"); }},
+        {"a file renamed into the mask", [&] { rename("note.txt", "note.jpg"); }},
+        {"a file the mask skips added", [&] { touch("other.txt"); }},
+        {"a folder added", [&] { QDir(folder).mkdir("d.jpg"); }},
+        {"many files added", [&] {
+             for (int i = 0; i < 400; ++i) touch(QStringLiteral("m%1.jpg").arg(i));
+         }},
+        {"many files removed", [&] {
+             for (int i = 0; i < 400; i += 2) QFile::remove(path(QStringLiteral("m%1.jpg").arg(i)));
+         }},
+    };
+    for (const Case& c : cases) {
+        letTheFileSystemClockPass();
+        c.change();
+        list.Update();
+        EXPECT_FALSE(list.ReusedListing()) << c.what;
+        EXPECT_EQ(rows(list), lines(oracle(folder, "*.jpg"))) << c.what;
+        list.Update();
+        EXPECT_TRUE(list.ReusedListing()) << c.what << ", then nothing";
+        EXPECT_EQ(rows(list), lines(oracle(folder, "*.jpg"))) << c.what << ", then nothing";
+    }
+
+    // Another mask or folder is always read.
+    list.SetMask("*.txt");
+    EXPECT_FALSE(list.ReusedListing());
+    EXPECT_EQ(rows(list), lines(oracle(folder, "*.txt")));
+    list.SetDirectory(root.path());
+    EXPECT_FALSE(list.ReusedListing());
+    EXPECT_EQ(rows(list), lines(QStringList{}));
+}
+
+TEST_F(FileList, AFolderChangedMomentsAgoIsReadAgain) {
+    // The real clock: the folder was just made, so a change in the same tick of the file
+    // system's clock could leave its stamp as it was.
+    touch("a.jpg");
+    TFileListBox list;
+    list.SetDirectory(folder);
+    list.Update();
+    EXPECT_FALSE(list.ReusedListing());
+    touch("b.jpg");
+    list.Update();
+    EXPECT_EQ(rows(list), lines((QStringList{"a.jpg", "b.jpg"})));
+    QFile::remove(path("a.jpg"));
+    list.Update();
+    EXPECT_EQ(rows(list), lines(QStringList{"b.jpg"}));
+}
+
+TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
+    // A link's target can turn from a file into a folder without any change in the folder.
+    ASSERT_TRUE(QDir(root.path()).mkdir("elsewhere"));
+    const QString target = root.filePath("elsewhere/t");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(target, path("l.jpg")));
+    touch("a.jpg");
+    TFileListBox list;
+    list.SetClock(anHourAhead());
+    list.SetDirectory(folder);
+    ASSERT_EQ(rows(list), lines((QStringList{"a.jpg", "l.jpg"})));
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QDir(root.path()).mkdir("elsewhere/t"));
+    list.Update();
+    EXPECT_FALSE(list.ReusedListing());
+    EXPECT_EQ(rows(list), lines(QStringList{"a.jpg"}));
+}
+
+TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
+    for (int i = 0; i < 600; ++i) touch(numbered("f", i, 4, "gif"));
+    TFileListBox list;
+    list.SetClock(anHourAhead());
+    list.resize(120, 300);
+    list.show();
+    list.SetDirectory(folder);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing changed", [] {}},
+        {"a file added above", [&] { touch("e.gif"); }},
+        {"a file removed above", [&] { QFile::remove(path("f0001.gif")); }},
+        {"files added together", [&] {
+             for (const char* n : {"f0100a.gif", "f0100b.gif", "f0100c.gif"}) touch(n);
+         }},
+        {"files added above and below", [&] { touch("f0299x.gif"); touch("f0400x.gif"); }},
+        {"every file replaced", [&] {
+             for (const QString& name : QDir(folder).entryList(QDir::Files))
+                 rename(name, "g" + name);
+         }},
+    };
+    for (const auto& c : cases) {
+        list.SetItemIndex(300);
+        ASSERT_EQ(list.ItemIndex(), 300) << c.what;
+        letTheFileSystemClockPass();
+        c.change();
+        const int noted = list.ItemIndex();
+        list.Update();
+        EXPECT_EQ(list.ItemIndex(), -1) << c.what;
+        EXPECT_TRUE(list.FileName().isEmpty()) << c.what;
+        EXPECT_TRUE(list.selectedItems().isEmpty()) << c.what;
+        const QStringList want = oracle(folder, "*.*");
+        EXPECT_EQ(rows(list), lines(want)) << c.what;
+        list.SetItemIndex(noted);
+        EXPECT_EQ(list.ItemIndex(), 300) << c.what;
+        EXPECT_EQ(list.FileName(), path(want.at(300))) << c.what;
+        // A name given alone selects its row in the changed list.
+        list.SetFileName(want.at(10).toUpper());
+        EXPECT_EQ(list.ItemIndex(), 10) << c.what;
+        EXPECT_EQ(list.Mask(), "*.*") << c.what;
+    }
+}
+
+} // namespace
