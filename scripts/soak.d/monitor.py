@@ -93,8 +93,9 @@ class Screen:
         self.d = display.Display()
         self.d.set_error_handler(lambda *a: None)  # windows may vanish between calls
         self.root = self.d.screen().root
-        # Qt sends the ping reply to the root window with the substructure masks.
-        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        # Qt sends the ping reply to the root window with the structure-notify and
+        # substructure-redirect masks; only a window manager may select the latter.
+        self.root.change_attributes(event_mask=X.StructureNotifyMask)
         atom = lambda n: self.d.intern_atom(n)
         self.NET_WM_PID = atom("_NET_WM_PID")
         self.WM_PROTOCOLS = atom("WM_PROTOCOLS")
@@ -395,6 +396,8 @@ def main():
         "pictures_in_folder": len(pictures),
         "distinct_pictures_opened": len(shown),
         "not_opened": sorted(set(pictures) - shown)[:20],
+        "opened_by_extension": {ext: sum(1 for n in shown if n.lower().endswith("." + ext))
+                                for ext in ("jpg", "jpeg", "gif", "pcx", "bmp", "ico", "wmf", "emf")},
         "boxes_closed": boxes_closed,
         "exit": describe_exit(exit_code),
         "failures": failures,

@@ -33,6 +33,8 @@ if s["threads"]:
 print(f"liveness:          {s['pings_answered']} pings answered, slowest {s['ping_max_s']} s")
 print(f"pictures:          {s['opens']} opens; {s['distinct_pictures_opened']} of "
       f"{s['pictures_in_folder']} pictures opened at least once; {s['boxes_closed']} message boxes closed")
+print("                   opened by extension: " +
+      ", ".join(f"{k} {v}" for k, v in s.get("opened_by_extension", {}).items()))
 if s["not_opened"]:
     print(f"                   never opened (first 20): {', '.join(s['not_opened'])}")
 print(f"hashes:            {hashes}")
