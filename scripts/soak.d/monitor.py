@@ -6,7 +6,7 @@ viewer with the first picture, switches the file filter to all files (so the met
 the list), starts the slideshow with Alt+S and then, until the time is up:
   - closes every message box the viewer shows (WM_DELETE_WINDOW: a one-button box closes
     like its OK button), because a box left open holds the slideshow;
-  - every PING_EVERY seconds checks the process is alive (a crash fails, with its exit status
+  - every --check-seconds (10) checks the process is alive (a crash fails, with its exit status
     or signal) and sends _NET_WM_PING to the main window, whose reply comes back through the
     viewer's event loop (no reply within the timeout = a hang, fails);
   - samples VmRSS, VmHWM, threads and open descriptors each check (10 s) and each minute;
@@ -30,7 +30,6 @@ import time
 from Xlib import X, XK, Xatom, display, error, protocol
 from Xlib.ext import xtest
 
-PING_EVERY = 10.0
 STALL_SECONDS = 90.0
 IN_OPEN = 0x20
 IN_ISDIR = 0x40000000
@@ -190,19 +189,27 @@ def describe_exit(code):
 
 
 def growth_verdict(samples, warmup_s, limit_mib, limit_pct):
-    """Median RSS of the last third against the first third of the samples after warm-up."""
+    """The last third of the samples after warm-up against the first third.
+
+    RSS at any moment depends on the pictures held (the one on view, and the PCX view's last
+    picture, which it keeps while hidden), so a median can jump by a large picture's size
+    with the slideshow's phase. Memory that keeps growing raises the floor as well: the run
+    fails only when both the median and the minimum grew beyond the limit."""
     after = [s for s in samples if s["t"] >= warmup_s]
     if len(after) < 6:
         return None
     third = len(after) // 3
-    first = statistics.median(s["rss"] for s in after[:third])
-    last = statistics.median(s["rss"] for s in after[-third:])
+    head, tail = [s["rss"] for s in after[:third]], [s["rss"] for s in after[-third:]]
+    first, last = statistics.median(head), statistics.median(tail)
     grew = last - first
+    floor_grew = min(tail) - min(head)
     limit = max(limit_mib * 1024, first * limit_pct / 100)
     return {"samples_after_warmup": len(after), "first_third_median_kib": first,
             "last_third_median_kib": last, "growth_kib": grew,
             "growth_pct": round(100.0 * grew / first, 1) if first else 0.0,
-            "limit_kib": round(limit), "ok": grew <= limit}
+            "first_third_min_kib": min(head), "last_third_min_kib": min(tail),
+            "floor_growth_kib": floor_grew,
+            "limit_kib": round(limit), "ok": grew <= limit or floor_grew <= limit}
 
 
 def main():
@@ -213,6 +220,8 @@ def main():
     ap.add_argument("--minutes", type=float, required=True)
     ap.add_argument("--out", required=True, help="folder for the CSVs, summary and viewer log")
     ap.add_argument("--ping-timeout", type=float, default=10.0)
+    ap.add_argument("--check-seconds", type=float, default=10.0,
+                    help="liveness checks and fine RSS samples this often")
     ap.add_argument("--warmup-minutes", type=float, default=5.0)
     ap.add_argument("--growth-mib", type=float, default=24.0)
     ap.add_argument("--growth-pct", type=float, default=15.0)
@@ -275,7 +284,7 @@ def main():
     end = t0 + args.minutes * 60
     minute_csv = open(os.path.join(args.out, "rss-minutes.csv"), "w")
     check_csv = open(os.path.join(args.out, "rss-checks.csv"), "w")
-    header = "elapsed_s,vmrss_kib,vmhwm_kib,threads,fds,opens,distinct_files,boxes_closed\n"
+    header = "elapsed_s,vmrss_kib,vmhwm_kib,threads,fds,opens,distinct_files,boxes_closed,last_opened\n"
     minute_csv.write(header)
     check_csv.write(header)
     checks, minutes = [], []
@@ -295,11 +304,11 @@ def main():
         t = time.monotonic() - t0
         row = {"t": round(t, 1), "rss": st["VmRSS"], "hwm": st["VmHWM"], "threads": st["Threads"],
                "fds": st["fds"], "opens": opens.total, "distinct": len(opens.per_file),
-               "boxes": boxes_closed}
+               "boxes": boxes_closed, "last": (opens.last_name or "").replace(",", ";")}
         store.append(row)
         csv_file.write(",".join(str(row[k]) for k in
                                 ("t", "rss", "hwm", "threads", "fds", "opens", "distinct",
-                                 "boxes")) + "\n")
+                                 "boxes", "last")) + "\n")
         csv_file.flush()
 
     while True:
@@ -332,7 +341,7 @@ def main():
                 log("FAIL: " + failures[-1])
                 break
         if now >= next_check:
-            next_check += PING_EVERY
+            next_check += args.check_seconds
             if ping_sent is None:
                 ping_stamp += 1
                 ping_sent = time.monotonic()
@@ -374,8 +383,9 @@ def main():
     warmup = args.warmup_minutes * 60
     verdict = growth_verdict(checks, warmup, args.growth_mib, args.growth_pct)
     if verdict and not verdict["ok"]:
-        failures.append(f"memory grew {verdict['growth_kib'] / 1024:.1f} MiB "
-                        f"({verdict['growth_pct']} %), above the limit of "
+        failures.append(f"memory grew: median {verdict['growth_kib'] / 1024:.1f} MiB "
+                        f"({verdict['growth_pct']} %), minimum "
+                        f"{verdict['floor_growth_kib'] / 1024:.1f} MiB, both above the limit of "
                         f"{verdict['limit_kib'] / 1024:.1f} MiB")
     threads = [s["threads"] for s in checks]
     fds = [s["fds"] for s in checks]
