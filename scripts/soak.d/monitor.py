@@ -225,6 +225,9 @@ def main():
     ap.add_argument("--warmup-minutes", type=float, default=5.0)
     ap.add_argument("--growth-mib", type=float, default=24.0)
     ap.add_argument("--growth-pct", type=float, default=15.0)
+    ap.add_argument("--growth-info-only", action="store_true",
+                    help="report the growth without judging it (sanitised builds keep freed "
+                         "memory in quarantine)")
     args = ap.parse_args()
 
     pictures = sorted(f for f in os.listdir(args.dir) if os.path.isfile(os.path.join(args.dir, f)))
@@ -382,7 +385,9 @@ def main():
 
     warmup = args.warmup_minutes * 60
     verdict = growth_verdict(checks, warmup, args.growth_mib, args.growth_pct)
-    if verdict and not verdict["ok"]:
+    if verdict and args.growth_info_only:
+        verdict["ok"] = None
+    if verdict and verdict["ok"] is False:
         failures.append(f"memory grew: median {verdict['growth_kib'] / 1024:.1f} MiB "
                         f"({verdict['growth_pct']} %), minimum "
                         f"{verdict['floor_growth_kib'] / 1024:.1f} MiB, both above the limit of "

@@ -25,6 +25,8 @@ if g:
     print(f"growth:            {mib(g['growth_kib'])} ({g['growth_pct']} %): median of the last third "
           f"{mib(g['last_third_median_kib'])} against the first third {mib(g['first_third_median_kib'])} "
           f"after warm-up ({g['samples_after_warmup']} samples); limit {mib(g['limit_kib'])}")
+    if g["ok"] is None:
+        print("                   (not judged: the sanitiser keeps freed memory in its quarantine)")
     if "floor_growth_kib" in g:
         print(f"floor growth:      {mib(g['floor_growth_kib'])}: minimum of the last third "
               f"{mib(g['last_third_min_kib'])} against the first third {mib(g['first_third_min_kib'])}")
