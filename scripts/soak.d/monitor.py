@@ -237,6 +237,14 @@ def main():
     proc = subprocess.Popen([args.viewer, args.first], stdout=viewer_log, stderr=subprocess.STDOUT,
                             cwd=args.dir)
     log(f"viewer started, pid {proc.pid}")
+    try:
+        watch(args, proc, opens, pictures, failures)
+    finally:
+        if proc.poll() is None:  # the run was cut short: leave no viewer behind
+            proc.kill()
+
+
+def watch(args, proc, opens, pictures, failures):
     scr = Screen(proc.pid)
 
     main_w = None
