@@ -59,15 +59,22 @@ void TrimFrameCaches(TGIFImage& Image, const TGIFSubImage* Keep) {
     const std::size_t limit = ImageCache(Image).FrameCacheLimit;
     std::size_t total = 0;
     for (const auto& frame : Image.FrameList.ItemList) total += FrameCacheBytes(*frame);
-    for (const auto& frame : Image.FrameList.ItemList) {
-        if (total <= limit) return;
-        if (frame.get() == Keep || !frame->DisplayData) continue;
-        total -= FrameCacheBytes(*frame);
-        // Back to the state before the first build: the palette goes with the bitmap.
-        TGIFFrameCache& cache = FrameCache(*frame);
-        cache.FrameBitmap.reset();
-        cache.BitmapPalette.reset();
-        cache.Opaque = cache.Masked = QImage();
+    // The 32-bit copies go first (four bytes a pixel, quick to make again from the bitmap);
+    // the frame bitmaps only when they alone are over the limit.
+    for (const bool bitmaps : {false, true}) {
+        for (const auto& frame : Image.FrameList.ItemList) {
+            if (total <= limit) return;
+            if (frame.get() == Keep || !frame->DisplayData) continue;
+            total -= FrameCacheBytes(*frame);
+            TGIFFrameCache& cache = FrameCache(*frame);
+            cache.Opaque = cache.Masked = QImage();
+            if (bitmaps) {
+                // Back to the state before the first build: the palette goes with the bitmap.
+                cache.FrameBitmap.reset();
+                cache.BitmapPalette.reset();
+            }
+            total += FrameCacheBytes(*frame);
+        }
     }
 }
 

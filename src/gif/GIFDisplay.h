@@ -111,7 +111,8 @@ TGIFFrameCache& FrameCache(TGIFSubImage& Frame);
 // Bytes held by a frame's drawing copies (frame bitmap, opaque and masked copies).
 std::size_t FrameCacheBytes(const TGIFSubImage& Frame);
 // Frees the drawing copies of frames other than Keep, lowest index first, until the image's
-// frames hold at most its FrameCacheLimit; they are built again when next drawn. Masks stay.
+// frames hold at most its FrameCacheLimit: the 32-bit copies first, then the frame bitmaps,
+// which are built again when next drawn. Masks stay.
 void TrimFrameCaches(TGIFImage& Image, const TGIFSubImage* Keep);
 
 // An empty frame has no pixels or no size.

@@ -278,8 +278,8 @@ TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
 }
 
 // An animation's frame copies stay within its limit: frames earlier in the list give theirs
-// up, the frame being drawn keeps its own even alone over the limit, and a frame built again
-// draws as before. Within the limit every frame is built once.
+// up (32-bit copies before bitmaps), the frame being drawn keeps its own even alone over the
+// limit, and a frame built again draws as before. Within the limit every frame is built once.
 TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
     ScreenDepth depth(false);
     const std::vector<Rgb> colours{{0, 0, 0}, {250, 0, 0}, {0, 250, 0}, {0, 0, 250}};
@@ -295,9 +295,9 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
         int frames; // the limit in frame copies; 0: the default limit
         int builds; // frame builds: the first drawing of frame 0, then two passes
     };
-    // With room for three, the last two frames of the first pass stay: the second pass
-    // builds frames 0 to 7 again.
-    for (const Case c : {Case{"default", 0, 10}, Case{"three frames", 3, 18}, Case{"none", -1, 20}}) {
+    // With room for three frames' copies, the 32-bit copies go and every frame bitmap stays;
+    // with room for none, the second pass builds every bitmap again.
+    for (const Case c : {Case{"default", 0, 10}, Case{"three frames", 3, 10}, Case{"none", -1, 20}}) {
         auto image = LoadGif(r);
         int builds = 0;
         image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool,
