@@ -1,6 +1,6 @@
 // GIF files through the real main window: a still GIF shows, an animated one plays and stops
-// when another file opens (its painter thread ends), and quick switching does not crash. The painter's clock is
-// scripted, so frames follow each other as fast as the event loop runs them.
+// when another file opens (its painter thread ends), and quick switching does not crash. The
+// painter's clock is scripted, so frames follow each other as fast as the event loop runs them.
 #include "display_fixtures.h"
 
 #include "app/main_window.h"
