@@ -52,13 +52,15 @@ std::size_t FrameCacheBytes(const TGIFSubImage& Frame) {
     if (!Frame.DisplayData) return 0;
     const auto& cache = static_cast<const TGIFFrameCache&>(*Frame.DisplayData);
     std::size_t bytes = cache.FrameBitmap ? std::size_t(cache.FrameBitmap->sizeInBytes()) : 0;
-    return bytes + std::size_t(cache.Opaque.sizeInBytes()) + std::size_t(cache.Masked.sizeInBytes());
+    return bytes + std::size_t(cache.Opaque.sizeInBytes()) +
+           std::size_t(cache.Masked.sizeInBytes());
 }
 
 void TrimFrameCaches(TGIFImage& Image, const TGIFSubImage* Keep) {
     const std::size_t limit = ImageCache(Image).FrameCacheLimit;
     std::size_t total = 0;
-    for (const auto& frame : Image.FrameList.ItemList) total += FrameCacheBytes(*frame);
+    for (const auto& frame : Image.FrameList.ItemList)
+        total += FrameCacheBytes(*frame);
     // The 32-bit copies go first (four bytes a pixel, quick to make again from the bitmap);
     // the frame bitmaps only when they alone are over the limit.
     for (const bool bitmaps : {false, true}) {

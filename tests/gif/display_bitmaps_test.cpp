@@ -297,11 +297,12 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
     };
     // With room for three frames' copies, the 32-bit copies go and every frame bitmap stays;
     // with room for none, the second pass builds every bitmap again.
-    for (const Case c : {Case{"default", 0, 10}, Case{"three frames", 3, 10}, Case{"none", -1, 20}}) {
+    for (const Case c :
+         {Case{"default", 0, 10}, Case{"three frames", 3, 10}, Case{"none", -1, 20}}) {
         auto image = LoadGif(r);
         int builds = 0;
-        image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool,
-                                const TRect&, const std::string& msg) {
+        image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool, const TRect&,
+                                const std::string& msg) {
             if (msg == gifmsg::Rendering && stage == TProgressStage::psStarting) ++builds;
         };
         TGIFImageCache& cache = ImageCache(*image);
@@ -320,12 +321,14 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
             for (int i = 0; i < 10; ++i) {
                 draw(i);
                 std::size_t total = 0;
-                for (const auto& frame : image->FrameList.ItemList) total += FrameCacheBytes(*frame);
+                for (const auto& frame : image->FrameList.ItemList)
+                    total += FrameCacheBytes(*frame);
                 const std::size_t own = FrameCacheBytes(*image->FrameList[i]);
                 EXPECT_GT(own, 0u) << c.name << " frame " << i;
                 EXPECT_LE(total, std::max(cache.FrameCacheLimit, own)) << c.name << " frame " << i;
                 const Rgb want = colours[std::size_t(i % 3 + 1)];
-                EXPECT_EQ(canvas.pixel(1, 0), qRgb(want.r, want.g, want.b)) << c.name << " frame " << i;
+                EXPECT_EQ(canvas.pixel(1, 0), qRgb(want.r, want.g, want.b))
+                    << c.name << " frame " << i;
                 EXPECT_EQ(canvas.pixel(0, 0), i % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0))
                     << c.name << " frame " << i;
             }
