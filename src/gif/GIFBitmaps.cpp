@@ -48,6 +48,38 @@ TGIFImageCache& ImageCache(TGIFImage& Image) {
     return static_cast<TGIFImageCache&>(*Image.DisplayData);
 }
 
+std::size_t FrameCacheBytes(const TGIFSubImage& Frame) {
+    if (!Frame.DisplayData) return 0;
+    const auto& cache = static_cast<const TGIFFrameCache&>(*Frame.DisplayData);
+    std::size_t bytes = cache.FrameBitmap ? std::size_t(cache.FrameBitmap->sizeInBytes()) : 0;
+    return bytes + std::size_t(cache.Opaque.sizeInBytes()) +
+           std::size_t(cache.Masked.sizeInBytes());
+}
+
+void TrimFrameCaches(TGIFImage& Image, const TGIFSubImage* Keep) {
+    const std::size_t limit = ImageCache(Image).FrameCacheLimit;
+    std::size_t total = 0;
+    for (const auto& frame : Image.FrameList.ItemList)
+        total += FrameCacheBytes(*frame);
+    // The 32-bit copies go first (four bytes a pixel, quick to make again from the bitmap);
+    // the frame bitmaps only when they alone are over the limit.
+    for (const bool bitmaps : {false, true}) {
+        for (const auto& frame : Image.FrameList.ItemList) {
+            if (total <= limit) return;
+            if (frame.get() == Keep || !frame->DisplayData) continue;
+            total -= FrameCacheBytes(*frame);
+            TGIFFrameCache& cache = FrameCache(*frame);
+            cache.Opaque = cache.Masked = QImage();
+            if (bitmaps) {
+                // Back to the state before the first build: the palette goes with the bitmap.
+                cache.FrameBitmap.reset();
+                cache.BitmapPalette.reset();
+            }
+            total += FrameCacheBytes(*frame);
+        }
+    }
+}
+
 bool FrameEmpty(const TGIFSubImage& Frame) {
     return !Frame.PixelData || Frame.PixelDataSize == 0 || Frame.FrameWidth() == 0 ||
            Frame.FrameHeight() == 0;
@@ -300,6 +332,7 @@ const QImage* GetFrameBitmap(TGIFSubImage& Frame) {
         }
         cache.FrameBitmap = std::move(bitmap);
         cache.Opaque = cache.Masked = QImage();
+        if (image) TrimFrameCaches(*image, &Frame);
         report(TProgressStage::psEnding, 100, image && ImageCache(*image).PaletteModified);
     } catch (const EAbort&) {
         cache.FrameBitmap.reset();
@@ -399,8 +432,10 @@ void StretchFrame(TGIFSubImage& Frame, QPainter& Canvas, const TRect& F, bool Tr
         const QImage* bitmap = GetFrameBitmap(Frame);
         if (!bitmap) return;
         // MaskedStretchBlt of the whole frame, with the masked copy kept for the next draw.
-        if (cache.Masked.isNull())
+        if (cache.Masked.isNull()) {
             cache.Masked = ApplyMask(*bitmap, bitmap->rect(), *cache.TransparencyMask, QPoint(0, 0));
+            if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+        }
         const QPainter::CompositionMode mode = Canvas.compositionMode();
         Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
         DrawStretched(Canvas, target, cache.Masked);
@@ -410,7 +445,10 @@ void StretchFrame(TGIFSubImage& Frame, QPainter& Canvas, const TRect& F, bool Tr
     const QImage* bitmap = GetFrameBitmap(Frame);
     if (!bitmap) return;
     TGIFFrameCache& cache = FrameCache(Frame);
-    if (cache.Opaque.isNull()) cache.Opaque = bitmap->convertToFormat(QImage::Format_RGB32);
+    if (cache.Opaque.isNull()) {
+        cache.Opaque = bitmap->convertToFormat(QImage::Format_RGB32);
+        if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+    }
     DrawStretched(Canvas, target, cache.Opaque);
 }
 

@@ -108,6 +108,13 @@ public:
 
 TGIFFrameCache& FrameCache(TGIFSubImage& Frame);
 
+// Bytes held by a frame's drawing copies (frame bitmap, opaque and masked copies).
+std::size_t FrameCacheBytes(const TGIFSubImage& Frame);
+// Frees the drawing copies of frames other than Keep, lowest index first, until the image's
+// frames hold at most its FrameCacheLimit: the 32-bit copies first, then the frame bitmaps,
+// which are built again when next drawn. Masks stay.
+void TrimFrameCaches(TGIFImage& Image, const TGIFSubImage* Keep);
+
 // An empty frame has no pixels or no size.
 bool FrameEmpty(const TGIFSubImage& Frame);
 
@@ -244,6 +251,10 @@ public:
     std::vector<TGIFPainter*> PainterList;
     TGIFPainter* ActivePainter = nullptr;
     TGIFPaintCallbacks PaintCallbacks;
+    // An animation keeps its frames' drawing copies (about five bytes a pixel) up to this
+    // many bytes, so a huge one cannot hold several copies of all its frames at once.
+    std::size_t FrameCacheLimit = DefaultFrameCacheLimit;
+    static constexpr std::size_t DefaultFrameCacheLimit = std::size_t(64) << 20;
 };
 
 TGIFImageCache& ImageCache(TGIFImage& Image);

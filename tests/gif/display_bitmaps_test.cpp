@@ -277,6 +277,66 @@ TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
     EXPECT_NE(GetFrameBitmap(frame), nullptr);
 }
 
+// An animation's frame copies stay within its limit: frames earlier in the list give theirs
+// up (32-bit copies before bitmaps), the frame being drawn keeps its own even alone over the
+// limit, and a frame built again draws as before. Within the limit every frame is built once.
+TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
+    ScreenDepth depth(false);
+    const std::vector<Rgb> colours{{0, 0, 0}, {250, 0, 0}, {0, 250, 0}, {0, 0, 250}};
+    GifRecipe r{8, 4, colours, 0, {}};
+    for (int i = 0; i < 10; ++i) {
+        FrameRecipe f = Solid(0, 0, 8, 4, std::uint8_t(i % 3 + 1));
+        f.pixels[0] = 0;              // the top-left pixel: index 0,
+        if (i % 2) f.transparent = 0; // transparent in the odd frames (their masked copies)
+        r.frames.push_back(f);
+    }
+    struct Case {
+        const char* name;
+        int frames; // the limit in frame copies; 0: the default limit
+        int builds; // frame builds: the first drawing of frame 0, then two passes
+    };
+    // With room for three frames' copies, the 32-bit copies go and every frame bitmap stays;
+    // with room for none, the second pass builds every bitmap again.
+    for (const Case c :
+         {Case{"default", 0, 10}, Case{"three frames", 3, 10}, Case{"none", -1, 20}}) {
+        auto image = LoadGif(r);
+        int builds = 0;
+        image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool, const TRect&,
+                                const std::string& msg) {
+            if (msg == gifmsg::Rendering && stage == TProgressStage::psStarting) ++builds;
+        };
+        TGIFImageCache& cache = ImageCache(*image);
+        QImage canvas(8, 4, QImage::Format_RGB32);
+        auto draw = [&](int i) {
+            canvas.fill(Qt::white);
+            QPainter p(&canvas);
+            DrawFrame(*image->FrameList[i], p, ToTRect(canvas.rect()), true);
+        };
+        draw(0);
+        const std::size_t one = FrameCacheBytes(*image->FrameList[0]);
+        ASSERT_GT(one, 0u) << c.name;
+        if (c.frames > 0) cache.FrameCacheLimit = std::size_t(c.frames) * one;
+        if (c.frames < 0) cache.FrameCacheLimit = 1;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 10; ++i) {
+                draw(i);
+                std::size_t total = 0;
+                for (const auto& frame : image->FrameList.ItemList)
+                    total += FrameCacheBytes(*frame);
+                const std::size_t own = FrameCacheBytes(*image->FrameList[i]);
+                EXPECT_GT(own, 0u) << c.name << " frame " << i;
+                EXPECT_LE(total, std::max(cache.FrameCacheLimit, own)) << c.name << " frame " << i;
+                const Rgb want = colours[std::size_t(i % 3 + 1)];
+                EXPECT_EQ(canvas.pixel(1, 0), qRgb(want.r, want.g, want.b))
+                    << c.name << " frame " << i;
+                EXPECT_EQ(canvas.pixel(0, 0), i % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0))
+                    << c.name << " frame " << i;
+            }
+        }
+        EXPECT_EQ(builds, c.builds) << c.name;
+    }
+}
+
 TEST(GifGeometry, MulDivRoundsToNearest) {
     struct Case {
         int a, b, c, want;

@@ -1,6 +1,6 @@
 // GIF files through the real main window: a still GIF shows, an animated one plays and stops
-// when another file opens, and quick switching does not crash. The painter's clock is
-// scripted, so frames follow each other as fast as the event loop runs them.
+// when another file opens (its painter thread ends), and quick switching does not crash. The
+// painter's clock is scripted, so frames follow each other as fast as the event loop runs them.
 #include "display_fixtures.h"
 
 #include "app/main_window.h"
@@ -177,6 +177,41 @@ TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
     pump(20);
     const QRgb shown = centre();
     EXPECT_TRUE(shown == qRgb(0, 220, 0) || shown == qRgb(0, 0, 220));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
+}
+
+namespace {
+// The process's threads, from /proc (Linux).
+int ThreadCount() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    return -1;
+}
+} // namespace
+
+// A slideshow replaces playing animations all the time: each one's painter thread must end
+// with its picture, or threads and their pictures pile up.
+TEST_F(GifViewer, ReplacedAnimationsLeaveNoPainterThreadBehind) {
+    const int before = ThreadCount();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 5; ++round) {
+        open("moving.gif");
+        form->Image1->repaint();
+        pump(5);
+        ASSERT_NE(gif(), nullptr);
+        EXPECT_NE(ImageCache(*gif()).ActivePainter, nullptr) << "round " << round;
+        open("other.bmp");
+    }
+    // A painter's thread ends just after it has let go of its picture.
+    QElapsedTimer waited;
+    waited.start();
+    while (ThreadCount() > before && waited.elapsed() < 5000) {
+        pump(1);
+        QThread::msleep(10);
+    }
+    EXPECT_LE(ThreadCount(), before);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
 }
 
