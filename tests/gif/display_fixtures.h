@@ -6,11 +6,26 @@
 
 #include "gif/GIFDisplay.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace orbelin::testing {
+
+// Time moves only when the painter waits, by exactly what it waits for.
+class ScriptedClock final : public TGIFClock {
+public:
+    explicit ScriptedClock(std::uint64_t start = 0) : now(start) {}
+    std::uint64_t TickCount() override { return now.load(); }
+    bool WaitForWake(TGIFWakeEvent& Event, int ms) override {
+        if (Event.TryTake()) return true;
+        now += std::uint64_t(ms);
+        return false;
+    }
+    void Sleep(int ms) override { now += std::uint64_t(ms); }
+    std::atomic<std::uint64_t> now;
+};
 
 struct Rgb {
     std::uint8_t r, g, b;

@@ -16,19 +16,6 @@ using namespace orbelin::testing;
 
 namespace {
 
-// Time moves only when the painter waits, by exactly what it waits for.
-class ScriptedClock final : public TGIFClock {
-public:
-    std::uint64_t TickCount() override { return now.load(); }
-    bool WaitForWake(TGIFWakeEvent& Event, int ms) override {
-        if (Event.TryTake()) return true;
-        now += std::uint64_t(ms);
-        return false;
-    }
-    void Sleep(int ms) override { now += std::uint64_t(ms); }
-    std::atomic<std::uint64_t> now{1000};
-};
-
 const QRgb kBackdrop = qRgb(1, 2, 3);
 const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 
@@ -87,7 +74,7 @@ protected:
         return out;
     }
 
-    ScriptedClock clock;
+    ScriptedClock clock{1000};
     TGIFClock* previous = nullptr;
     std::unique_ptr<TGIFGraphic> image;
     QImage canvas;

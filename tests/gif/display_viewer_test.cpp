@@ -27,18 +27,6 @@ using namespace orbelin::testing;
 
 namespace {
 
-class ScriptedClock final : public TGIFClock {
-public:
-    std::uint64_t TickCount() override { return now.load(); }
-    bool WaitForWake(TGIFWakeEvent& Event, int ms) override {
-        if (Event.TryTake()) return true;
-        now += std::uint64_t(ms);
-        return false;
-    }
-    void Sleep(int ms) override { now += std::uint64_t(ms); }
-    std::atomic<std::uint64_t> now{0};
-};
-
 const std::vector<Rgb> kColors{{0, 0, 0}, {220, 0, 0}, {0, 220, 0}, {0, 0, 220}};
 
 class GifViewer : public ::testing::Test {
