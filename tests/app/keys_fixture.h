@@ -7,6 +7,7 @@
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
+#include "support/test_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,18 +86,11 @@ protected:
     // A one-colour BMP picture in the folder (or in another one).
     QString makePicture(const QString& name, int w, int h, QColor colour = Qt::darkCyan,
                         const QString& folder = {}) {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(colour);
-        const QString path = QDir(folder.isEmpty() ? dir.path() : folder).filePath(name);
-        EXPECT_TRUE(img.save(path, "BMP")) << qPrintable(path);
-        return path;
+        return WritePicture(folder.isEmpty() ? dir.path() : folder, name, w, h, colour);
     }
 
     QString makeFile(const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
+        return WriteFile(dir.path(), name, bytes);
     }
 
     void start() {

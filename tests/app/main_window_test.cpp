@@ -4,6 +4,7 @@
 #include "platform/services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
+#include "support/test_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,8 @@
 
 using namespace orbelin;
 using orbelin::testing::ScriptedBoxes;
+using orbelin::testing::WriteFile;
+using orbelin::testing::WritePicture;
 
 namespace {
 
@@ -49,19 +52,11 @@ protected:
     }
 
     QString makePicture(const QString& name, int w, int h) {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(Qt::darkCyan);
-        const QString path = dir.filePath(name);
-        // Qt picks the writer by suffix; upper-case or odd names are written as BMP.
-        EXPECT_TRUE(img.save(path, "BMP")) << qPrintable(path);
-        return path;
+        return WritePicture(dir.path(), name, w, h);
     }
 
     QString makeFile(const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
+        return WriteFile(dir.path(), name, bytes);
     }
 
     // Starts the window as the program does and waits for the start-up steps.
