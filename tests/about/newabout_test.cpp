@@ -112,19 +112,27 @@ TEST_F(AboutDialog, LogoAnimatesAndLoopsWhileTheDialogShows) {
     ASSERT_NE(logo->LoopExtension(), nullptr);
     EXPECT_EQ(logo->LoopExtension()->LoopCount, 0) << "loops for ever";
 
-    // Watch the widget itself over more than two rounds (12 frames of 120 ms): the moon
-    // visits no more places than a round has frames only if it starts over.
+    // Watch the widget itself over more than two rounds (12 frames of 120 ms, 1.44 s): the
+    // moon visits no more places than a round has frames, and it still moves after the
+    // first round is long over, only if the animation starts over.
     QSet<QByteArray> seen;
+    QByteArray previous;
+    int lateChanges = 0;
     QElapsedTimer clock;
     clock.start();
-    while ((clock.elapsed() < 3000 || seen.size() < 8) && clock.elapsed() < 10000) {
+    while ((clock.elapsed() < 3500 || seen.size() < 8 || lateChanges < 3) &&
+           clock.elapsed() < 10000) {
         QTest::qWait(30);
         const QImage shot = form->Image1->grab().toImage();
-        seen.insert(QByteArray(reinterpret_cast<const char*>(shot.constBits()),
-                               static_cast<int>(shot.sizeInBytes())));
+        const QByteArray bytes(reinterpret_cast<const char*>(shot.constBits()),
+                               static_cast<int>(shot.sizeInBytes()));
+        if (clock.elapsed() > 2500 && !previous.isEmpty() && bytes != previous) ++lateChanges;
+        previous = bytes;
+        seen.insert(bytes);
     }
     EXPECT_GE(seen.size(), 8) << "frames follow one another";
     EXPECT_LE(seen.size(), 12) << "the same twelve pictures come round again";
+    EXPECT_GE(lateChanges, 3) << "still moving after the first round";
 
     form->hide();
     EXPECT_EQ(form->Image1->Picture().Graphic(), nullptr) << "no painter for a closed dialog";
