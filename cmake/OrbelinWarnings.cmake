@@ -6,12 +6,3 @@ function(orbelin_warnings target)
         # (false positives); kept as warnings so a Release build still builds.
         $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
 endfunction()
-
-# Adds each listed subfolder that exists, so modules can land one at a time.
-macro(orbelin_add_existing)
-    foreach(dir ${ARGN})
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-            add_subdirectory(${dir})
-        endif()
-    endforeach()
-endmacro()

@@ -5,7 +5,7 @@
 //
 // What each produces: ours and giflib the colour indices of every frame; stb_image and Qt
 // composed 32-bit pixels (that is their interface).
-#include "gif/GIFImage.h"
+#include "gif/gif_image.h"
 
 #include <gif_lib.h>
 #include <stb_image.h>
@@ -34,7 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Decoder = std::function<std::size_t(const Bytes&)>;
 
 std::size_t Ours(const Bytes& data) {
-    orbelin::TGIFImage image;
+    orbelin::GifImage image;
     image.LoadFromData(data.data(), data.size());
     std::size_t sum = 0;
     for (int i = 0; i < image.FrameList.Count(); ++i) sum += image.FrameList[i]->PixelDataSize;

@@ -3,8 +3,8 @@
 // until every row is decoded) and through libjpeg-turbo's own API with the same settings,
 // alternating, and prints the best time of each and their ratio.
 // Default input: bench/inputs/jpeg-baseline-6000x4000.jpg from shared/bench/make-inputs.sh.
-#include "platform/graphics/jpeg_image.h"
-#include "platform/screen.h"
+#include "graphics/jpeg_image.h"
+#include "core/screen.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -78,7 +78,7 @@ double timePeer(const QByteArray& bytes, int width, int height) {
 double timeViewer(const QByteArray& bytes) {
     const auto start = Clock::now();
     {
-        orbelin::TJPEGImage jpeg;
+        orbelin::JpegGraphic jpeg;
         jpeg.LoadFromData(bytes);
         QImage canvas(64, 64, QImage::Format_RGB32);
         QPainter painter(&canvas);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QByteArray bytes = f.readAll();
-    orbelin::TJPEGImage probe;
+    orbelin::JpegGraphic probe;
     probe.LoadFromData(bytes);
     const int width = probe.Width(), height = probe.Height();
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %dx%d (%.1f MP), %lld bytes, %d runs each\n", qPrintable(path), width,
                 height, width * double(height) / 1e6, static_cast<long long>(bytes.size()), runs);
     std::printf("libjpeg-turbo alone   best %8.1f ms   median %8.1f ms\n", p, pm);
-    std::printf("TJPEGImage            best %8.1f ms   median %8.1f ms\n", v, vm);
+    std::printf("JpegGraphic            best %8.1f ms   median %8.1f ms\n", v, vm);
     std::printf("ratio viewer/libjpeg  best %.3f        median %.3f\n", v / p, vm / pm);
     return 0;
 }

@@ -11,7 +11,7 @@
 //   QDir fill         the list as first written (QDir name filters, QString sort, clear + fill)
 // against `ls -1 DIR` (sorted by name; this coreutils has no --sort=name, name is the default)
 // and `ls -f DIR` (unsorted), each spawned with its output to /dev/null.
-#include "platform/widgets/file_panel.h"
+#include "widgets/file_panel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,7 +112,7 @@ void qdirFill(QListWidget& list, const QString& folder) {
 }
 
 // The program's refresh: note the index, re-read, select it again.
-void refresh(orbelin::TFileListBox& list) {
+void refresh(orbelin::FileList& list) {
     const int index = list.ItemIndex();
     list.Update();
     list.SetItemIndex(index);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
     std::map<int, std::map<std::string, Series>> results;
-    std::map<int, std::unique_ptr<orbelin::TFileListBox>> kept;
+    std::map<int, std::unique_ptr<orbelin::FileList>> kept;
     for (int run = 0; run < runs; ++run) {
         for (const int n : sizes) {
             auto& r = results[n];
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
                     settle();
                 }));
             }
-            auto list = std::make_unique<orbelin::TFileListBox>();
+            auto list = std::make_unique<orbelin::FileList>();
             list->resize(120, 600);
             list->SetMask(kMask);
             list->show();

@@ -1,15 +1,15 @@
 // libFuzzer target for the GIF reader. Every input is loaded as a whole file; the same bytes
 // also feed the LZW decoder alone (a 3-byte frame header, then image data), where the fast
 // decoder must match the plain one exactly.
-#include "LzwOracle.h"
-#include "gif/GIFImage.h"
+#include "oracle/lzw_oracle.h"
+#include "gif/gif_image.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     {
-        orbelin::TGIFImage image;
+        orbelin::GifImage image;
         // Small limits keep every run fast; the limit errors are paths worth fuzzing too.
         image.FramePixelLimit = 1 << 16;
         image.ImageBytesLimit = 1 << 20;
@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             image.LoadFromData(data, size);
             for (int i = 0; i < image.FrameList.Count(); ++i) {
-                const orbelin::TGIFSubImage& frame = *image.FrameList[i];
+                const orbelin::GifFrame& frame = *image.FrameList[i];
                 volatile std::uint8_t sink = 0;
                 if (frame.PixelDataSize) sink = frame.PixelData[frame.PixelDataSize - 1];
                 (void)sink;
             }
-        } catch (const orbelin::GIFException&) {
+        } catch (const orbelin::GifError&) {
         }
     }
     if (size >= 3) {

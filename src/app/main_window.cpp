@@ -1,12 +1,12 @@
 #include "app/main_window.h"
 
-#include "about/newabout.h"
-#include "platform/convert.h"
-#include "platform/graphics/jpeg_image.h"
-#include "gif/GIFDisplay.h"
-#include "platform/metafile/metafile.h"
-#include "platform/services/settings_store.h"
-#include "platform/widgets/keys.h"
+#include "about/about_dialog.h"
+#include "core/convert.h"
+#include "graphics/jpeg_image.h"
+#include "gif/gif_display.h"
+#include "metafile/metafile.h"
+#include "services/settings_store.h"
+#include "widgets/keys.h"
 #include "viewing/geometry.h"
 
 #include <QApplication>
@@ -22,11 +22,11 @@ using viewing::CentreOffset;
 using viewing::LowerExtension;
 using viewing::Placement;
 
-const QString TForm1::kFilter = QStringLiteral(
+const QString MainWindow::kFilter = QStringLiteral(
     "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
     "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi(*.pcx)|*.pcx|Vse (*.*)|*.*");
-const QString TForm1::kDefaultMask = QStringLiteral("*.jpg;*.bmp;*.ico;*.pcx;*.gif");
-const QString TForm1::kNotRecognized = QStringLiteral("  File format not recognized or file not found.");
+const QString MainWindow::kDefaultMask = QStringLiteral("*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+const QString MainWindow::kNotRecognized = QStringLiteral("  File format not recognized or file not found.");
 
 namespace {
 constexpr int kColumnWidth = 120;
@@ -61,27 +61,27 @@ void RegisterPictureFormats() {
     RegisterGIFFormat();
 }
 
-const std::vector<TForm1::Command>& TForm1::CommandTable() {
+const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     static const std::vector<Command> table{
-        {&TForm1::meni2, "meni2", "Slideshow", 32851, &TForm1::meni2Click},
-        {&TForm1::meni1, "meni1", "Stisni v okno", 32838, &TForm1::meni1Click},
-        {&TForm1::Osvezi1, "Osvezi1", "Osveži seznam", 116, &TForm1::Osvezi},
+        {&MainWindow::meni2, "meni2", "Slideshow", 32851, &MainWindow::meni2Click},
+        {&MainWindow::meni1, "meni1", "Stisni v okno", 32838, &MainWindow::meni1Click},
+        {&MainWindow::Osvezi1, "Osvezi1", "Osveži seznam", 116, &MainWindow::Osvezi},
         {nullptr, "N1", nullptr, 0, nullptr},
-        {&TForm1::meni4, "meni4", "Zoomiraj", 187, &TForm1::ZoomPlus},
-        {&TForm1::meni5, "meni5", "Odzoomiraj", 191, &TForm1::ZoomMinus},
+        {&MainWindow::meni4, "meni4", "Zoomiraj", 187, &MainWindow::ZoomPlus},
+        {&MainWindow::meni5, "meni5", "Odzoomiraj", 191, &MainWindow::ZoomMinus},
         {nullptr, "N3", nullptr, 0, nullptr},
-        {&TForm1::Oprogramu1, "Oprogramu1", "O programu...", 32833, &TForm1::Oprogramu1Click},
+        {&MainWindow::Oprogramu1, "Oprogramu1", "O programu...", 32833, &MainWindow::Oprogramu1Click},
         {nullptr, "N2", nullptr, 0, nullptr},
-        {&TForm1::Tiskaj, "Tiskaj", "Natisni...", 32848, &TForm1::TiskajClick},
+        {&MainWindow::Tiskaj, "Tiskaj", "Natisni...", 32848, &MainWindow::TiskajClick},
         {nullptr, "Jezik", "Jezik/Language", 0, nullptr}, // the submenu
-        {&TForm1::meni3, "meni3", "Nastavitve...", 32847, &TForm1::meni3Click},
+        {&MainWindow::meni3, "meni3", "Nastavitve...", 32847, &MainWindow::meni3Click},
         {nullptr, "N4", nullptr, 0, nullptr},
-        {&TForm1::Izhod1, "Izhod1", "Izhod...", 32856, &TForm1::Izhod1Click},
+        {&MainWindow::Izhod1, "Izhod1", "Izhod...", 32856, &MainWindow::Izhod1Click},
     };
     return table;
 }
 
-TForm1::TForm1(QStringList args, MessageBoxes* boxes, QWidget* parent)
+MainWindow::MainWindow(QStringList args, MessageBoxes* boxes, QWidget* parent)
     : QWidget(parent), args_(std::move(args)), boxes_(boxes) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kApplicationTitle);
@@ -95,12 +95,12 @@ TForm1::TForm1(QStringList args, MessageBoxes* boxes, QWidget* parent)
     WireSettingsDialog();
 }
 
-TForm1::~TForm1() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
-void TForm1::createComponents() {
+void MainWindow::createComponents() {
     // Alignment order: the bottom strip spans the width, the column stands above it.
     Panel3 = makePanel(this, "Panel3");
-    StatusBar2 = new TStatusBar(Panel3);
+    StatusBar2 = new StatusBar(Panel3);
     StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
     StatusBar2->SetPanels({180, 260, 50});
     StatusBar2->setEnabled(false);
@@ -112,17 +112,17 @@ void TForm1::createComponents() {
 
     Panel1 = makePanel(this, "Panel1");
     Panel4 = makePanel(Panel1, "Panel4");
-    DriveComboBox1 = new TDriveComboBox(Panel4);
+    DriveComboBox1 = new DriveSelector(Panel4);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DriveComboBox1->setGeometry(1, 0, 113, 22);
-    DirectoryListBox1 = new TDirectoryListBox(Panel4);
+    DirectoryListBox1 = new FolderList(Panel4);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(1, 24, 113, 105);
-    FilterComboBox1 = new TFilterComboBox(Panel4);
+    FilterComboBox1 = new TypeFilter(Panel4);
     FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
     FilterComboBox1->setGeometry(1, 128, 113, 24);
     Panel5 = makePanel(Panel1, "Panel5");
-    FileListBox1 = new TFileListBox(Panel5);
+    FileListBox1 = new FileList(Panel5);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
 
     DirectoryListBox1->SetFileList(FileListBox1);
@@ -133,10 +133,10 @@ void TForm1::createComponents() {
     FileListBox1->SetMask(kDefaultMask);
 
     Panel2 = makePanel(this, "Panel2");
-    Image1 = new TImage(Panel2);
+    Image1 = new PictureView(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 414, 317);
-    ImageEn1 = new TImageEn(Panel2);
+    ImageEn1 = new PcxView(Panel2);
     ImageEn1->setObjectName(QStringLiteral("ImageEn1"));
     ImageEn1->setCursor(Qt::ArrowCursor);
     ImageEn1->hide();
@@ -145,18 +145,18 @@ void TForm1::createComponents() {
     Memo1->setGeometry(-500, 64, 249, 193);
     Memo1->hide();
 
-    Timer1 = new TTimer(this);
+    Timer1 = new IntervalTimer(this);
     Timer1->SetInterval(3000);
     Timer1->SetEnabled(false);
 
-    connect(FileListBox1, &TFileListBox::Click, this, [this] { Guarded([this] { FileListBox1Click(); }); });
+    connect(FileListBox1, &FileList::Click, this, [this] { Guarded([this] { FileListBox1Click(); }); });
     setUpKeysDropsAndPrinting();
-    Image1->OnProgress = [this](const void* sender, TProgressStage stage, std::uint8_t percent,
-                                bool redrawNow, const TRect& r, const std::string& msg) {
+    Image1->OnProgress = [this](const void* sender, ProgressStage stage, std::uint8_t percent,
+                                bool redrawNow, const ProgressRect& r, const std::string& msg) {
         Image1Progress(sender, stage, percent, redrawNow, r, msg);
     };
     // A JPEG that fails while it decodes: the default error report; its rows stay on view.
-    Image1->OnError = [this](const EInvalidGraphic& e) { ShowException(e); };
+    Image1->OnError = [this](const PictureError& e) { ShowException(e); };
 
     // The popup menu opens at the right button's release, after the control has had the
     // press, any drag and the release.
@@ -172,7 +172,7 @@ void TForm1::createComponents() {
     }
 }
 
-void TForm1::createMenu() {
+void MainWindow::createMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     for (const Command& c : CommandTable()) {
@@ -182,7 +182,7 @@ void TForm1::createMenu() {
             auto* group = new QActionGroup(this);
             group->setExclusive(true);
             auto add = [&](QAction*& item, const char* name, const char* caption,
-                           void (TForm1::*handler)()) {
+                           void (MainWindow::*handler)()) {
                 item = Jezik->addAction(QString::fromUtf8(caption));
                 item->setObjectName(QLatin1String(name));
                 item->setCheckable(true);
@@ -190,11 +190,11 @@ void TForm1::createMenu() {
                 connect(item, &QAction::triggered, this,
                         [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
             };
-            add(SLO, "SLO", "Slovenski", &TForm1::SLOClick);
-            add(UK, "UK", "English", &TForm1::UKClick);
-            add(D, "D", "Deutsch", &TForm1::DClick);
-            add(SK, "SK", "Slovaški", &TForm1::SKClick);
-            add(SK0, "SK0", "No tak... Slovenski", &TForm1::SK0Click);
+            add(SLO, "SLO", "Slovenski", &MainWindow::SLOClick);
+            add(UK, "UK", "English", &MainWindow::UKClick);
+            add(D, "D", "Deutsch", &MainWindow::DClick);
+            add(SK, "SK", "Slovaški", &MainWindow::SKClick);
+            add(SK0, "SK0", "No tak... Slovenski", &MainWindow::SK0Click);
             SLO->setChecked(true);
             continue;
         }
@@ -230,7 +230,7 @@ void TForm1::createMenu() {
     meni2->setCheckable(true);
 }
 
-bool TForm1::RunShortcut(int shortcut) {
+bool MainWindow::RunShortcut(int shortcut) {
     for (const Command& c : CommandTable()) {
         if (!c.item || c.shortcut != shortcut) continue;
         QAction* action = this->*c.item;
@@ -243,13 +243,13 @@ bool TForm1::RunShortcut(int shortcut) {
 
 // ---- layout ----
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutComponents();
     Guarded([this] { slikaClick(); });
 }
 
-void TForm1::layoutComponents() {
+void MainWindow::layoutComponents() {
     const int w = width(), h = height();
     Panel3->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
     StatusBar2->setGeometry(0, 1, w, kBottomHeight - 2);
@@ -263,12 +263,12 @@ void TForm1::layoutComponents() {
 
 // ---- start-up and shut-down ----
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     setAcceptDrops(true);
     UseStartFolder = true;
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
@@ -282,7 +282,7 @@ void TForm1::showEvent(QShowEvent* event) {
     });
 }
 
-bool TForm1::event(QEvent* e) {
+bool MainWindow::event(QEvent* e) {
     const bool result = QWidget::event(e);
     if (e->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true; // the start-up steps run once, at the first activation
@@ -291,13 +291,13 @@ bool TForm1::event(QEvent* e) {
     return result;
 }
 
-int TForm1::storedInt(const QString& name, const QString& defaultText) {
+int MainWindow::storedInt(const QString& name, const QString& defaultText) {
     // A value that is not a whole number counts as missing.
     return TryStrToInt(LoadStringFromRegistry(kRegistryKey, name, defaultText))
         .value_or(StrToInt(defaultText));
 }
 
-void TForm1::applyPlacement() {
+void MainWindow::applyPlacement() {
     if (LoadStringFromRegistry(kRegistryKey, QStringLiteral("windowstate"), QStringLiteral("1")) ==
         QLatin1String("1")) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -314,7 +314,7 @@ void TForm1::applyPlacement() {
     resize(std::max(1, width - frameExtra.width()), this->height());
 }
 
-void TForm1::FormActivate() {
+void MainWindow::FormActivate() {
     applyPlacement();
     ProgressBar1->hide();
     ZoomStep = viewing::DefaultZoomStep();
@@ -326,12 +326,12 @@ void TForm1::FormActivate() {
     FileListBox1->setFocus();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     Guarded([this] { FormClose(); });
     event->accept();
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     if (isMaximized()) {
         SaveStringToRegistry(kRegistryKey, QStringLiteral("windowstate"), QStringLiteral("1"));
         return;
@@ -344,33 +344,33 @@ void TForm1::FormClose() {
     SaveStringToRegistry(kRegistryKey, QStringLiteral("width"), QString::number(r.width()));
 }
 
-void TForm1::Izhod1Click() {
+void MainWindow::Izhod1Click() {
     if (boxes_->Show(this, Messages.value("11"), QStringLiteral("Confirm"), MsgButtons::OKCancel,
                      MsgIcon::Question) == MsgResult::OK)
         close();
 }
 
-void TForm1::Oprogramu1Click() {
+void MainWindow::Oprogramu1Click() {
     Form5->PageControl1->setCurrentWidget(Form5->TabSheet1);
     ShowModal(*Form5);
 }
 
-void TForm1::SaveStringToRegistry(const QString& keyPath, const QString& name,
+void MainWindow::SaveStringToRegistry(const QString& keyPath, const QString& name,
                                   const QString& text) {
     WriteRegistryString(keyPath, name, text);
 }
 
-QString TForm1::LoadStringFromRegistry(const QString& keyPath, const QString& name,
+QString MainWindow::LoadStringFromRegistry(const QString& keyPath, const QString& name,
                                        const QString& defaultText) {
     return ReadRegistryString(keyPath, name, defaultText);
 }
 
-void TForm1::ShowException(const std::exception& e) {
+void MainWindow::ShowException(const std::exception& e) {
     boxes_->Show(this, QString::fromUtf8(e.what()), kApplicationTitle, MsgButtons::OK,
                  MsgIcon::Error);
 }
 
-void TForm1::Guarded(const std::function<void()>& handler) {
+void MainWindow::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -380,7 +380,7 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 
 // ---- keys and the popup menu ----
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == nullptr) {
@@ -396,21 +396,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- opening pictures ----
 
-void TForm1::loadIntoImage1(const QString& fileName) {
+void MainWindow::loadIntoImage1(const QString& fileName) {
     // A decode abandoned by this load sends no ending report: its bar must go with it.
-    const auto* jpeg = dynamic_cast<const TJPEGImage*>(Image1->Picture().Graphic());
+    const auto* jpeg = dynamic_cast<const JpegGraphic*>(Image1->Picture().graphic());
     const bool abandoning = jpeg && jpeg->Decoding();
     Image1->LoadFromFile(fileName);
     if (abandoning) ProgressBar1->hide();
 }
 
-void TForm1::placeLoadedPicture() {
+void MainWindow::placeLoadedPicture() {
     Image1->move(0, 0);
     Image1->move(CentreOffset(Panel2->width(), Image1->width()),
                  CentreOffset(Panel2->height(), Image1->height()));
 }
 
-void TForm1::FileListBox1Click() {
+void MainWindow::FileListBox1Click() {
     CurrentFileName = FileListBox1->FileName();
     if (FileListBox1->Count() == 0) return;
     try {
@@ -431,7 +431,7 @@ void TForm1::FileListBox1Click() {
     }
 }
 
-bool TForm1::OpenNamedFile(const QString& fileName) {
+bool MainWindow::OpenNamedFile(const QString& fileName) {
     try {
         CurrentFileName = fileName;
         const QFileInfo info(fileName);
@@ -457,14 +457,14 @@ bool TForm1::OpenNamedFile(const QString& fileName) {
     }
 }
 
-void TForm1::FormShow() {
+void MainWindow::FormShow() {
     if (args_.isEmpty() || !QFileInfo(args_.first()).isFile()) return;
     UseStartFolder = false;
     OpenNamedFile(args_.first());
 }
 
-void TForm1::Image1Progress(const void*, TProgressStage, std::uint8_t percentDone, bool,
-                            const TRect&, const std::string&) {
+void MainWindow::Image1Progress(const void*, ProgressStage, std::uint8_t percentDone, bool,
+                            const ProgressRect&, const std::string&) {
     ProgressBar1->setGeometry(kProgressLeft, 2, StatusBar2->width() - kProgressLeft, 19);
     ProgressBar1->show();
     ProgressBar1->setValue(percentDone);
@@ -473,21 +473,21 @@ void TForm1::Image1Progress(const void*, TProgressStage, std::uint8_t percentDon
 
 // ---- fit and zoom ----
 
-void TForm1::slikaClick() {
+void MainWindow::slikaClick() {
     Image1->SetStretch(true);
     const Placement p =
         viewing::FitPictureView(placementOf(Image1), Panel2->size(), AspectRatio);
     Image1->setGeometry(p.left, p.top, p.width, p.height);
 }
 
-void TForm1::slika2Click() {
+void MainWindow::slika2Click() {
     meni1->setChecked(true);
     if (ImageEn1->DisplayedHeight() > Panel2->height() ||
         ImageEn1->DisplayedWidth() > Panel2->width())
         ImageEn1->Fit();
 }
 
-void TForm1::meni1Click() {
+void MainWindow::meni1Click() {
     if (meni1->isChecked()) {
         meni1->setChecked(false);
         ImageEn1->SetZoom(100);
@@ -500,17 +500,17 @@ void TForm1::meni1Click() {
         slikaClick();
 }
 
-void TForm1::ZoomPlus() {
+void MainWindow::ZoomPlus() {
     const Placement p = viewing::ZoomIn(placementOf(Image1), ZoomStep);
     Image1->setGeometry(p.left, p.top, p.width, p.height);
 }
 
-void TForm1::ZoomMinus() {
+void MainWindow::ZoomMinus() {
     const Placement p = viewing::ZoomOut(placementOf(Image1), ZoomStep);
     Image1->setGeometry(p.left, p.top, p.width, p.height);
 }
 
-void TForm1::Osvezi() {
+void MainWindow::Osvezi() {
     const int index = FileListBox1->ItemIndex();
     FileListBox1->Update();
     FileListBox1->SetItemIndex(index);

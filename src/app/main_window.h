@@ -2,11 +2,11 @@
 // The main window: layout, command table, message texts, start-up and shut-down.
 
 #include "localisation/language_file.h"
-#include "platform/services/message_boxes.h"
-#include "platform/widgets/ImageEn.h"
-#include "platform/widgets/file_panel.h"
-#include "platform/widgets/picture_view.h"
-#include "platform/widgets/status_bar.h"
+#include "services/message_boxes.h"
+#include "widgets/pcx_view.h"
+#include "widgets/file_panel.h"
+#include "widgets/picture_view.h"
+#include "widgets/status_bar.h"
 #include "printing/print_dialog.h"
 
 #include <QAction>
@@ -32,37 +32,37 @@ class QDialog;
 
 namespace orbelin {
 
-class TForm4;
-class TForm5;
+class SettingsDialog;
+class AboutDialog;
 
 // Registers every picture format the picture view shows with the picture container.
 void RegisterPictureFormats();
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // args are the command-line parameters after the program name; boxes shows every
     // message (tests hand in a scripted one).
-    TForm1(QStringList args, MessageBoxes* boxes, QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(QStringList args, MessageBoxes* boxes, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // ---- components ----
     QFrame* Panel1;
     QFrame* Panel4;
-    TDriveComboBox* DriveComboBox1;
-    TDirectoryListBox* DirectoryListBox1;
-    TFilterComboBox* FilterComboBox1;
+    DriveSelector* DriveComboBox1;
+    FolderList* DirectoryListBox1;
+    TypeFilter* FilterComboBox1;
     QFrame* Panel5;
-    TFileListBox* FileListBox1;
+    FileList* FileListBox1;
     QFrame* Panel2;
-    TImage* Image1;
-    TImageEn* ImageEn1;
+    PictureView* Image1;
+    PcxView* ImageEn1;
     QPlainTextEdit* Memo1;
     QFrame* Panel3;
-    TStatusBar* StatusBar2;
+    StatusBar* StatusBar2;
     QProgressBar* ProgressBar1;
     QMenu* PopupMenu1;
-    TTimer* Timer1;
+    IntervalTimer* Timer1;
 
     QAction* meni2;
     QAction* meni1;
@@ -104,8 +104,8 @@ public:
     void Oprogramu1Click();
 
     void FileListBox1Click();
-    void Image1Progress(const void* sender, TProgressStage stage, std::uint8_t percentDone,
-                        bool redrawNow, const TRect& r, const std::string& msg);
+    void Image1Progress(const void* sender, ProgressStage stage, std::uint8_t percentDone,
+                        bool redrawNow, const ProgressRect& r, const std::string& msg);
     void slikaClick();
     void slika2Click();
     void meni1Click();
@@ -127,8 +127,8 @@ public:
     void Guarded(const std::function<void()>& handler);
 
     // ---- settings store, languages and the two dialogs (form_settings.cpp, form_language.cpp) ----
-    TForm4* Form4 = nullptr; // the settings dialog, created right after the main window
-    TForm5* Form5 = nullptr; // the about dialog, created after the settings dialog
+    SettingsDialog* Form4 = nullptr; // the settings dialog, created right after the main window
+    AboutDialog* Form5 = nullptr; // the about dialog, created after the settings dialog
     void CreateDialogs();
     // Shows a dialog modally through the message-box service, so tests can script it.
     int ShowModal(QDialog& dialog);
@@ -173,11 +173,11 @@ public:
 
     // The command table: one row per menu item, in menu order; separators have no item.
     struct Command {
-        QAction* TForm1::*item;
+        QAction* MainWindow::*item;
         const char* name;
         const char* caption;
         int shortcut; // the platform's shortcut word; 0 for none
-        void (TForm1::*handler)();
+        void (MainWindow::*handler)();
     };
     static const std::vector<Command>& CommandTable();
     // Runs the enabled command bound to the shortcut word; false when none is.
@@ -220,7 +220,7 @@ public:
     void TiskajClick();
 
     // The print dialog; tests hand in a scripted one.
-    TPrintDialog* PrintDialog1;
+    PrintDialog* PrintDialog1;
     // The printer object, kept for the whole run like the platform's.
     QPrinter& Printer();
 
@@ -231,7 +231,7 @@ protected:
 private:
     void setUpKeysDropsAndPrinting();
     void stopSlideshow();
-    std::unique_ptr<TPrintDialog> ownPrintDialog_;
+    std::unique_ptr<PrintDialog> ownPrintDialog_;
     std::unique_ptr<QPrinter> printer_;
     // ---- end of keys, deletion, refresh on activation, panning, drops and printing ----
 };

@@ -6,16 +6,16 @@ class QWidget;
 
 namespace orbelin {
 
-class TPrintDialog {
+class PrintDialog {
 public:
-    virtual ~TPrintDialog() = default;
+    virtual ~PrintDialog() = default;
     // Shows the dialog for printer; true when the user confirmed, with the chosen printer
     // and its settings made current in printer.
     virtual bool Execute(QPrinter& printer, QWidget* owner) = 0;
 };
 
 // The platform's standard print dialog, with its default options.
-class QtPrintDialog : public TPrintDialog {
+class QtPrintDialog : public PrintDialog {
 public:
     bool Execute(QPrinter& printer, QWidget* owner) override;
 };

@@ -1,6 +1,6 @@
 #include "settings/conversions.h"
 
-#include "platform/convert.h"
+#include "core/convert.h"
 
 namespace orbelin::settings {
 

@@ -4,7 +4,7 @@
 // print dialog are scripted.
 
 #include "app/main_window.h"
-#include "platform/services/settings_store.h"
+#include "services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/test_files.h"
@@ -94,7 +94,7 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
         form->DirectoryListBox1->SetDirectory(dir.path());
         form->show();
         form->activateWindow();
@@ -126,7 +126,7 @@ protected:
     QTemporaryDir dir;
     QTemporaryDir home;
     ScriptedBoxes boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace orbelin::testing

@@ -1,7 +1,7 @@
 // The main window driven as a user drives it: real widgets, real settings file, real files;
 // only the message boxes are scripted.
 #include "app/main_window.h"
-#include "platform/services/settings_store.h"
+#include "services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/test_files.h"
@@ -37,7 +37,7 @@ void storeNormalPlacement(int outerWidth = 760, int outerHeight = 511) {
     WriteRegistryString(kRegistryKey, "width", QString::number(outerWidth));
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -61,7 +61,7 @@ protected:
 
     // Starts the window as the program does and waits for the start-up steps.
     void start(QStringList args = {}) {
-        form = std::make_unique<TForm1>(args, &boxes);
+        form = std::make_unique<MainWindow>(args, &boxes);
         form->DirectoryListBox1->SetDirectory(dir.path());
         form->show();
         form->activateWindow();
@@ -90,10 +90,10 @@ protected:
 
     QTemporaryDir dir;
     ScriptedBoxes boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
-TEST_F(MainWindow, LayoutMatchesTheDesign) {
+TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     storeNormalPlacement();
     start();
     setArea(632, 455);
@@ -118,7 +118,7 @@ TEST_F(MainWindow, LayoutMatchesTheDesign) {
     EXPECT_EQ(form->Messages.value("10"), QString::fromUtf8("Tega formata pa ne poznam!!"));
 }
 
-TEST_F(MainWindow, CommandTableInMenuOrder) {
+TEST_F(MainWindowTest, CommandTableInMenuOrder) {
     start();
     QStringList names;
     for (QAction* a : form->PopupMenu1->actions()) names << a->objectName();
@@ -129,12 +129,12 @@ TEST_F(MainWindow, CommandTableInMenuOrder) {
     EXPECT_EQ(form->Jezik->actions().size(), 5);
 }
 
-TEST_F(MainWindow, FirstStartOpensMaximised) {
+TEST_F(MainWindowTest, FirstStartOpensMaximised) {
     start();
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 }
 
-TEST_F(MainWindow, StoredPlacementIsAppliedAndBadNumbersFallBackToDefaults) {
+TEST_F(MainWindowTest, StoredPlacementIsAppliedAndBadNumbersFallBackToDefaults) {
     storeNormalPlacement();
     WriteRegistryString(kRegistryKey, "left", "abc");
     start();
@@ -145,7 +145,7 @@ TEST_F(MainWindow, StoredPlacementIsAppliedAndBadNumbersFallBackToDefaults) {
     EXPECT_EQ(form->frameGeometry().height(), 511);
 }
 
-TEST_F(MainWindow, ClosingStoresThePlacement) {
+TEST_F(MainWindowTest, ClosingStoresThePlacement) {
     storeNormalPlacement();
     start();
     form->resize(700, 400);
@@ -166,7 +166,7 @@ TEST_F(MainWindow, ClosingStoresThePlacement) {
     EXPECT_EQ(ReadRegistryString(kRegistryKey, "width", ""), "1234");
 }
 
-TEST_F(MainWindow, ExitAsksAndCancelKeepsTheWindow) {
+TEST_F(MainWindowTest, ExitAsksAndCancelKeepsTheWindow) {
     start();
     boxes.answers = {MsgResult::Cancel, MsgResult::OK};
     QTest::keyClick(form->FileListBox1, Qt::Key_X, Qt::AltModifier);
@@ -180,7 +180,7 @@ TEST_F(MainWindow, ExitAsksAndCancelKeepsTheWindow) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(MainWindow, OpenCentresWithHalvesToEven) {
+TEST_F(MainWindowTest, OpenCentresWithHalvesToEven) {
     storeNormalPlacement();
     makePicture("a.bmp", 400, 300);
     start();
@@ -191,7 +191,7 @@ TEST_F(MainWindow, OpenCentresWithHalvesToEven) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 
-TEST_F(MainWindow, FitMarkFitsAfterOpen) {
+TEST_F(MainWindowTest, FitMarkFitsAfterOpen) {
     storeNormalPlacement();
     makePicture("big.bmp", 1000, 750);
     makePicture("strip.bmp", 1600, 400);
@@ -204,7 +204,7 @@ TEST_F(MainWindow, FitMarkFitsAfterOpen) {
     EXPECT_EQ(imageRect(), QRect(0, 148, 632, 158));
 }
 
-TEST_F(MainWindow, FitCommandTogglesTheMarkAndFits) {
+TEST_F(MainWindowTest, FitCommandTogglesTheMarkAndFits) {
     storeNormalPlacement();
     makePicture("big.bmp", 1000, 750);
     start();
@@ -220,7 +220,7 @@ TEST_F(MainWindow, FitCommandTogglesTheMarkAndFits) {
     EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455)); // off keeps size and place
 }
 
-TEST_F(MainWindow, MaximiseAndRestoreShrinksALargePictureWithTheMarkOff) {
+TEST_F(MainWindowTest, MaximiseAndRestoreShrinksALargePictureWithTheMarkOff) {
     storeNormalPlacement();
     makePicture("big.bmp", 1000, 750);
     start();
@@ -235,7 +235,7 @@ TEST_F(MainWindow, MaximiseAndRestoreShrinksALargePictureWithTheMarkOff) {
     EXPECT_FALSE(form->meni1->isChecked());
 }
 
-TEST_F(MainWindow, ZoomKeysZoomAboutTheCentre) {
+TEST_F(MainWindowTest, ZoomKeysZoomAboutTheCentre) {
     storeNormalPlacement();
     makePicture("a.bmp", 400, 300);
     start();
@@ -254,7 +254,7 @@ TEST_F(MainWindow, ZoomKeysZoomAboutTheCentre) {
     EXPECT_EQ(imageRect(), QRect(116, 78, 400, 300));
 }
 
-TEST_F(MainWindow, UnknownExtensionGivesMessageTenAndEmptiesTheArea) {
+TEST_F(MainWindowTest, UnknownExtensionGivesMessageTenAndEmptiesTheArea) {
     storeNormalPlacement();
     makePicture("a.bmp", 400, 300);
     makeFile("notes.txt", "hello");
@@ -269,7 +269,7 @@ TEST_F(MainWindow, UnknownExtensionGivesMessageTenAndEmptiesTheArea) {
     EXPECT_EQ(form->CurrentFileName, dir.filePath("notes.txt"));
 }
 
-TEST_F(MainWindow, DamagedPictureGivesMessageTen) {
+TEST_F(MainWindowTest, DamagedPictureGivesMessageTen) {
     storeNormalPlacement();
     makeFile("broken.bmp", QByteArray("BM") + QByteArray(40, '\xff'));
     start();
@@ -277,7 +277,7 @@ TEST_F(MainWindow, DamagedPictureGivesMessageTen) {
     EXPECT_EQ(boxes.texts(), QStringList{"Tega formata pa ne poznam!!"});
 }
 
-TEST_F(MainWindow, OpenFromAnEmptyListDoesNothing) {
+TEST_F(MainWindowTest, OpenFromAnEmptyListDoesNothing) {
     storeNormalPlacement();
     start();
     ASSERT_EQ(form->FileListBox1->Count(), 0);
@@ -287,7 +287,7 @@ TEST_F(MainWindow, OpenFromAnEmptyListDoesNothing) {
     EXPECT_EQ(imageRect(), before);
 }
 
-TEST_F(MainWindow, MasksMatchCaseInsensitivelyAndUpperCaseNamesOpen) {
+TEST_F(MainWindowTest, MasksMatchCaseInsensitivelyAndUpperCaseNamesOpen) {
     storeNormalPlacement();
     makePicture("PHOTO.BMP", 40, 30);
     makePicture("b.bmp", 40, 30);
@@ -302,14 +302,14 @@ TEST_F(MainWindow, MasksMatchCaseInsensitivelyAndUpperCaseNamesOpen) {
     EXPECT_EQ(form->Image1->size(), QSize(40, 30));
 }
 
-TEST_F(MainWindow, CommandLineFileOpensAndMovesThePanel) {
+TEST_F(MainWindowTest, CommandLineFileOpensAndMovesThePanel) {
     storeNormalPlacement();
     QTemporaryDir other;
     QImage img(50, 20, QImage::Format_RGB32);
     img.fill(Qt::red);
     const QString path = other.filePath("cmd.bmp");
     ASSERT_TRUE(img.save(path, "BMP"));
-    form = std::make_unique<TForm1>(QStringList{path}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{path}, &boxes);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_FALSE(form->UseStartFolder);
@@ -319,8 +319,8 @@ TEST_F(MainWindow, CommandLineFileOpensAndMovesThePanel) {
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(MainWindow, CommandLineFileThatIsMissingOpensNothing) {
-    form = std::make_unique<TForm1>(QStringList{dir.filePath("nope.jpg")}, &boxes);
+TEST_F(MainWindowTest, CommandLineFileThatIsMissingOpensNothing) {
+    form = std::make_unique<MainWindow>(QStringList{dir.filePath("nope.jpg")}, &boxes);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_TRUE(form->UseStartFolder);
@@ -328,32 +328,32 @@ TEST_F(MainWindow, CommandLineFileThatIsMissingOpensNothing) {
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(MainWindow, CommandLineFileThatCannotBeReadShowsTheEnglishSuffix) {
+TEST_F(MainWindowTest, CommandLineFileThatCannotBeReadShowsTheEnglishSuffix) {
     const QString path = makeFile("bad.xyz", "not a picture");
-    form = std::make_unique<TForm1>(QStringList{path}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{path}, &boxes);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     // At start-up the message texts are not set yet: the English part stands alone.
     EXPECT_EQ(boxes.texts(), QStringList{"  File format not recognized or file not found."});
 }
 
-TEST_F(MainWindow, ProgressBarFollowsTheReports) {
+TEST_F(MainWindowTest, ProgressBarFollowsTheReports) {
     storeNormalPlacement();
     start();
-    form->Image1Progress(nullptr, TProgressStage::psStarting, 0, false, {}, "");
+    form->Image1Progress(nullptr, ProgressStage::Starting, 0, false, {}, "");
     EXPECT_TRUE(form->ProgressBar1->isVisible());
     EXPECT_EQ(form->ProgressBar1->x(), 443);
     EXPECT_EQ(form->ProgressBar1->width(), form->StatusBar2->width() - 443);
     EXPECT_EQ(form->ProgressBar1->value(), 0);
-    form->Image1Progress(nullptr, TProgressStage::psRunning, 42, true, {}, "");
+    form->Image1Progress(nullptr, ProgressStage::Running, 42, true, {}, "");
     EXPECT_EQ(form->ProgressBar1->value(), 42);
-    form->Image1Progress(nullptr, TProgressStage::psEnding, 100, false, {}, "");
+    form->Image1Progress(nullptr, ProgressStage::Ending, 100, false, {}, "");
     EXPECT_FALSE(form->ProgressBar1->isVisible());
-    form->Image1Progress(nullptr, TProgressStage::psEnding, 0, false, {}, "");
+    form->Image1Progress(nullptr, ProgressStage::Ending, 0, false, {}, "");
     EXPECT_TRUE(form->ProgressBar1->isVisible()); // a failed decode leaves it at 0
 }
 
-TEST_F(MainWindow, PopupOpensWhenTheRightButtonIsReleased) {
+TEST_F(MainWindowTest, PopupOpensWhenTheRightButtonIsReleased) {
     storeNormalPlacement();
     start();
     QWidget* viewport = form->FileListBox1->viewport();

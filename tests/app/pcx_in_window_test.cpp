@@ -1,6 +1,6 @@
 // PCX pictures in the main window: the second view, its zoom and its fit.
 #include "app/main_window.h"
-#include "platform/services/settings_store.h"
+#include "services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 
@@ -58,7 +58,7 @@ protected:
         orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
         WriteRegistryString(kRegistryKey, "windowstate", "0");
         RegisterBuiltinFormats();
-        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->resize(632 + 120, 455 + 24);
@@ -85,7 +85,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedBoxes boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(PcxInWindow, UpperCaseExtensionGoesToThePcxViewOverTheWholeArea) {
@@ -157,7 +157,7 @@ TEST_F(PcxInWindow, ZoomWhilePcxShowsChangesOnlyTheHiddenPictureView) {
 TEST_F(PcxInWindow, CommandLinePcxOpensInThePcxView) {
     const QString path = write("cmd.pcx", makePcx(20, 10));
     form.reset();
-    form = std::make_unique<TForm1>(QStringList{path}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{path}, &boxes);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_TRUE(form->ImageEn1->isVisible());

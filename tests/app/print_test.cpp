@@ -17,7 +17,7 @@ namespace {
 
 // Confirms or cancels like the user; when confirming, chooses a PDF file of 8 x 11 inches
 // at 600 dots per inch without margins: 4800 x 6600 device pixels.
-class ScriptedPrintDialog : public TPrintDialog {
+class ScriptedPrintDialog : public PrintDialog {
 public:
     QString output;
     bool confirm = true;

@@ -3,7 +3,7 @@
 // pictures for a look.
 #include "window_fixture.h"
 
-#include "platform/screen.h"
+#include "core/screen.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -67,7 +67,7 @@ TEST_P(Screens, DialogsScaleFromTheirDesignAndShowEverything) {
     screen::SetPixelsPerInch(dpi);
     storeReturningUser("1");
     start();
-    TForm5& about = *form->Form5;
+    AboutDialog& about = *form->Form5;
     EXPECT_EQ(about.size(), QSize(scaled(548, dpi), scaled(400, dpi)));
     EXPECT_EQ(about.Button1->geometry(),
               QRect(scaled(432, dpi), scaled(360, dpi), scaled(91, dpi), scaled(28, dpi)));

@@ -39,13 +39,13 @@ protected:
     }
 
     // The dialog's modal loop: the script edits the fields and closes it one way or another.
-    void scriptDialog(std::function<int(TForm4&)> script) {
+    void scriptDialog(std::function<int(SettingsDialog&)> script) {
         boxes.onDialog = [script](QDialog& d) {
-            auto* f4 = qobject_cast<TForm4*>(&d);
+            auto* f4 = qobject_cast<SettingsDialog*>(&d);
             return f4 ? script(*f4) : int(QDialog::Accepted);
         };
     }
-    static int pressOK(TForm4& f) {
+    static int pressOK(SettingsDialog& f) {
         f.Button1->click();
         return QDialog::Accepted;
     }
@@ -58,7 +58,7 @@ protected:
 TEST_F(SlideshowDialog, OpeningShowsTheIntervalInSeconds) {
     start();
     QString shown;
-    scriptDialog([&](TForm4& f) {
+    scriptDialog([&](SettingsDialog& f) {
         shown = f.Edit1->text();
         return pressOK(f);
     });
@@ -69,7 +69,7 @@ TEST_F(SlideshowDialog, OpeningShowsTheIntervalInSeconds) {
 
 TEST_F(SlideshowDialog, OkAppliesTheIntervalAndResumesOnlyARunningSlideshow) {
     start();
-    scriptDialog([](TForm4& f) {
+    scriptDialog([](SettingsDialog& f) {
         f.Edit1->setText("5");
         return pressOK(f);
     });
@@ -80,7 +80,7 @@ TEST_F(SlideshowDialog, OkAppliesTheIntervalAndResumesOnlyARunningSlideshow) {
     form->meni2Click(); // slideshow on
     ASSERT_TRUE(form->Timer1->Enabled());
     bool pausedWhileOpen = true;
-    scriptDialog([&](TForm4& f) {
+    scriptDialog([&](SettingsDialog& f) {
         pausedWhileOpen = !form->Timer1->Enabled() && form->meni2->isChecked();
         return pressOK(f);
     });
@@ -102,7 +102,7 @@ TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
         form->Timer1->SetInterval(3000);
         boxes.shown.clear();
         QStringList fieldAtShowing;
-        scriptDialog([&](TForm4& f) {
+        scriptDialog([&](SettingsDialog& f) {
             fieldAtShowing << f.Edit1->text();
             // The first showing gets the case's text; any later one just OK.
             if (fieldAtShowing.size() == 1) f.Edit1->setText(QString::fromLatin1(c.text));
@@ -122,7 +122,7 @@ TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
 TEST_F(SlideshowDialog, TheCloseBoxSkipsOksStepsButTheIntervalApplies) {
     start();
     form->meni2Click();
-    scriptDialog([](TForm4& f) {
+    scriptDialog([](SettingsDialog& f) {
         f.Edit1->setText("7");
         f.CheckBox2->setChecked(true);
         return int(QDialog::Rejected); // the title bar's close box
@@ -143,7 +143,7 @@ TEST_F(SlideshowDialog, FitBoxActsWhenTheFocusLeavesIt) {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(w, &out);
     };
-    scriptDialog([&](TForm4& f) {
+    scriptDialog([&](SettingsDialog& f) {
         leave(f.CheckBox1); // tabbing through without a change
         EXPECT_FALSE(form->meni1->isChecked());
         f.CheckBox1->setChecked(true);
@@ -162,7 +162,7 @@ TEST_F(SlideshowDialog, DefaultsSwitchToEnglishAtOnceAndTheTimerTakesThemAtClose
     start();
     ASSERT_EQ(form->Timer1->Interval(), 9000);
     int timerWhileOpen = 0;
-    scriptDialog([&](TForm4& f) {
+    scriptDialog([&](SettingsDialog& f) {
         f.Button3->click();
         EXPECT_EQ(f.Edit1->text(), "3");
         EXPECT_FALSE(f.CheckBox1->isChecked());
@@ -178,7 +178,7 @@ TEST_F(SlideshowDialog, DefaultsSwitchToEnglishAtOnceAndTheTimerTakesThemAtClose
 
 TEST_F(SlideshowDialog, StartFolderFieldIsFilledAndGreyedWithTheOptionOff) {
     start();
-    scriptDialog([](TForm4& f) {
+    scriptDialog([](SettingsDialog& f) {
         EXPECT_FALSE(f.Edit2->isEnabled());
         EXPECT_TRUE(f.Edit2->text().endsWith('/'));
         f.CheckBox2->setChecked(true);

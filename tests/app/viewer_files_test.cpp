@@ -1,8 +1,8 @@
 // Real picture files through the whole viewer: every one either shows or gives message "10";
 // none may crash or hang it.
 #include "app/main_window.h"
-#include "platform/graphics/jpeg_image.h"
-#include "platform/services/settings_store.h"
+#include "graphics/jpeg_image.h"
+#include "services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 
@@ -34,7 +34,7 @@ protected:
         orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
         WriteRegistryString(kRegistryKey, "windowstate", "0");
         RegisterPictureFormats();
-        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->FileListBox1->SetMask("*.*");
@@ -66,7 +66,7 @@ protected:
 
     void drawAndSettle() {
         form->Image1->grab(); // the first drawing starts a JPEG's decode
-        auto* jpeg = dynamic_cast<TJPEGImage*>(form->Image1->Picture().Graphic());
+        auto* jpeg = dynamic_cast<JpegGraphic*>(form->Image1->Picture().graphic());
         QElapsedTimer t;
         t.start();
         while (jpeg && jpeg->Decoding() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -75,7 +75,7 @@ protected:
     }
 
     ScriptedBoxes boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
@@ -121,8 +121,8 @@ TEST_F(ViewerFiles, JpegProgressStartsAtZeroAndEndsAtHundred) {
     ASSERT_TRUE(img.save(dir.filePath("PHOTO.JPG"), "JPEG"));
     QList<int> reports;
     QList<bool> barVisible;
-    form->Image1->OnProgress = [&](const void* s, TProgressStage st, std::uint8_t pct, bool rn,
-                                   const TRect& r, const std::string& m) {
+    form->Image1->OnProgress = [&](const void* s, ProgressStage st, std::uint8_t pct, bool rn,
+                                   const ProgressRect& r, const std::string& m) {
         reports << pct;
         form->Image1Progress(s, st, pct, rn, r, m);
         barVisible << form->ProgressBar1->isVisible();

@@ -1,11 +1,11 @@
 #pragma once
 // Starts the main window as the program does, on the real settings file of the test's
 // private config home, with scripted boxes and dialogs.
-#include "about/newabout.h"
+#include "about/about_dialog.h"
 #include "app/main_window.h"
 #include "localisation/languages.h"
-#include "platform/services/settings_store.h"
-#include "settings/nast.h"
+#include "services/settings_store.h"
+#include "settings/settings_dialog.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         clearStore();
         boxes.onDialog = [this](QDialog& d) {
-            if (auto* about = qobject_cast<TForm5*>(&d))
+            if (auto* about = qobject_cast<AboutDialog*>(&d))
                 aboutPages << about->PageControl1->currentWidget()->objectName();
             return int(QDialog::Accepted);
         };
@@ -54,7 +54,7 @@ protected:
     }
 
     void start(QStringList args = {}) {
-        form = std::make_unique<TForm1>(args, &boxes);
+        form = std::make_unique<MainWindow>(args, &boxes);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -64,7 +64,7 @@ protected:
 
     ScriptedBoxes boxes;
     QStringList aboutPages; // the about dialog's page at each showing
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace orbelin::testing

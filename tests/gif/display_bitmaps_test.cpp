@@ -1,7 +1,7 @@
 // Frame bitmaps, palettes, dithering, masks and frame drawing.
 #include "display_fixtures.h"
 
-#include "platform/mainthread.h"
+#include "core/main_thread.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -32,10 +32,10 @@ std::vector<std::uint8_t> Row(const QImage& bitmap, int y) {
 }
 
 struct ProgressLog {
-    std::vector<std::pair<TProgressStage, int>> reports;
-    void Attach(TGIFGraphic& image) {
-        image.OnProgress = [this](const void*, TProgressStage stage, std::uint8_t percent, bool,
-                                  const TRect&, const std::string& msg) {
+    std::vector<std::pair<ProgressStage, int>> reports;
+    void Attach(GifGraphic& image) {
+        image.OnProgress = [this](const void*, ProgressStage stage, std::uint8_t percent, bool,
+                                  const ProgressRect&, const std::string& msg) {
             if (msg == gifmsg::Rendering) reports.emplace_back(stage, percent);
         };
     }
@@ -75,7 +75,7 @@ std::vector<std::uint8_t> ReferenceDither(const std::vector<Rgb>& colors,
 } // namespace
 
 TEST(GifPalettes, CubeHas216EntriesOf51Steps) {
-    const HPALETTE cube = MakeCubePalette();
+    const PaletteHandle cube = MakeCubePalette();
     ASSERT_EQ(cube->size(), 216);
     EXPECT_EQ(cube->at(0), qRgb(0, 0, 0));
     EXPECT_EQ(cube->at(180), qRgb(255, 0, 0));
@@ -95,7 +95,7 @@ TEST(GifPalettes, DitheringFollowsFlagsAndScreen) {
         {dfDitherOnPaletteScreen, true, false},
         {0, true, false},
     };
-    TGIFImage image;
+    GifImage image;
     for (const Case& c : cases) {
         ScreenDepth depth(c.paletteScreen);
         image.DrawFlags = c.flags;
@@ -111,10 +111,10 @@ TEST(GifPalettes, TrueColourScreenKeepsLocalTableAndIndices) {
     f.local = {{10, 0, 0}, {0, 20, 0}, {0, 0, 30}};
     r.frames.push_back(f);
     auto image = LoadGif(r);
-    TGIFSubImage& frame = *image->FrameList[0];
-    const HPALETTE palette = GetFramePalette(frame);
+    GifFrame& frame = *image->FrameList[0];
+    const PaletteHandle palette = GetFramePalette(frame);
     ASSERT_TRUE(palette);
-    EXPECT_EQ(palette->mid(0, 3), (TGIFPaletteEntries{qRgb(10, 0, 0), qRgb(0, 20, 0), qRgb(0, 0, 30)}));
+    EXPECT_EQ(palette->mid(0, 3), (GifPaletteEntries{qRgb(10, 0, 0), qRgb(0, 20, 0), qRgb(0, 0, 30)}));
     const QImage* bitmap = GetFrameBitmap(frame);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->format(), QImage::Format_Indexed8);
@@ -131,13 +131,13 @@ TEST(GifPalettes, MissingTablesFailOnPaletteAndDraw) {
     try {
         GetPalette(*image);
         FAIL() << "no exception";
-    } catch (const GIFException& e) {
+    } catch (const GifError& e) {
         EXPECT_STREQ(e.what(), "No global or local color table defined");
     }
     EXPECT_FALSE(image->PaletteBusy) << "the guard is cleared however the call ends";
 
     std::vector<std::string> errors;
-    image->OnError = [&](const EInvalidGraphic& e) { errors.emplace_back(e.what()); };
+    image->OnError = [&](const PictureError& e) { errors.emplace_back(e.what()); };
     QImage canvas(2, 2, QImage::Format_RGB32);
     {
         QPainter p(&canvas);
@@ -173,7 +173,7 @@ TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
     f.transparent = 1;
     r.frames.push_back(f);
     auto image = LoadGif(r);
-    TGIFSubImage& frame = *image->FrameList[0];
+    GifFrame& frame = *image->FrameList[0];
     const QImage* bitmap = GetFrameBitmap(frame);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(Row(*bitmap, 0), (std::vector<std::uint8_t>{0, 0, 0}));
@@ -209,9 +209,9 @@ TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {
         f.transparent = 1;
         GifRecipe r{3, 2, {{0, 0, 0}, {9, 9, 9}}, 0, {f}};
         auto image = LoadGif(r);
-        TGIFSubImage& frame = *image->FrameList[0];
+        GifFrame& frame = *image->FrameList[0];
         ASSERT_TRUE(HasMask(frame)) << "dither " << dither;
-        const TGIFMask& mask = *TransparencyMask(frame);
+        const GifMask& mask = *TransparencyMask(frame);
         EXPECT_EQ(mask.RowBytes, 2);
         EXPECT_EQ(mask.Bits, (std::vector<std::uint8_t>{0x20, 0x00, 0x80, 0x00})) << "dither " << dither;
         EXPECT_FALSE(frame.MaskOutdated);
@@ -224,12 +224,12 @@ TEST(GifMask, UnusedTransparentIndexGivesNoMaskAndDrawsOpaque) {
     f.transparent = 1;
     GifRecipe r{2, 1, {{200, 0, 0}, {0, 0, 0}}, 0, {f}};
     auto image = LoadGif(r);
-    TGIFSubImage& frame = *image->FrameList[0];
+    GifFrame& frame = *image->FrameList[0];
     EXPECT_FALSE(HasMask(frame));
     QImage canvas(2, 1, QImage::Format_RGB32);
     canvas.fill(Qt::blue);
     QPainter p(&canvas);
-    DrawFrame(frame, p, TRect{0, 0, 2, 1}, true);
+    DrawFrame(frame, p, ProgressRect{0, 0, 2, 1}, true);
     p.end();
     EXPECT_EQ(canvas.pixel(1, 0), qRgb(200, 0, 0));
 }
@@ -240,22 +240,22 @@ TEST(GifFrameBitmap, ProgressEvery32RowsAndNotAgainWhenCached) {
     auto image = LoadGif(r);
     ProgressLog log;
     log.Attach(*image);
-    TGIFSubImage& frame = *image->FrameList[0];
+    GifFrame& frame = *image->FrameList[0];
     const QImage* first = GetFrameBitmap(frame);
-    using S = TProgressStage;
+    using S = ProgressStage;
     EXPECT_EQ(log.reports, (std::vector<std::pair<S, int>>{
-                               {S::psStarting, 0}, {S::psRunning, 0}, {S::psRunning, 45},
-                               {S::psRunning, 91}, {S::psEnding, 100}}));
+                               {S::Starting, 0}, {S::Running, 0}, {S::Running, 45},
+                               {S::Running, 91}, {S::Ending, 100}}));
     log.reports.clear();
     EXPECT_EQ(GetFrameBitmap(frame), first);
     EXPECT_TRUE(log.reports.empty());
 }
 
 TEST(GifFrameBitmap, EmptyFrameHasNoBitmapAndNoProgress) {
-    TGIFGraphic image;
+    GifGraphic image;
     image.HeaderItem.SetWidth(4);
     image.HeaderItem.SetHeight(4);
-    image.FrameList.Add(std::make_unique<TGIFSubImage>(&image));
+    image.FrameList.Add(std::make_unique<GifFrame>(&image));
     ProgressLog log;
     log.Attach(image);
     EXPECT_EQ(GetFrameBitmap(*image.FrameList[0]), nullptr);
@@ -267,11 +267,11 @@ TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
     GifRecipe r{2, 2, {{0, 0, 0}, {1, 1, 1}}, 0, {Solid(0, 0, 2, 2, 1)}};
     auto image = LoadGif(r);
     bool cancel = true;
-    image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool, const TRect&,
+    image->OnProgress = [&](const void*, ProgressStage stage, std::uint8_t, bool, const ProgressRect&,
                             const std::string&) {
-        if (cancel && stage == TProgressStage::psRunning) throw EAbort();
+        if (cancel && stage == ProgressStage::Running) throw DrawingAborted();
     };
-    TGIFSubImage& frame = *image->FrameList[0];
+    GifFrame& frame = *image->FrameList[0];
     EXPECT_EQ(GetFrameBitmap(frame), nullptr);
     cancel = false;
     EXPECT_NE(GetFrameBitmap(frame), nullptr);
@@ -301,11 +301,11 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
          {Case{"default", 0, 10}, Case{"three frames", 3, 10}, Case{"none", -1, 20}}) {
         auto image = LoadGif(r);
         int builds = 0;
-        image->OnProgress = [&](const void*, TProgressStage stage, std::uint8_t, bool, const TRect&,
+        image->OnProgress = [&](const void*, ProgressStage stage, std::uint8_t, bool, const ProgressRect&,
                                 const std::string& msg) {
-            if (msg == gifmsg::Rendering && stage == TProgressStage::psStarting) ++builds;
+            if (msg == gifmsg::Rendering && stage == ProgressStage::Starting) ++builds;
         };
-        TGIFImageCache& cache = ImageCache(*image);
+        GifImageCache& cache = ImageCache(*image);
         QImage canvas(8, 4, QImage::Format_RGB32);
         auto draw = [&](int i) {
             canvas.fill(Qt::white);
@@ -349,10 +349,10 @@ TEST(GifGeometry, MulDivRoundsToNearest) {
 TEST(GifGeometry, ScaledFrameRectScalesPlaceAndSize) {
     GifRecipe r{100, 100, {{0, 0, 0}}, 0, {Solid(10, 10, 30, 40, 0)}};
     auto image = LoadGif(r);
-    const TRect f = ScaledFrameRect(*image->FrameList[0], TRect{0, 0, 200, 200});
-    EXPECT_EQ(f, (TRect{20, 20, 80, 100}));
-    const TRect g = ScaledFrameRect(*image->FrameList[0], TRect{5, 7, 55, 57});
-    EXPECT_EQ(g, (TRect{10, 12, 25, 32}));
+    const ProgressRect f = ScaledFrameRect(*image->FrameList[0], ProgressRect{0, 0, 200, 200});
+    EXPECT_EQ(f, (ProgressRect{20, 20, 80, 100}));
+    const ProgressRect g = ScaledFrameRect(*image->FrameList[0], ProgressRect{5, 7, 55, 57});
+    EXPECT_EQ(g, (ProgressRect{10, 12, 25, 32}));
 }
 
 TEST(GifDraw, MaskedStretchKeepsDestinationWhereMaskIsSet) {
@@ -360,7 +360,7 @@ TEST(GifDraw, MaskedStretchKeepsDestinationWhereMaskIsSet) {
     source.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0)});
     source.setPixel(0, 0, 0);
     source.setPixel(1, 0, 1);
-    TGIFMask mask{2, 1, 2, {0x40, 0x00}}; // pixel 1 transparent
+    GifMask mask{2, 1, 2, {0x40, 0x00}}; // pixel 1 transparent
     for (int scale : {1, 3}) {
         QImage dest(2 * scale, scale, QImage::Format_RGB32);
         dest.fill(Qt::blue);
@@ -384,7 +384,7 @@ TEST(GifDraw, DrawFrameTouchesOnlyTheFramesArea) {
         QImage canvas(8, 2, QImage::Format_RGB32);
         canvas.fill(Qt::blue);
         QPainter p(&canvas);
-        DrawFrame(*image->FrameList[0], p, TRect{0, 0, 8, 2}, transparent);
+        DrawFrame(*image->FrameList[0], p, ProgressRect{0, 0, 8, 2}, transparent);
         p.end();
         const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 200, 0);
         const QRgb under = transparent ? blue : qRgb(9, 9, 9);

@@ -2,7 +2,7 @@
 // The published canvases start transparent; ours start with what lies under the picture, so
 // we play onto a backdrop colour no file uses and expect it wherever the reference is
 // transparent.
-#include "gif/GIFDisplay.h"
+#include "gif/gif_display.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ std::vector<QImage> Compose(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     PaletteScreen = false;
-    TGIFGraphic image;
+    GifGraphic image;
     image.LoadFromData(f.readAll());
     std::vector<QImage> frames;
     PlayComposed(image, kBackdrop, [&](const QImage& composed, int, int) { frames.push_back(composed.copy()); });

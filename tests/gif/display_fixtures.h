@@ -4,7 +4,7 @@
 // literal codes only (a clear code before the table could widen the codes), so any index
 // sequence encodes without a real compressor.
 
-#include "gif/GIFDisplay.h"
+#include "gif/gif_display.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,11 +14,11 @@
 namespace orbelin::testing {
 
 // Time moves only when the painter waits, by exactly what it waits for.
-class ScriptedClock final : public TGIFClock {
+class ScriptedClock final : public GifClock {
 public:
     explicit ScriptedClock(std::uint64_t start = 0) : now(start) {}
     std::uint64_t TickCount() override { return now.load(); }
-    bool WaitForWake(TGIFWakeEvent& Event, int ms) override {
+    bool WaitForWake(GifWakeEvent& Event, int ms) override {
         if (Event.TryTake()) return true;
         now += std::uint64_t(ms);
         return false;
@@ -144,8 +144,8 @@ inline std::vector<std::uint8_t> MakeGif(const GifRecipe& recipe) {
     return out;
 }
 
-inline std::unique_ptr<TGIFGraphic> LoadGif(const GifRecipe& recipe) {
-    auto image = std::make_unique<TGIFGraphic>();
+inline std::unique_ptr<GifGraphic> LoadGif(const GifRecipe& recipe) {
+    auto image = std::make_unique<GifGraphic>();
     const std::vector<std::uint8_t> bytes = MakeGif(recipe);
     image->LoadFromData(bytes.data(), bytes.size());
     return image;

@@ -2,7 +2,7 @@
 // disposal, stopping.
 #include "display_fixtures.h"
 
-#include "platform/mainthread.h"
+#include "core/main_thread.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -37,12 +37,12 @@ protected:
     // endless animation after that many frames.
     void Load(const GifRecipe& recipe, int stopAfter = 1000) {
         image = LoadGif(recipe);
-        ImageCache(*image).PaintCallbacks.OnFramePaint = [this, stopAfter](TGIFPainter* sender) {
+        ImageCache(*image).PaintCallbacks.OnFramePaint = [this, stopAfter](GifPainter* sender) {
             shown.emplace_back(sender->FrameIndex.load(), clock.now.load());
             if (int(shown.size()) >= stopAfter) sender->Stop();
         };
-        ImageCache(*image).PaintCallbacks.OnPaintRepeat = [this](TGIFPainter*) { ++repeats; };
-        ImageCache(*image).PaintCallbacks.OnPaintEnd = [this](TGIFPainter*) { ended = true; };
+        ImageCache(*image).PaintCallbacks.OnPaintRepeat = [this](GifPainter*) { ++repeats; };
+        ImageCache(*image).PaintCallbacks.OnPaintEnd = [this](GifPainter*) { ended = true; };
     }
 
     // Draws onto a canvas of the backdrop colour, then lets the painter run to its end.
@@ -53,7 +53,7 @@ protected:
             QPainter p(&canvas);
             image->Draw(p, canvas.rect());
         }
-        TGIFImageCache& cache = ImageCache(*image);
+        GifImageCache& cache = ImageCache(*image);
         mainthread::WaitUntil([&] { return cache.ActivePainter == nullptr; });
     }
 
@@ -75,8 +75,8 @@ protected:
     }
 
     ScriptedClock clock{1000};
-    TGIFClock* previous = nullptr;
-    std::unique_ptr<TGIFGraphic> image;
+    GifClock* previous = nullptr;
+    std::unique_ptr<GifGraphic> image;
     QImage canvas;
     std::vector<std::pair<int, std::uint64_t>> shown;
     int repeats = 0;

@@ -4,7 +4,7 @@
 #include "display_fixtures.h"
 
 #include "app/main_window.h"
-#include "platform/services/settings_store.h"
+#include "services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 
@@ -51,7 +51,7 @@ protected:
         bmp.fill(Qt::yellow);
         ASSERT_TRUE(bmp.save(dir.filePath("other.bmp"), "BMP"));
 
-        form = std::make_unique<TForm1>(QStringList{}, &boxes);
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
         form->DirectoryListBox1->SetDirectory(dir.path());
         form->show();
         form->activateWindow();
@@ -79,7 +79,7 @@ protected:
         form->FileListBox1Click();
     }
 
-    TGIFGraphic* gif() const { return dynamic_cast<TGIFGraphic*>(form->Image1->Picture().Graphic()); }
+    GifGraphic* gif() const { return dynamic_cast<GifGraphic*>(form->Image1->Picture().graphic()); }
 
     QRgb centre() const {
         const QImage shot = form->Image1->grab().toImage();
@@ -110,9 +110,9 @@ protected:
 
     QTemporaryDir dir;
     ScriptedClock clock;
-    TGIFClock* previous = nullptr;
+    GifClock* previous = nullptr;
     ScriptedBoxes boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace
@@ -130,7 +130,7 @@ TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
     open("moving.gif");
     ASSERT_NE(gif(), nullptr);
     auto painted = std::make_shared<std::atomic<int>>(0);
-    ImageCache(*gif()).PaintCallbacks.OnFramePaint = [painted](TGIFPainter*) { ++*painted; };
+    ImageCache(*gif()).PaintCallbacks.OnFramePaint = [painted](GifPainter*) { ++*painted; };
     form->Image1->repaint();
     // The painter runs on its own thread: on a busy machine it may need more than a few
     // rounds of the event loop to reach its third frame.

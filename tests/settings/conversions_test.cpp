@@ -1,7 +1,7 @@
 // Conversions between stored texts and the controls that show them.
 #include "settings/conversions.h"
 
-#include "platform/convert.h"
+#include "core/convert.h"
 
 #include <QStringList>
 

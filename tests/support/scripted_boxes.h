@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes that answer from a script and remember what they showed.
 
-#include "platform/services/message_boxes.h"
+#include "services/message_boxes.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 // Stored settings for tests that start the main window on the real settings file.
 
-#include "platform/services/settings_store.h"
+#include "services/settings_store.h"
 
 #include <QString>
 

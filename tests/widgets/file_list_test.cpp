@@ -1,7 +1,7 @@
 // The file list over real folders: which entries it lists and in what order (against a plain
 // QDir reading kept here as the oracle), and that a refresh which keeps an unchanged folder's
 // entries still sees every change.
-#include "platform/widgets/file_panel.h"
+#include "widgets/file_panel.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ QStringList oracle(const QString& folder, const QString& mask) {
 }
 
 // The rows, one name per line, for readable failures.
-std::string rows(const TFileListBox& list) {
+std::string rows(const FileList& list) {
     QStringList names;
     for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
     return names.join('\n').toStdString();
@@ -56,7 +56,7 @@ std::int64_t stampOf(const QString& path) {
     return std::max(ns(st.st_mtim), ns(st.st_ctim));
 }
 
-class FileList : public ::testing::Test {
+class FileListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
@@ -98,7 +98,7 @@ protected:
     }
 
     // A clock an hour ahead: every stamp looks settled.
-    static TFileListBox::Clock anHourAhead() {
+    static FileList::Clock anHourAhead() {
         return [] {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
@@ -110,7 +110,7 @@ protected:
     QString folder;
 };
 
-TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
+TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
     // Names that differ only in case, hidden names, names outside ASCII (some of which fold
     // to ASCII letters: the Kelvin sign and the long s), wildcard characters in names.
     const char* files[] = {
@@ -144,7 +144,7 @@ TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
         "*.jpg;*.bmp;*.ico;*.pcx;*.gif", "*.*", "*", "*.jpg", "", ";", " *.JPG ; *.gif ",
         "?.jpg", "[x].jpg", "a.jpg", "*.sk", "noext", "*x*", "*.jpg;*.JPG", "*.", "b*",
     };
-    TFileListBox list;
+    FileList list;
     list.SetDirectory(folder);
     for (const QString& mask : masks) {
         list.SetMask(mask);
@@ -154,7 +154,7 @@ TEST_F(FileList, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
     }
 }
 
-TEST_F(FileList, TheFolderListShowsTheSubfoldersQDirFinds) {
+TEST_F(FileListTest, TheFolderListShowsTheSubfoldersQDirFinds) {
     for (const char* d : {"b", "A", "c d", ".hidden", "\u00e9t\u00e9", "Z", "a_b", "aB"})
         ASSERT_TRUE(QDir(folder).mkdir(QString::fromUtf8(d))) << d;
     touch("file");
@@ -164,7 +164,7 @@ TEST_F(FileList, TheFolderListShowsTheSubfoldersQDirFinds) {
     const QStringList want =
         QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 
-    TDirectoryListBox list;
+    FolderList list;
     list.SetDirectory(folder);
     QStringList shown;
     for (int i = list.currentRow() + 1; i < list.count(); ++i) {
@@ -174,12 +174,12 @@ TEST_F(FileList, TheFolderListShowsTheSubfoldersQDirFinds) {
     EXPECT_EQ(lines(shown), lines(want));
 }
 
-TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
+TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     if (!FolderStampsAreReliable(folder))
         GTEST_SKIP() << "the file system of the temporary folder is always read again";
     for (int i = 0; i < 50; ++i) touch(numbered("p", i * 37 % 50, 2, "jpg"));
     touch("note.txt");
-    TFileListBox list;
+    FileList list;
     list.SetClock(anHourAhead());
     list.SetMask("*.jpg");
     list.SetDirectory(folder);
@@ -235,11 +235,11 @@ TEST_F(FileList, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     EXPECT_EQ(rows(list), lines(QStringList{}));
 }
 
-TEST_F(FileList, AFolderChangedMomentsAgoIsReadAgain) {
+TEST_F(FileListTest, AFolderChangedMomentsAgoIsReadAgain) {
     // The real clock: the folder was just made, so a change in the same tick of the file
     // system's clock could leave its stamp as it was.
     touch("a.jpg");
-    TFileListBox list;
+    FileList list;
     list.SetDirectory(folder);
     list.Update();
     EXPECT_FALSE(list.ReusedListing());
@@ -251,7 +251,7 @@ TEST_F(FileList, AFolderChangedMomentsAgoIsReadAgain) {
     EXPECT_EQ(rows(list), lines(QStringList{"b.jpg"}));
 }
 
-TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
+TEST_F(FileListTest, LinksAreFollowedAtEveryRefresh) {
     // A link's target can turn from a file into a folder without any change in the folder.
     ASSERT_TRUE(QDir(root.path()).mkdir("elsewhere"));
     const QString target = root.filePath("elsewhere/t");
@@ -261,7 +261,7 @@ TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
     }
     ASSERT_TRUE(QFile::link(target, path("l.jpg")));
     touch("a.jpg");
-    TFileListBox list;
+    FileList list;
     list.SetClock(anHourAhead());
     list.SetDirectory(folder);
     ASSERT_EQ(rows(list), lines((QStringList{"a.jpg", "l.jpg"})));
@@ -272,9 +272,9 @@ TEST_F(FileList, LinksAreFollowedAtEveryRefresh) {
     EXPECT_EQ(rows(list), lines(QStringList{"a.jpg"}));
 }
 
-TEST_F(FileList, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
+TEST_F(FileListTest, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
     for (int i = 0; i < 600; ++i) touch(numbered("f", i, 4, "gif"));
-    TFileListBox list;
+    FileList list;
     list.SetClock(anHourAhead());
     list.resize(120, 300);
     list.show();

@@ -1,0 +1,112 @@
+#include "app/main_window.h"
+#include "localisation/languages.h"
+#include "graphics/graphics.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kVersionLine[] = "Orbelin " ORBELIN_VERSION "\n";
+
+// Answered before any window exists, so they need no display.
+int answerOption(int argc, char** argv) {
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(kVersionLine, stdout);
+        return 0;
+    }
+    QCoreApplication core(argc, argv); // for the program's folder; needs no display
+    const QByteArray manual =
+        (orbelin::localisation::ProgramFolder() + QStringLiteral("manual.html")).toLocal8Bit();
+    std::printf("Usage: orbelin [FILE]\n"
+                "       orbelin --help | --version\n"
+                "\n"
+                "Shows pictures (JPEG, GIF, BMP, ICO, PCX, WMF and EMF) beside a file panel.\n"
+                "FILE, when it names an existing file, is opened at the start; any other\n"
+                "parameter is ignored. Every command is in the menu under the right mouse\n"
+                "button.\n"
+                "\n"
+                "  --help      print this text and exit\n"
+                "  --version   print the version and exit\n"
+                "\n"
+                "Settings: $XDG_CONFIG_HOME/Kelvaro/Orbelin.conf"
+                " (by default ~/.config/Kelvaro/Orbelin.conf)\n"
+                "Manual:   %s\n",
+                manual.constData());
+    return 0;
+}
+
+// Only the first parameter can be an option; a file of that name opens as ./--help.
+bool isOption(int argc, char** argv) {
+    return argc > 1 &&
+           (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+}
+
+// ORBELIN_TEST_REPORT=<file> serves the installation test only: once the start-up steps
+// have run, the program writes what it opened and where it found its files into <file> and
+// ends. Nothing else changes; when the variable is unset this is never called.
+void reportAndQuit(orbelin::MainWindow& form, const QString& reportFile) {
+    auto* poll = new QTimer(&form);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &form, [&form, reportFile, poll] {
+        if (!form.Activated()) return;
+        poll->stop();
+        QFile file(reportFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QTextStream out(&file);
+            out << "folder=" << orbelin::localisation::ProgramFolder() << '\n'
+                << "file=" << form.CurrentFileName << '\n'
+                << "picture=" << form.Image1->Picture().Width() << 'x'
+                << form.Image1->Picture().Height() << '\n'
+                << "fit=" << form.meni1->text().section(u'\t', 0, 0) << '\n'
+                << "desktop=" << QGuiApplication::desktopFileName() << '\n';
+            // A message left open (a missing language file, say) is part of the answer.
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                out << "message=" << box->text() << '\n';
+        }
+        QCoreApplication::exit(0); // leaves any open message box's loop too
+    });
+    poll->start();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (isOption(argc, argv)) return answerOption(argc, argv);
+#ifdef Q_OS_LINUX
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "orbelin: no display to show the window on (DISPLAY and "
+                             "WAYLAND_DISPLAY are unset)\n");
+        return 1;
+    }
+#endif
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orbelin"));
+    QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
+    QApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
+    QApplication::setApplicationDisplayName(orbelin::kApplicationTitle);
+    // The desktop entry's id: docks and task bars match the window to the installed entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORBELIN_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(ORBELIN_APP_ID)));
+
+    orbelin::RegisterPictureFormats();
+
+    orbelin::QtMessageBoxes boxes;
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    orbelin::MainWindow form(args, &boxes);
+    const QString reportFile = qEnvironmentVariable("ORBELIN_TEST_REPORT");
+    if (!reportFile.isEmpty()) reportAndQuit(form, reportFile);
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,509 @@
+// Frame bitmaps and colour mapping: palettes, the plain and the dithered builders, masks,
+// frame drawing and the composed bitmap.
+#include "gif/gif_display.h"
+
+#include "core/screen.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orbelin {
+
+bool PaletteScreen = false;
+
+void NotePaletteScreen() { PaletteScreen = screen::BitsPerPixel() <= 8; }
+
+// ---- palettes ----
+
+PaletteHandle MakeCubePalette() {
+    auto entries = std::make_shared<GifPaletteEntries>();
+    entries->reserve(216);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b) entries->append(qRgb(51 * r, 51 * g, 51 * b));
+    return entries;
+}
+
+PaletteHandle MakePalette(const GifColorMap& Map) {
+    if (Map.EntryCount <= 0) return nullptr;
+    auto entries = std::make_shared<GifPaletteEntries>();
+    entries->reserve(Map.EntryCount);
+    for (int i = 0; i < Map.EntryCount; ++i) {
+        const GifColor& c = Map.ColorEntries[std::size_t(i)];
+        entries->append(qRgb(c.Red, c.Green, c.Blue));
+    }
+    return entries;
+}
+
+GifFrameCache& FrameCache(GifFrame& Frame) {
+    if (!Frame.DisplayData) Frame.DisplayData = std::make_unique<GifFrameCache>();
+    return static_cast<GifFrameCache&>(*Frame.DisplayData);
+}
+
+GifImageCache& ImageCache(GifImage& Image) {
+    if (!Image.DisplayData) Image.DisplayData = std::make_unique<GifImageCache>();
+    return static_cast<GifImageCache&>(*Image.DisplayData);
+}
+
+std::size_t FrameCacheBytes(const GifFrame& Frame) {
+    if (!Frame.DisplayData) return 0;
+    const auto& cache = static_cast<const GifFrameCache&>(*Frame.DisplayData);
+    std::size_t bytes = cache.FrameBitmap ? std::size_t(cache.FrameBitmap->sizeInBytes()) : 0;
+    return bytes + std::size_t(cache.Opaque.sizeInBytes()) +
+           std::size_t(cache.Masked.sizeInBytes());
+}
+
+void TrimFrameCaches(GifImage& Image, const GifFrame* Keep) {
+    const std::size_t limit = ImageCache(Image).FrameCacheLimit;
+    std::size_t total = 0;
+    for (const auto& frame : Image.FrameList.ItemList)
+        total += FrameCacheBytes(*frame);
+    // The 32-bit copies go first (four bytes a pixel, quick to make again from the bitmap);
+    // the frame bitmaps only when they alone are over the limit.
+    for (const bool bitmaps : {false, true}) {
+        for (const auto& frame : Image.FrameList.ItemList) {
+            if (total <= limit) return;
+            if (frame.get() == Keep || !frame->DisplayData) continue;
+            total -= FrameCacheBytes(*frame);
+            GifFrameCache& cache = FrameCache(*frame);
+            cache.Opaque = cache.Masked = QImage();
+            if (bitmaps) {
+                // Back to the state before the first build: the palette goes with the bitmap.
+                cache.FrameBitmap.reset();
+                cache.BitmapPalette.reset();
+            }
+            total += FrameCacheBytes(*frame);
+        }
+    }
+}
+
+bool FrameEmpty(const GifFrame& Frame) {
+    return !Frame.PixelData || Frame.PixelDataSize == 0 || Frame.FrameWidth() == 0 ||
+           Frame.FrameHeight() == 0;
+}
+
+bool IsDithering(const GifImage& Image) {
+    return (Image.DrawFlags & dfDither) &&
+           (!(Image.DrawFlags & dfDitherOnPaletteScreen) || PaletteScreen);
+}
+
+PaletteHandle GetFramePalette(GifFrame& Frame) {
+    GifFrameCache& cache = FrameCache(Frame);
+    if (cache.FrameBitmap && cache.BitmapPalette) return cache.BitmapPalette;
+    if (cache.FramePalette) return cache.FramePalette;
+    if (Frame.OwnerImage && IsDithering(*Frame.OwnerImage)) {
+        cache.FramePalette = MakeCubePalette();
+        return cache.FramePalette;
+    }
+    if (Frame.LocalColors.EntryCount > 0) {
+        cache.FramePalette = MakePalette(Frame.LocalColors);
+        return cache.FramePalette;
+    }
+    return Frame.OwnerImage ? GetPalette(*Frame.OwnerImage) : nullptr;
+}
+
+void SetFramePalette(GifFrame& Frame, PaletteHandle Handle) {
+    GifFrameCache& cache = FrameCache(Frame);
+    if (Handle == cache.FramePalette) return;
+    bool freed = false;
+    if (cache.FrameBitmap && cache.BitmapPalette != Handle) {
+        cache.FrameBitmap.reset();
+        cache.BitmapPalette.reset();
+        cache.Opaque = cache.Masked = QImage();
+        freed = true;
+    }
+    cache.FramePalette = std::move(Handle);
+    if (freed && Frame.OwnerImage) {
+        ImageCache(*Frame.OwnerImage).PaletteModified = true;
+        Frame.OwnerImage->Changed();
+    }
+}
+
+PaletteHandle GetPalette(GifImage& Image) {
+    if (Image.PaletteBusy) RaiseGIFError(gifmsg::NoColorTable);
+    Image.PaletteBusy = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{Image.PaletteBusy};
+    GifImageCache& cache = ImageCache(Image);
+    if (cache.ComposedBitmap && cache.ComposedPalette) return cache.ComposedPalette;
+    if (cache.ImagePalette) return cache.ImagePalette;
+    if (IsDithering(Image)) {
+        cache.ImagePalette = MakeCubePalette();
+        return cache.ImagePalette;
+    }
+    if (Image.HeaderItem.GlobalColors.EntryCount > 0) {
+        cache.ImagePalette = MakePalette(Image.HeaderItem.GlobalColors);
+        return cache.ImagePalette;
+    }
+    if (Image.FrameList.Count() > 0) return GetFramePalette(*Image.FrameList[0]);
+    return nullptr;
+}
+
+void SetPalette(GifImage& Image, PaletteHandle Handle) {
+    GifImageCache& cache = ImageCache(Image);
+    if (Handle == cache.ImagePalette) return;
+    bool dropped = false;
+    if (cache.ComposedBitmap && cache.ComposedPalette != Handle) {
+        DropComposedBitmap(Image);
+        dropped = true;
+    }
+    cache.ImagePalette = std::move(Handle);
+    if (dropped) {
+        cache.PaletteModified = true;
+        Image.Changed();
+    }
+}
+
+// ---- frame bitmaps ----
+
+namespace {
+
+int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
+
+// Step 1 to 3 shared by both builders. Returns the bitmap; wantMask and the buffer say
+// whether a mask is being made.
+struct BuildStart {
+    std::unique_ptr<QImage> bitmap;
+    PaletteHandle palette;
+    bool wantMask = false;
+    int transparentIndex = -1;
+    std::unique_ptr<GifMask> mask;
+};
+
+BuildStart StartBuild(GifFrame& Frame) {
+    BuildStart s;
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    s.bitmap = std::make_unique<QImage>(std::max(w, 1), std::max(h, 1), QImage::Format_Indexed8);
+    if (w == 0 || h == 0) *s.bitmap = QImage();
+    if (s.bitmap->isNull() && w > 0 && h > 0) RaiseGIFError(gifmsg::OutOfMemory);
+    const PaletteHandle source = GetFramePalette(Frame);
+    if (source) s.palette = std::make_shared<GifPaletteEntries>(*source);
+    if (!s.bitmap->isNull()) {
+        // Indices beyond the palette show black rather than whatever follows it.
+        GifPaletteEntries table = s.palette ? *s.palette : GifPaletteEntries{};
+        while (table.size() < 256) table.append(qRgb(0, 0, 0));
+        table.resize(256);
+        s.bitmap->setColorTable(table);
+    }
+    if (FrameEmpty(Frame)) return s;
+    s.wantMask = Frame.MaskOutdated && Frame.HasTransparency;
+    Frame.MaskOutdated = false;
+    if (s.wantMask) {
+        s.transparentIndex = Frame.ControlExtension ? Frame.ControlExtension->TransparentIndex() : -1;
+        s.mask = std::make_unique<GifMask>();
+        s.mask->Width = w;
+        s.mask->Height = h;
+        s.mask->RowBytes = MaskRowBytes(w);
+        s.mask->Bits.assign(std::size_t(s.mask->RowBytes) * h, 0);
+    }
+    return s;
+}
+
+void RowProgress(GifFrame& Frame, int y) {
+    if (y % 32 != 0 || !Frame.OwnerImage) return;
+    const int percent = static_cast<int>(std::int64_t(y) * 100 / Frame.FrameHeight());
+    Frame.OwnerImage->Progress(&Frame, ProgressStage::Running, static_cast<std::uint8_t>(percent),
+                               false, ProgressRect{}, gifmsg::Rendering);
+}
+
+// The mask is kept only when some pixel matched.
+void FinishBuild(GifFrame& Frame, BuildStart& s, bool matched) {
+    if (s.wantMask && matched) FrameCache(Frame).TransparencyMask = std::move(s.mask);
+}
+
+int RoundCube(double v) { return static_cast<int>(std::nearbyint(v / 51.0)); }
+
+} // namespace
+
+std::unique_ptr<QImage> BuildPlainBitmap(GifFrame& Frame) {
+    BuildStart s = StartBuild(Frame);
+    FrameCache(Frame).BitmapPalette = s.palette;
+    if (FrameEmpty(Frame)) return std::move(s.bitmap);
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    bool matched = false;
+    for (int y = 0; y < h; ++y) {
+        RowProgress(Frame, y);
+        const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
+        std::memcpy(s.bitmap->scanLine(y), src, std::size_t(w));
+        if (!s.wantMask) continue;
+        std::uint8_t* maskRow = s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes;
+        for (int x = 0; x < w; ++x)
+            if (src[x] == s.transparentIndex) {
+                maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+                matched = true;
+            }
+    }
+    FinishBuild(Frame, s, matched);
+    return std::move(s.bitmap);
+}
+
+std::unique_ptr<QImage> BuildDitheredBitmap(GifFrame& Frame) {
+    BuildStart s = StartBuild(Frame);
+    FrameCache(Frame).BitmapPalette = s.palette;
+    if (FrameEmpty(Frame)) return std::move(s.bitmap);
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    // Indices the table does not hold (also every index of an empty table) count as black.
+    const GifColorMap& colors = Frame.EffectiveColors();
+    GifColor lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = i < colors.EntryCount ? colors.ColorEntries[std::size_t(i)] : GifColor{0, 0, 0};
+
+    const std::size_t n = std::size_t(w) + 2;
+    std::vector<std::int32_t> curR(n), curG(n), curB(n), nextR(n), nextG(n), nextB(n);
+    bool matched = false;
+    for (int y = 0; y < h; ++y) {
+        RowProgress(Frame, y);
+        std::fill(nextR.begin(), nextR.end(), 0);
+        std::fill(nextG.begin(), nextG.end(), 0);
+        std::fill(nextB.begin(), nextB.end(), 0);
+        const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
+        std::uint8_t* dst = s.bitmap->scanLine(y);
+        std::uint8_t* maskRow =
+            s.wantMask ? s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes : nullptr;
+        const bool forward = y % 2 == 0;
+        for (int step = 0; step < w; ++step) {
+            const int x = forward ? step : w - 1 - step;
+            const GifColor c = lut[src[x]];
+            if (s.wantMask && src[x] == s.transparentIndex) {
+                maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+                matched = true;
+                dst[x] = static_cast<std::uint8_t>(RoundCube(c.Blue) + 6 * RoundCube(c.Green) +
+                                                   36 * RoundCube(c.Red));
+                continue;
+            }
+            const std::size_t e1 = std::size_t(x) + 1;
+            int q[3];
+            const int value[3] = {c.Red, c.Green, c.Blue};
+            std::vector<std::int32_t>* cur[3] = {&curR, &curG, &curB};
+            std::vector<std::int32_t>* next[3] = {&nextR, &nextG, &nextB};
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::int32_t v = value[ch] + (*cur[ch])[e1] / 1024;
+                q[ch] = std::clamp(RoundCube(v), 0, 5);
+                const std::int32_t e = (v - 51 * q[ch]) * 1024;
+                std::vector<std::int32_t>& cr = *cur[ch];
+                std::vector<std::int32_t>& nx = *next[ch];
+                if (forward) {
+                    cr[e1 + 1] += 7 * e / 16;
+                    nx[e1 - 1] += 3 * e / 16;
+                    nx[e1] += 5 * e / 16;
+                    nx[e1 + 1] += e / 16;
+                } else {
+                    cr[e1 - 1] += 7 * e / 16;
+                    nx[e1 + 1] += 3 * e / 16;
+                    nx[e1] += 5 * e / 16;
+                    nx[e1 - 1] += e / 16;
+                }
+            }
+            dst[x] = static_cast<std::uint8_t>(q[2] + 6 * q[1] + 36 * q[0]);
+        }
+        curR.swap(nextR);
+        curG.swap(nextG);
+        curB.swap(nextB);
+    }
+    FinishBuild(Frame, s, matched);
+    return std::move(s.bitmap);
+}
+
+const QImage* GetFrameBitmap(GifFrame& Frame) {
+    GifFrameCache& cache = FrameCache(Frame);
+    if (cache.FrameBitmap) return cache.FrameBitmap.get();
+    if (FrameEmpty(Frame)) return nullptr;
+    GifImage* image = Frame.OwnerImage;
+    auto report = [&](ProgressStage stage, int percent, bool redraw) {
+        if (image)
+            image->Progress(&Frame, stage, static_cast<std::uint8_t>(percent), redraw, ProgressRect{},
+                            gifmsg::Rendering);
+    };
+    try {
+        report(ProgressStage::Starting, 0, false);
+        std::unique_ptr<QImage> bitmap;
+        try {
+            bitmap = image && IsDithering(*image) ? BuildDitheredBitmap(Frame)
+                                                  : BuildPlainBitmap(Frame);
+        } catch (...) {
+            cache.BitmapPalette.reset();
+            report(ProgressStage::Ending, 0, image && ImageCache(*image).PaletteModified);
+            throw;
+        }
+        cache.FrameBitmap = std::move(bitmap);
+        cache.Opaque = cache.Masked = QImage();
+        if (image) TrimFrameCaches(*image, &Frame);
+        report(ProgressStage::Ending, 100, image && ImageCache(*image).PaletteModified);
+    } catch (const DrawingAborted&) {
+        cache.FrameBitmap.reset();
+        cache.BitmapPalette.reset();
+        return nullptr;
+    }
+    return cache.FrameBitmap.get();
+}
+
+bool HasMask(GifFrame& Frame) {
+    GifFrameCache& cache = FrameCache(Frame);
+    if (Frame.MaskOutdated && Frame.HasTransparency) {
+        cache.FrameBitmap.reset();
+        cache.BitmapPalette.reset();
+        GetFrameBitmap(Frame);
+    }
+    return cache.TransparencyMask != nullptr;
+}
+
+const GifMask* TransparencyMask(GifFrame& Frame) {
+    return FrameCache(Frame).TransparencyMask.get();
+}
+
+// ---- geometry and drawing ----
+
+int MulDiv(int A, int B, int C) {
+    if (C == 0) return -1;
+    const std::int64_t p = std::int64_t(A) * B;
+    const std::int64_t half = (C < 0 ? -std::int64_t(C) : C) / 2;
+    const bool negative = (p < 0) != (C < 0);
+    const std::int64_t ap = p < 0 ? -p : p, ac = C < 0 ? -std::int64_t(C) : C;
+    const std::int64_t q = (ap + half) / ac;
+    return static_cast<int>(negative ? -q : q);
+}
+
+ProgressRect ScaledFrameRect(const GifFrame& Frame, const ProgressRect& R) {
+    const int rw = R.Right - R.Left, rh = R.Bottom - R.Top;
+    const int w = Frame.OwnerImage ? Frame.OwnerImage->GetWidth() : 0;
+    const int h = Frame.OwnerImage ? Frame.OwnerImage->GetHeight() : 0;
+    // A screen of no size cannot be scaled from; the frame then stands for all of R.
+    if (w == 0 || h == 0) return R;
+    return ProgressRect{R.Left + MulDiv(Frame.FrameLeft(), rw, w), R.Top + MulDiv(Frame.FrameTop(), rh, h),
+                 R.Left + MulDiv(Frame.FrameLeft() + Frame.FrameWidth(), rw, w),
+                 R.Top + MulDiv(Frame.FrameTop() + Frame.FrameHeight(), rh, h)};
+}
+
+QRect ToQRect(const ProgressRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+ProgressRect ToTRect(const QRect& R) { return ProgressRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
+
+void DrawFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& R, bool Transparent) {
+    StretchFrame(Frame, Canvas, ScaledFrameRect(Frame, R), Transparent);
+}
+
+namespace {
+
+// The source with alpha 0 where the mask is set, opaque elsewhere.
+QImage ApplyMask(const QImage& source, const QRect& part, const GifMask& mask, QPoint maskAt) {
+    QImage out = source.copy(part).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int my = maskAt.y() + y;
+        for (int x = 0; x < out.width(); ++x) {
+            const int mx = maskAt.x() + x;
+            const bool keep = mx >= 0 && my >= 0 && mx < mask.Width && my < mask.Height &&
+                              mask.Transparent(mx, my);
+            if (keep) row[x] = 0;
+        }
+    }
+    return out;
+}
+
+void DrawStretched(QPainter& canvas, const QRect& target, const QImage& image) {
+    const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    canvas.drawImage(target, image);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+} // namespace
+
+void MaskedStretchBlt(QPainter& Dest, int DestLeft, int DestTop, int DestWidth, int DestHeight,
+                      const QImage& Source, int SourceLeft, int SourceTop, int SourceWidth,
+                      int SourceHeight, const GifMask& Mask, int MaskLeft, int MaskTop) {
+    if (DestWidth == 0 || DestHeight == 0 || SourceWidth <= 0 || SourceHeight <= 0) return;
+    const QImage masked = ApplyMask(Source, QRect(SourceLeft, SourceTop, SourceWidth, SourceHeight),
+                                    Mask, QPoint(MaskLeft, MaskTop));
+    const QPainter::CompositionMode mode = Dest.compositionMode();
+    Dest.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    DrawStretched(Dest, QRect(DestLeft, DestTop, DestWidth, DestHeight), masked);
+    Dest.setCompositionMode(mode);
+}
+
+void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool Transparent) {
+    const QRect target = ToQRect(F);
+    if (Transparent && Frame.HasTransparency && HasMask(Frame)) {
+        GifFrameCache& cache = FrameCache(Frame);
+        const QImage* bitmap = GetFrameBitmap(Frame);
+        if (!bitmap) return;
+        // MaskedStretchBlt of the whole frame, with the masked copy kept for the next draw.
+        if (cache.Masked.isNull()) {
+            cache.Masked = ApplyMask(*bitmap, bitmap->rect(), *cache.TransparencyMask, QPoint(0, 0));
+            if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+        }
+        const QPainter::CompositionMode mode = Canvas.compositionMode();
+        Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        DrawStretched(Canvas, target, cache.Masked);
+        Canvas.setCompositionMode(mode);
+        return;
+    }
+    const QImage* bitmap = GetFrameBitmap(Frame);
+    if (!bitmap) return;
+    GifFrameCache& cache = FrameCache(Frame);
+    if (cache.Opaque.isNull()) {
+        cache.Opaque = bitmap->convertToFormat(QImage::Format_RGB32);
+        if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+    }
+    DrawStretched(Canvas, target, cache.Opaque);
+}
+
+// ---- the composed bitmap ----
+
+namespace {
+
+std::unique_ptr<QImage> MakeComposed(GifImage& Image, GifImageCache& cache) {
+    CheckPictureSize(Image.GetWidth(), Image.GetHeight());
+    const PaletteHandle palette = GetPalette(Image);
+    auto bitmap = std::make_unique<QImage>(Image.GetWidth(), Image.GetHeight(), QImage::Format_RGB32);
+    if (bitmap->isNull()) RaiseGIFError(gifmsg::OutOfMemory);
+    // A new bitmap starts white, as a fresh platform bitmap does.
+    bitmap->fill(Qt::white);
+    cache.ComposedPalette = palette ? std::make_shared<GifPaletteEntries>(*palette) : nullptr;
+    return bitmap;
+}
+
+} // namespace
+
+QImage* GetComposedBitmap(GifImage& Image) {
+    if (Image.GetEmpty()) return nullptr;
+    GifImageCache& cache = ImageCache(Image);
+    if (cache.ComposedBitmap) return cache.ComposedBitmap.get();
+    GifFrame& first = *Image.FrameList[0];
+    if (first.FrameWidth() == Image.GetWidth() && first.FrameHeight() == Image.GetHeight()) {
+        const QImage* bitmap = GetFrameBitmap(first);
+        auto composed = std::make_unique<QImage>(
+            bitmap ? bitmap->convertToFormat(QImage::Format_RGB32) : QImage());
+        if (composed->isNull()) {
+            *composed = QImage(std::max(Image.GetWidth(), 1), std::max(Image.GetHeight(), 1),
+                               QImage::Format_RGB32);
+            composed->fill(Qt::white);
+        }
+        cache.ComposedPalette = FrameCache(first).BitmapPalette;
+        cache.ComposedBitmap = std::move(composed);
+    } else {
+        cache.ComposedBitmap = MakeComposed(Image, cache);
+        QPainter canvas(cache.ComposedBitmap.get());
+        DrawFrame(first, canvas, ToTRect(cache.ComposedBitmap->rect()), false);
+    }
+    return cache.ComposedBitmap.get();
+}
+
+QImage* NewComposedBitmap(GifImage& Image) {
+    GifImageCache& cache = ImageCache(Image);
+    if (!cache.ComposedBitmap) cache.ComposedBitmap = MakeComposed(Image, cache);
+    return cache.ComposedBitmap.get();
+}
+
+void DropComposedBitmap(GifImage& Image) {
+    GifImageCache& cache = ImageCache(Image);
+    if (cache.ActivePainter) cache.ActivePainter->Stop();
+    cache.ComposedBitmap.reset();
+    cache.ComposedPalette.reset();
+}
+
+} // namespace orbelin

@@ -1,0 +1,99 @@
+#include "graphics/graphics.h"
+
+#include <QFile>
+#include <QHash>
+#include <QtGlobal>
+
+namespace orbelin {
+
+void CheckPictureSize(std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1)
+        throw PictureError("Invalid picture size (" + std::to_string(width) + " x " +
+                              std::to_string(height) + ")");
+    if (width > kMaxPicturePixels / height)
+        throw PictureError("Picture too large (" + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels)");
+}
+
+void Graphic::LoadFromFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw PictureError("Cannot open file \"" + fileName.toStdString() + "\"");
+    LoadFromData(f.readAll());
+}
+
+void Graphic::Changed() {
+    ++generation_;
+    if (OnChange) OnChange();
+}
+
+void Graphic::Progress(ProgressStage stage, int percentDone, bool redrawNow, const ProgressRect& r,
+                        const std::string& msg) {
+    if (OnProgress)
+        OnProgress(this, stage, static_cast<std::uint8_t>(percentDone), redrawNow, r, msg);
+}
+
+void Graphic::Error(const PictureError& error) {
+    // A copy: the handler may destroy this graphic.
+    if (auto handler = OnError)
+        handler(error);
+    else
+        qWarning("picture error: %s", error.what());
+}
+
+namespace {
+struct Format {
+    QString description;
+    GraphicFactory factory;
+};
+QHash<QString, Format>& registry() {
+    static QHash<QString, Format> formats;
+    return formats;
+}
+} // namespace
+
+void PictureContainer::RegisterFileFormat(const QString& extension, const QString& description,
+                                  GraphicFactory factory) {
+    registry().insert(extension.toLower(), Format{description, std::move(factory)});
+}
+
+void PictureContainer::UnregisterFileFormat(const QString& extension) {
+    registry().remove(extension.toLower());
+}
+
+bool PictureContainer::IsRegistered(const QString& extension) {
+    return registry().contains(extension.toLower());
+}
+
+void PictureContainer::LoadFromFile(const QString& fileName) {
+    QString ext = ExtractFileExt(fileName);
+    if (ext.startsWith('.')) ext.remove(0, 1);
+    auto it = registry().constFind(ext.toLower());
+    if (it == registry().constEnd())
+        throw PictureFormatError("Unknown picture file extension (." + ext.toStdString() + ")");
+    std::unique_ptr<Graphic> g = it->factory();
+    g->OnProgress = OnProgress;
+    g->OnChange = OnChange;
+    g->OnError = OnError;
+    g->LoadFromFile(fileName);
+    SetGraphic(std::move(g));
+}
+
+void PictureContainer::SetGraphic(std::unique_ptr<Graphic> graphic) {
+    if (graphic) {
+        graphic->OnProgress = OnProgress;
+        graphic->OnChange = OnChange;
+        graphic->OnError = OnError;
+    }
+    graphic_ = std::move(graphic);
+    if (OnChange) OnChange();
+}
+
+QString ExtractFileExt(const QString& path) {
+    const qsizetype dot = path.lastIndexOf('.');
+    const qsizetype sep = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    if (dot < 0 || dot < sep) return {};
+    return path.mid(dot);
+}
+
+} // namespace orbelin

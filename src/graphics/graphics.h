@@ -1,0 +1,112 @@
+#pragma once
+// Graphics: the abstract graphic every picture format implements, and the picture
+// container that picks a graphic class by file extension.
+
+#include "core/errors.h"
+#include "core/progress.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace orbelin {
+
+// The largest picture any reader accepts, in pixels (2^27, e.g. 16384 x 8192: 384 MiB as
+// 24-bit). Readers check a picture's size against it before they allocate its pixels.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 27;
+
+// Raises PictureError("Picture too large (W x H pixels)") beyond kMaxPicturePixels, and
+// PictureError("Invalid picture size (W x H)") for a side below 1.
+void CheckPictureSize(std::int64_t width, std::int64_t height);
+
+class Graphic {
+public:
+    Graphic() = default;
+    Graphic(const Graphic&) = delete;
+    Graphic& operator=(const Graphic&) = delete;
+    virtual ~Graphic() = default;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
+
+    // Reads the whole file into memory and hands it to LoadFromData. Raises PictureError
+    // (or a subclass) when the file cannot be read or its data are bad.
+    virtual void LoadFromFile(const QString& fileName);
+    virtual void LoadFromData(const QByteArray& data) = 0;
+
+    // Draws the picture scaled into rect. Main thread only.
+    virtual void Draw(QPainter& canvas, const QRect& rect) = 0;
+
+    // The pixels, for graphics that are plain rasters, so a view can cache a scaled copy;
+    // null for graphics that must be drawn (metafiles, animations) or have no pixels yet.
+    virtual const QImage* Raster() const { return nullptr; }
+
+    // Grows whenever what Draw would show has changed (rows decoded, a new frame).
+    quint64 Generation() const { return generation_; }
+
+    // Progress reports and change notices; always delivered on the main thread.
+    ProgressHandler OnProgress;
+    std::function<void()> OnChange;
+    // A failure that happens after loading, while the picture decodes for its first Draw
+    // (Draw runs in a paint event and cannot raise); delivered on the main thread after
+    // the ending progress report.
+    std::function<void(const PictureError&)> OnError;
+
+protected:
+    void Changed();
+    void Progress(ProgressStage stage, int percentDone, bool redrawNow, const ProgressRect& r,
+                  const std::string& msg);
+    // Hands error to OnError, or logs it when no handler is installed.
+    void Error(const PictureError& error);
+
+private:
+    quint64 generation_ = 0;
+};
+
+using GraphicFactory = std::function<std::unique_ptr<Graphic>()>;
+
+// The picture container: owns the current graphic, created by the file's extension.
+class PictureContainer {
+public:
+    // Extension without the dot, compared case-insensitively; of two registrations for one
+    // extension the later wins.
+    static void RegisterFileFormat(const QString& extension, const QString& description,
+                                   GraphicFactory factory);
+    static void UnregisterFileFormat(const QString& extension);
+    static bool IsRegistered(const QString& extension);
+
+    // Creates the graphic for the file's extension and loads it. On any failure the
+    // previous graphic stays and the error propagates; an unregistered extension raises
+    // PictureFormatError("Unknown picture file extension (.ext)").
+    void LoadFromFile(const QString& fileName);
+
+    Graphic* graphic() const { return graphic_.get(); }
+    void SetGraphic(std::unique_ptr<Graphic> graphic);
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+    // Handed on to every graphic the container holds.
+    ProgressHandler OnProgress;
+    std::function<void()> OnChange;
+    std::function<void(const PictureError&)> OnError;
+
+private:
+    std::unique_ptr<Graphic> graphic_;
+};
+
+// The extension of a path: the text from the last "." after the last separator,
+// dot included; empty when there is none.
+QString ExtractFileExt(const QString& path);
+
+// Registers the built-in formats: bmp, ico, jpg, jpeg (and later ones as they come).
+void RegisterBuiltinFormats();
+
+} // namespace orbelin

@@ -1,0 +1,513 @@
+// Deliberate behaviours on unusual input, and choices that were ours to make:
+// - A picture beyond kMaxPicturePixels is refused when its header is read, before any pixel
+//   is allocated; libjpeg itself may use at most 1 GiB (its whole-file buffers for progressive
+//   files), beyond which it fails with its own message.
+// - A file with more than kMaxScans scans fails while decoding (a few bytes per scan can make
+//   libjpeg spend seconds each).
+// - CMYK and YCCK files are shown as RGB (each colour times K, on the stored inverted values),
+//   always 24-bit, even on 8-bit screens, where libjpeg's quantiser cannot take 4 components.
+// - libjpeg's warnings (corrupt data, premature end) never stop a decode; the first 100 are kept.
+// - After a failed decode the rows that were decoded stay and the rest is black; Draw never
+//   starts a second decode of the same data.
+// - A decode stopped because its picture was destroyed or reloaded reports nothing more.
+#include "graphics/jpeg_image.h"
+
+#include "core/main_thread.h"
+#include "core/screen.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE and size_t first
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <jpeglib.h>
+
+namespace orbelin {
+
+std::optional<JpegProgressRule::Report>
+JpegProgressRule::Tick(std::int64_t nowMs, long completedPasses, long passCounter,
+                        long passLimit, int totalPasses, int rowsDone) {
+    if (!timed_) {
+        timed_ = true;
+        last_ = nowMs;
+        return std::nullopt;
+    }
+    if (nowMs - last_ < kIntervalMs || totalPasses <= 0) return std::nullopt;
+    const double pass = passLimit > 0 ? double(passCounter) / double(passLimit) : 0.0;
+    const int percent =
+        std::clamp(int(100.0 * (double(completedPasses) + pass) / double(totalPasses)), 0, 100);
+    if (percent == percent_) return std::nullopt;
+    Report r;
+    r.percent = percent;
+    r.top = std::min(row_, rowsDone);
+    r.bottom = rowsDone;
+    r.redrawNow = r.bottom - r.top >= kRedrawRows;
+    last_ = nowMs;
+    percent_ = percent;
+    row_ = rowsDone;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// The job a decode works on. The worker writes rows through `base` and publishes how many
+// are done in `rows`; everything else it hands back when it ends.
+struct JpegGraphic::Job {
+    JpegGraphic* owner = nullptr; // main thread only; null once the graphic has gone
+    QByteArray data;
+    int width = 0, height = 0;
+    bool quantise = false, cmyk = false;
+    Clock clock;
+    std::function<void(const JpegProgressRule::Report&)> running; // called on the worker
+
+    QImage image;
+    uchar* base = nullptr;
+    qsizetype stride = 0;
+    std::atomic<int> rows{0};
+    std::atomic<bool> cancel{false};
+
+    std::mutex mutex;
+    QVector<QRgb> colours; // under mutex; set before the first row of an indexed picture
+
+    // The worker's until it ends.
+    std::vector<std::string> warnings;
+    std::string error;
+};
+
+namespace {
+
+constexpr std::size_t kMaxWarnings = 100;
+constexpr long kMaxLibjpegMemory = 1024L * 1024 * 1024;
+const char* const kOutOfMemory = "Out of memory";
+
+// What the libjpeg callbacks reach. It lives in the caller of the setjmp frame, so the jump
+// skips no destructor.
+struct Context {
+    const QByteArray* data = nullptr;
+    JpegGraphic::Job* job = nullptr; // null while reading the header alone
+    std::string error;
+    std::vector<std::string> warnings;
+    JpegProgressRule rule;
+    std::vector<JSAMPLE> cmykRows;
+    // Header facts.
+    int width = 0, height = 0;
+    J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
+};
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    Context* ctx;
+};
+
+Context& contextOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorManager*>(cinfo->err)->ctx; }
+
+[[noreturn]] void jumpOut(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+std::string messageOf(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    return text;
+}
+
+void noteError(j_common_ptr cinfo) noexcept {
+    try {
+        contextOf(cinfo).error = messageOf(cinfo);
+    } catch (...) {
+        contextOf(cinfo).error.clear();
+    }
+}
+
+// libjpeg's default would end the process.
+void errorExit(j_common_ptr cinfo) {
+    noteError(cinfo);
+    jumpOut(cinfo);
+}
+
+void emitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return; // trace messages
+    ++cinfo->err->num_warnings;
+    Context& ctx = contextOf(cinfo);
+    if (ctx.warnings.size() >= kMaxWarnings) return;
+    try {
+        ctx.warnings.push_back(messageOf(cinfo));
+    } catch (...) {
+    }
+}
+
+void outputMessage(j_common_ptr) {}
+
+// Returns false when the decode must stop (cancelled, scan limit, out of memory).
+bool onProgress(j_decompress_ptr cinfo) noexcept {
+    Context& ctx = contextOf(reinterpret_cast<j_common_ptr>(cinfo));
+    JpegGraphic::Job& job = *ctx.job;
+    if (job.cancel.load(std::memory_order_relaxed)) {
+        ctx.error = "Cancelled";
+        return false;
+    }
+    try {
+        if (cinfo->input_scan_number > JpegGraphic::kMaxScans) {
+            ctx.error = "JPEG file has more than " + std::to_string(JpegGraphic::kMaxScans) +
+                        " scans";
+            return false;
+        }
+        const jpeg_progress_mgr* p = cinfo->progress;
+        const auto report = ctx.rule.Tick(job.clock(), p->completed_passes, p->pass_counter,
+                                          p->pass_limit, p->total_passes,
+                                          job.rows.load(std::memory_order_relaxed));
+        if (report && job.running) job.running(*report);
+        return true;
+    } catch (const std::bad_alloc&) {
+        ctx.error = kOutOfMemory;
+    } catch (const std::exception& e) {
+        ctx.error = e.what();
+    } catch (...) {
+        ctx.error = kOutOfMemory;
+    }
+    return false;
+}
+
+void progressMonitor(j_common_ptr cinfo) {
+    if (!onProgress(reinterpret_cast<j_decompress_ptr>(cinfo))) jumpOut(cinfo);
+}
+
+void installErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err, Context& ctx) {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.emit_message = emitMessage;
+    err.pub.output_message = outputMessage;
+    err.ctx = &ctx;
+}
+
+void noteHeader(const jpeg_decompress_struct& cinfo, Context& ctx) {
+    ctx.width = int(cinfo.image_width);
+    ctx.height = int(cinfo.image_height);
+    ctx.colourSpace = cinfo.jpeg_color_space;
+}
+
+// The only frames libjpeg may jump out of: they hold nothing that needs a destructor.
+bool readHeader(Context& ctx) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    installErrorManager(cinfo, err, ctx);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(ctx.data->constData()),
+                 static_cast<unsigned long>(ctx.data->size()));
+    jpeg_read_header(&cinfo, TRUE);
+    noteHeader(cinfo, ctx);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+bool isCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+
+void configure(jpeg_decompress_struct& cinfo, const JpegGraphic::Job& job) {
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.buffered_image = FALSE;
+    if (job.cmyk)
+        cinfo.out_color_space = JCS_CMYK;
+    else if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    else
+        cinfo.out_color_space = JCS_RGB;
+    if (job.quantise) {
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = JpegGraphic::kQuantisedColours;
+    }
+}
+
+// After jpeg_start_decompress: checks the output is what the picture was made for and
+// takes the colour map. Returns false (with ctx.error) when it is not.
+bool startRows(const jpeg_decompress_struct& cinfo, Context& ctx) noexcept {
+    JpegGraphic::Job& job = *ctx.job;
+    const int components = job.quantise ? 1 : job.cmyk ? 4 : 3;
+    try {
+        if (int(cinfo.output_width) != job.width || int(cinfo.output_height) != job.height ||
+            cinfo.output_components != components) {
+            ctx.error = "JPEG output does not match its header";
+            return false;
+        }
+        if (job.cmyk) ctx.cmykRows.resize(std::size_t(job.width) * 4 * 16);
+        if (job.quantise) {
+            QVector<QRgb> colours;
+            for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
+                const int r = cinfo.colormap[0][i];
+                const bool grey = cinfo.out_color_components == 1;
+                colours.append(grey ? qRgb(r, r, r)
+                                    : qRgb(r, cinfo.colormap[1][i], cinfo.colormap[2][i]));
+            }
+            colours.resize(256, qRgb(0, 0, 0));
+            std::lock_guard lock(job.mutex);
+            job.colours = std::move(colours);
+        }
+        return true;
+    } catch (...) {
+        ctx.error = kOutOfMemory;
+        return false;
+    }
+}
+
+// Where libjpeg writes row y of a batch starting at row first.
+JSAMPROW rowPointer(Context& ctx, int first, int y) {
+    JpegGraphic::Job& job = *ctx.job;
+    if (job.cmyk) return ctx.cmykRows.data() + std::size_t(y - first) * std::size_t(job.width) * 4;
+    return job.base + qsizetype(y) * job.stride;
+}
+
+// CMYK as Adobe writes it (inverted): each colour is its ink value times K.
+void cmykToRgb(Context& ctx, int first, int count) {
+    JpegGraphic::Job& job = *ctx.job;
+    for (int i = 0; i < count; ++i) {
+        const JSAMPLE* in = rowPointer(ctx, first, first + i);
+        uchar* out = job.base + qsizetype(first + i) * job.stride;
+        for (int x = 0; x < job.width; ++x, in += 4, out += 3) {
+            const int k = in[3];
+            out[0] = uchar((in[0] * k + 127) / 255);
+            out[1] = uchar((in[1] * k + 127) / 255);
+            out[2] = uchar((in[2] * k + 127) / 255);
+        }
+    }
+}
+
+constexpr int kBatch = 16;
+
+bool decodeRows(Context& ctx) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    JSAMPROW rows[kBatch];
+    installErrorManager(cinfo, err, ctx);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
+    progress.progress_monitor = progressMonitor;
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(ctx.data->constData()),
+                 static_cast<unsigned long>(ctx.data->size()));
+    jpeg_read_header(&cinfo, TRUE);
+    configure(cinfo, *ctx.job);
+    jpeg_start_decompress(&cinfo);
+    if (!startRows(cinfo, ctx)) jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (ctx.job->cancel.load(std::memory_order_relaxed)) {
+            ctx.error = "Cancelled";
+            jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
+        }
+        const int first = int(cinfo.output_scanline);
+        const int count = std::min(kBatch, int(cinfo.output_height) - first);
+        for (int i = 0; i < count; ++i) rows[i] = rowPointer(ctx, first, first + i);
+        const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
+        if (got <= 0) {
+            ctx.error = "JPEG decoder made no progress";
+            jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
+        }
+        if (ctx.job->cmyk) cmykToRgb(ctx, first, got);
+        ctx.job->rows.store(first + got, std::memory_order_release);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Runs the decode of job on this thread; returns whether every row was decoded.
+bool runJob(JpegGraphic::Job& job) {
+    Context ctx;
+    ctx.data = &job.data;
+    ctx.job = &job;
+    const bool ok = decodeRows(ctx);
+    job.warnings = std::move(ctx.warnings);
+    job.error = ok ? std::string() : ctx.error.empty() ? std::string("JPEG decoding failed")
+                                                       : ctx.error;
+    return ok;
+}
+
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+JpegGraphic::JpegGraphic() : clock_(steadyMs) {}
+
+JpegGraphic::~JpegGraphic() {
+    *alive_ = false;
+    Stop();
+}
+
+void JpegGraphic::Stop() {
+    if (job_) {
+        job_->owner = nullptr;
+        job_->cancel.store(true);
+    }
+    if (worker_.joinable()) worker_.join();
+    job_.reset();
+}
+
+void JpegGraphic::LoadFromData(const QByteArray& data) {
+    Context ctx;
+    ctx.data = &data;
+    if (!readHeader(ctx))
+        throw PictureError(ctx.error.empty() ? std::string("Invalid JPEG file") : ctx.error);
+    CheckPictureSize(ctx.width, ctx.height);
+    Stop();
+    data_ = data;
+    width_ = ctx.width;
+    height_ = ctx.height;
+    grayscale_ = ctx.colourSpace == JCS_GRAYSCALE;
+    cmyk_ = isCmyk(ctx.colourSpace);
+    warnings_ = std::move(ctx.warnings);
+    image_ = QImage();
+    error_.clear();
+    state_ = State::Loaded;
+}
+
+void JpegGraphic::StartDecode(bool onWorker) {
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job->data = data_;
+    job->width = width_;
+    job->height = height_;
+    job->cmyk = cmyk_;
+    // CMYK pictures are converted by us and stay 24-bit.
+    job->quantise = !cmyk_ && (grayscale_ || screen::BitsPerPixel() <= 8);
+    job->clock = clock_;
+    job->image = QImage(width_, height_,
+                        job->quantise ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    if (!job->image.isNull()) {
+        job->base = job->image.bits();
+        job->stride = job->image.bytesPerLine();
+    }
+    job_ = job;
+    state_ = State::Decoding;
+    const ProgressRect none;
+
+    if (!onWorker) {
+        job->running = [this](const JpegProgressRule::Report& r) {
+            if (r.redrawNow) Changed();
+            Progress(ProgressStage::Running, r.percent, r.redrawNow,
+                     ProgressRect{0, r.top, width_, r.bottom}, "");
+        };
+        Progress(ProgressStage::Starting, 0, false, none, "");
+        if (job->image.isNull()) {
+            Finish(false, kOutOfMemory, false);
+            return;
+        }
+        const bool ok = runJob(*job);
+        Finish(ok, job->error, false);
+        return;
+    }
+
+    std::weak_ptr<Job> weak = job;
+    job->running = [weak](const JpegProgressRule::Report& r) {
+        mainthread::Post([weak, r] {
+            auto j = weak.lock();
+            if (!j || !j->owner) return;
+            JpegGraphic* g = j->owner;
+            if (r.redrawNow) g->Changed();
+            if (!j->owner) return; // the change handler replaced the picture
+            g->Progress(ProgressStage::Running, r.percent, r.redrawNow,
+                        ProgressRect{0, r.top, g->width_, r.bottom}, "");
+        });
+    };
+    mainthread::Post([job, none] {
+        if (job->owner) job->owner->Progress(ProgressStage::Starting, 0, false, none, "");
+    });
+    auto finishLater = [job](bool ok) {
+        mainthread::Post([job, ok] {
+            if (job->owner) job->owner->Finish(ok, job->error, true);
+        });
+    };
+    if (job->image.isNull()) {
+        job->error = kOutOfMemory;
+        finishLater(false);
+        return;
+    }
+    try {
+        worker_ = std::thread([job, finishLater] { finishLater(runJob(*job)); });
+    } catch (const std::system_error& e) {
+        job->error = e.what();
+        finishLater(false);
+    }
+}
+
+void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
+    if (worker_.joinable()) worker_.join();
+    std::shared_ptr<Job> job = std::move(job_);
+    warnings_.insert(warnings_.end(), job->warnings.begin(), job->warnings.end());
+    const int rows = job->rows.load();
+    image_ = std::move(job->image);
+    if (!image_.isNull()) {
+        if (image_.format() == QImage::Format_Indexed8) {
+            std::lock_guard lock(job->mutex);
+            image_.setColorTable(job->colours.isEmpty() ? QVector<QRgb>(256, qRgb(0, 0, 0))
+                                                        : job->colours);
+        }
+        // What never arrived shows black.
+        for (int y = rows; y < height_; ++y)
+            std::memset(image_.scanLine(y), 0, std::size_t(image_.bytesPerLine()));
+    }
+    state_ = ok ? State::Done : State::Failed;
+    error_ = error;
+
+    // A handler may replace (destroy) this picture; stop touching it then.
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (!*alive) return;
+    Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, width_, height_}, "");
+    if (!*alive || ok || !deliverError) return;
+    Error(PictureError(error_));
+}
+
+void JpegGraphic::Draw(QPainter& canvas, const QRect& rect) {
+    if (state_ == State::Empty || rect.isEmpty()) return;
+    if (state_ == State::Loaded) StartDecode(true);
+    if (state_ == State::Done || state_ == State::Failed) {
+        if (!image_.isNull()) canvas.drawImage(QRectF(rect), image_);
+        return;
+    }
+    if (!job_ || job_->image.isNull()) return;
+    const int rows = job_->rows.load(std::memory_order_acquire);
+    if (rows <= 0) return;
+    // The decoded rows only: the worker is still writing the ones below.
+    QImage done(job_->image.constBits(), width_, rows, job_->stride, job_->image.format());
+    if (done.format() == QImage::Format_Indexed8) {
+        std::lock_guard lock(job_->mutex);
+        done.setColorTable(job_->colours);
+    }
+    const QRectF target(rect.x(), rect.y(), rect.width(), double(rect.height()) * rows / height_);
+    canvas.drawImage(target, done);
+}
+
+const QImage* JpegGraphic::Raster() const {
+    return (state_ == State::Done || state_ == State::Failed) && !image_.isNull() ? &image_
+                                                                                 : nullptr;
+}
+
+void JpegGraphic::DecodeNow() {
+    if (state_ == State::Loaded) StartDecode(false);
+    if (state_ == State::Decoding)
+        mainthread::WaitUntil([this] { return state_ != State::Decoding; });
+    if (state_ == State::Failed) throw PictureError(error_);
+}
+
+} // namespace orbelin

@@ -1,0 +1,108 @@
+#pragma once
+// The JPEG graphic on libjpeg: loading keeps the file's bytes and reads only the header; the
+// pixels are decoded the first time the picture is drawn, on a worker thread, while Draw
+// shows the rows decoded so far.
+
+#include "graphics/graphics.h"
+
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbelin {
+
+// When a decode reports running progress: never at the first progress callback (which only
+// notes the time), at most once per 500 ms, and only when the whole percentage has changed.
+class JpegProgressRule {
+public:
+    struct Report {
+        int percent = 0;
+        int top = 0, bottom = 0; // the band of rows decoded since the last report
+        bool redrawNow = false;  // the band is at least 4 rows high
+    };
+    // One progress callback of libjpeg at time nowMs, with its pass figures and the number
+    // of rows decoded so far.
+    std::optional<Report> Tick(std::int64_t nowMs, long completedPasses, long passCounter,
+                               long passLimit, int totalPasses, int rowsDone);
+
+    static constexpr std::int64_t kIntervalMs = 500;
+    static constexpr int kRedrawRows = 4;
+
+private:
+    bool timed_ = false;
+    std::int64_t last_ = 0;
+    int percent_ = 0; // the starting report said 0
+    int row_ = 0;
+};
+
+class JpegGraphic : public Graphic {
+public:
+    using Clock = std::function<std::int64_t()>; // milliseconds, monotonic; any thread
+
+    // libjpeg's quantisation when the screen shows at most 8 bits per pixel or the file is
+    // grayscale.
+    static constexpr int kQuantisedColours = 236;
+    // A progressive file with more scans than this is refused, as a decompression bomb.
+    static constexpr int kMaxScans = 1000;
+
+    JpegGraphic();
+    ~JpegGraphic() override; // stops a running decode and waits for its thread
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+
+    // Keeps the bytes and reads the header; raises PictureError with libjpeg's message
+    // when the header is bad, or when the picture is beyond kMaxPicturePixels.
+    void LoadFromData(const QByteArray& data) override;
+
+    // The first call starts the decode on a worker thread; every call draws what is decoded.
+    void Draw(QPainter& canvas, const QRect& rect) override;
+
+    // The decoded picture once the decode has ended (after a failure: the rows decoded, the
+    // rest black); null before and while it runs.
+    const QImage* Raster() const override;
+
+    // Decodes on the calling (main) thread if no decode has started, or waits for the one
+    // running; raises PictureError when the decode failed.
+    void DecodeNow();
+
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+
+    bool Grayscale() const { return grayscale_; }   // the file's colour space
+    bool Decoding() const { return state_ == State::Decoding; }
+    bool Decoded() const { return state_ == State::Done; }
+    bool Failed() const { return state_ == State::Failed; }
+    // libjpeg's warnings (corrupt data, premature end), from the header and the decode.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
+    struct Job; // shared between the graphic and its worker thread
+
+private:
+    enum class State { Empty, Loaded, Decoding, Done, Failed };
+
+    void StartDecode(bool onWorker);
+    void Finish(bool ok, const std::string& error, bool deliverError);
+    void Stop();
+
+    QByteArray data_;
+    int width_ = 0;
+    int height_ = 0;
+    bool grayscale_ = false;
+    bool cmyk_ = false;
+    State state_ = State::Empty;
+    std::string error_;
+    std::vector<std::string> warnings_;
+    QImage image_; // set when the decode has ended
+    std::shared_ptr<Job> job_;
+    std::thread worker_;
+    Clock clock_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace orbelin

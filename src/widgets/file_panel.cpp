@@ -1,0 +1,573 @@
+#include "widgets/file_panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <chrono>
+
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#endif
+
+namespace orbelin {
+
+// ---- reading a folder ----
+
+namespace {
+
+// The list's order: case-insensitive, and case-sensitive between names equal but for case.
+bool listedBefore(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+struct Listing {
+    QStringList names; // sorted as listed
+    // No entry needed a look at what it leads to (symbolic links, file systems without
+    // entry types): only then does the folder's own stamp cover every change of the listing.
+    bool plainEntries = true;
+};
+
+#ifdef Q_OS_LINUX
+
+// Only names of ASCII bytes take the fast paths below; every other name goes through Qt's own
+// wildcard matching and case-insensitive compare, so the entries and their order are those that
+// QDir's name filters and QString::compare give.
+bool isAscii(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// One mask, split at ";". "*" followed by plain ASCII (the usual "*.jpg") is compared on the
+// name's bytes; other patterns, and names outside ASCII, use the wildcard expression.
+class MaskMatcher {
+public:
+    explicit MaskMatcher(const QString& mask) {
+        const QStringList parts = mask.split(';', Qt::SkipEmptyParts);
+        everything_ = parts.isEmpty(); // no pattern at all: no filtering
+        for (const QString& part : parts) {
+            const QString m = part.trimmed();
+            // "*.*" means every file, also those without a dot.
+            if (m == QLatin1String("*.*") || m == QLatin1String("*")) {
+                everything_ = true;
+                continue;
+            }
+            Pattern p;
+            p.wildcard = QRegularExpression::fromWildcard(m, Qt::CaseInsensitive);
+            if (m.startsWith('*') && isPlain(QStringView(m).mid(1))) {
+                p.plainSuffix = true;
+                for (const QChar c : QStringView(m).mid(1))
+                    p.suffix += lowerAscii(char(c.unicode()));
+            }
+            patterns_.push_back(std::move(p));
+        }
+    }
+
+    // `name` is the decoded name, made here when a pattern needs it.
+    bool matches(const char* bytes, std::size_t length, bool ascii, QString& name) const {
+        if (everything_) return true;
+        for (const Pattern& p : patterns_) {
+            if (p.plainSuffix && ascii) {
+                if (endsWith(bytes, length, p.suffix)) return true;
+                continue;
+            }
+            if (name.isNull()) name = QFile::decodeName(bytes);
+            if (p.wildcard.match(name).hasMatch()) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Pattern {
+        QRegularExpression wildcard;
+        bool plainSuffix = false;
+        std::string suffix; // lower case
+    };
+
+    static bool isPlain(QStringView text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80 || u == '*' || u == '?' || u == '[' || u == ']' || u == '\\')
+                return false;
+        }
+        return true;
+    }
+    static bool endsWith(const char* bytes, std::size_t length, const std::string& suffix) {
+        if (length < suffix.size()) return false;
+        const char* tail = bytes + (length - suffix.size());
+        for (std::size_t i = 0; i < suffix.size(); ++i)
+            if (lowerAscii(tail[i]) != suffix[i]) return false;
+        return true;
+    }
+
+    bool everything_ = false;
+    std::vector<Pattern> patterns_;
+};
+
+// Sorting 100,000 names with QString::compare costs more than reading them, so ASCII names are
+// compared on their lower-cased bytes, most often on the first eight of them alone.
+struct SortEntry {
+    std::uint64_t head; // first eight key bytes, big-endian, zero-padded (names hold no zero byte)
+    std::uint32_t keyOffset;
+    std::uint32_t keyLength;
+    std::uint32_t index; // into the decoded names
+    bool ascii;
+};
+
+QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
+                        const std::string& keys) {
+    auto less = [&](const SortEntry& a, const SortEntry& b) {
+        if (a.ascii && b.ascii) {
+            if (a.head != b.head) return a.head < b.head;
+            const std::uint32_t n = std::min(a.keyLength, b.keyLength);
+            const int c = std::memcmp(keys.data() + a.keyOffset, keys.data() + b.keyOffset, n);
+            if (c != 0) return c < 0;
+            if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
+            return names.at(a.index) < names.at(b.index);
+        }
+        return listedBefore(names.at(a.index), names.at(b.index));
+    };
+    std::sort(entries.begin(), entries.end(), less);
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const SortEntry& e : entries) sorted.append(std::move(names[e.index]));
+    return sorted;
+}
+
+// Every file matching the mask: regular files, special files and links that do not lead to a
+// folder, hidden ones too; as QDir lists them with Files | Hidden | System.
+Listing readListing(const QString& folder, const QString& mask) {
+    Listing out;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        out.plainEntries = false;
+        return out;
+    }
+    const int fd = dirfd(dir);
+    const MaskMatcher matcher(mask);
+    QStringList names;
+    std::vector<SortEntry> entries;
+    std::string keys;
+    while (const dirent* e = readdir(dir)) {
+        const char* bytes = e->d_name;
+        switch (e->d_type) {
+        case DT_DIR:
+            continue;
+        case DT_REG:
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            break;
+        default: { // a link or an unknown type: what it leads to decides; a broken link is listed
+            out.plainEntries = false;
+            struct stat target;
+            if (fstatat(fd, bytes, &target, 0) == 0 && S_ISDIR(target.st_mode)) continue;
+        }
+        }
+        const std::size_t length = std::strlen(bytes);
+        const bool ascii = isAscii(bytes, length);
+        QString name;
+        if (!matcher.matches(bytes, length, ascii, name)) continue;
+        if (name.isNull()) name = QFile::decodeName(bytes);
+        // A name that is not valid UTF-8 would not lead back to its file: QDir leaves it out.
+        if (!ascii && QFile::encodeName(name) != QByteArrayView(bytes, qsizetype(length))) continue;
+        SortEntry entry{0, std::uint32_t(keys.size()), std::uint32_t(length),
+                        std::uint32_t(names.size()), ascii};
+        if (ascii) {
+            for (std::size_t i = 0; i < length; ++i) {
+                const char c = lowerAscii(bytes[i]);
+                keys += c;
+                if (i < 8)
+                    entry.head |= std::uint64_t(static_cast<unsigned char>(c)) << (56 - 8 * i);
+            }
+        }
+        names.append(std::move(name));
+        entries.push_back(entry);
+    }
+    closedir(dir);
+    out.names = sortedNames(std::move(names), entries, keys);
+    return out;
+}
+
+// The folder's sub-folders, links to folders included, hidden ones left out; in the order of
+// QDir's Name | IgnoreCase, which compares lower-cased names.
+QStringList readSubfolders(const QString& folder) {
+    std::vector<std::pair<QString, QString>> found; // lower-cased, as named
+    if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
+        const int fd = dirfd(dir);
+        while (const dirent* e = readdir(dir)) {
+            const char* bytes = e->d_name;
+            if (bytes[0] == '.') continue; // hidden, and the folder itself and its parent
+            if (e->d_type != DT_DIR) {
+                if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+                struct stat target;
+                if (fstatat(fd, bytes, &target, 0) != 0 || !S_ISDIR(target.st_mode)) continue;
+            }
+            QString name = QFile::decodeName(bytes);
+            if (QFile::encodeName(name) != QByteArrayView(bytes)) continue;
+            found.emplace_back(name.toLower(), std::move(name));
+        }
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& f : found) names.append(std::move(f.second));
+    return names;
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+#else
+
+// Elsewhere the folder is read through QDir, and its stamp is never relied on.
+Listing readListing(const QString& folder, const QString& mask) {
+    QStringList filters;
+    for (const QString& m : mask.split(';', Qt::SkipEmptyParts))
+        filters << (m.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : m.trimmed());
+    QDir dir(folder);
+    dir.setNameFilters(filters);
+    Listing out;
+    out.names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::sort(out.names.begin(), out.names.end(), listedBefore);
+    out.plainEntries = false;
+    return out;
+}
+
+QStringList readSubfolders(const QString& folder) {
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+#endif
+
+std::int64_t wallClock() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A stamp is relied on only when it is older than this: a change made within the file system's
+// timestamp granularity after a reading could otherwise leave the stamp as it was. Two seconds
+// covers the coarsest local granularity (one second) with room.
+constexpr std::int64_t kSettleTime = 2'000'000'000;
+
+// Beyond this many entries added or removed, refilling the list costs less than moving rows.
+constexpr int kMostRowChanges = 256;
+
+} // namespace
+
+bool FolderStampsAreReliable(const QString& folder) {
+#ifdef Q_OS_LINUX
+    struct statfs fs;
+    if (statfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+    // Local file systems whose folder times move with every change of the folder's entries
+    // (to the second at worst, on old ext3). Network and FUSE file systems may cache
+    // attributes or take their times from another clock: folders there are always read.
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+// ---- file list ----
+
+FileList::FileList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    mask_ = QStringLiteral("*.*");
+    directory_ = QDir::currentPath();
+}
+
+void FileList::SetDirectory(const QString& directory) {
+    directory_ = QDir::cleanPath(QDir(directory).absolutePath());
+    Update();
+}
+
+void FileList::SetMask(const QString& mask) {
+    mask_ = mask;
+    Update();
+}
+
+bool FileList::readStamp(const QString& folder, Stamp& stamp) {
+#ifdef Q_OS_LINUX
+    struct stat st;
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = nanoseconds(st.st_mtim);
+    stamp.changed = nanoseconds(st.st_ctim);
+    return true;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(stamp);
+    return false;
+#endif
+}
+
+void FileList::Update() {
+    // The clock is read before the folder, so that any change after the stamp was taken carries
+    // a later time than a settled stamp.
+    const std::int64_t now = clock_ ? clock_() : wallClock();
+    Stamp stamp;
+    const bool stamped = readStamp(directory_, stamp);
+    const bool sameList = listedDirectory_ == directory_ && listedMask_ == mask_;
+    reused_ = stamped && stampTrusted_ && sameList && stamp == stamp_ && count() == names_.size();
+    if (!reused_) {
+        const Listing listing = readListing(directory_, mask_);
+        const bool settled =
+            stamp.modified < now - kSettleTime && stamp.changed < now - kSettleTime;
+        stampTrusted_ =
+            stamped && settled && listing.plainEntries && FolderStampsAreReliable(directory_);
+        stamp_ = stamp;
+        listedDirectory_ = directory_;
+        listedMask_ = mask_;
+        showEntries(listing.names, sameList);
+    }
+    setCurrentRow(-1);
+}
+
+void FileList::showEntries(const QStringList& names, bool sameList) {
+    setUpdatesEnabled(false);
+    setCurrentRow(-1);
+    if (!sameList || count() != names_.size() || !applyChanges(names)) {
+        clear();
+        addItems(names);
+    }
+    names_ = names;
+    setUpdatesEnabled(true);
+}
+
+// Moves the list from its entries to `names` by removing and inserting runs of rows; false when
+// too many rows would move. Both lists are in the list's order, so one merge finds the runs.
+bool FileList::applyChanges(const QStringList& names) {
+    struct Change {
+        qsizetype at; // first old row of the run
+        qsizetype removed;
+        qsizetype firstNew;
+        qsizetype added;
+    };
+    std::vector<Change> changes;
+    qsizetype changed = 0;
+    const qsizetype oldCount = names_.size();
+    const qsizetype newCount = names.size();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    auto same = [&] { return i < oldCount && j < newCount && names_.at(i) == names.at(j); };
+    while (i < oldCount || j < newCount) {
+        if (same()) {
+            ++i;
+            ++j;
+            continue;
+        }
+        Change c{i, 0, j, 0};
+        while ((i < oldCount || j < newCount) && !same()) {
+            if (j >= newCount || (i < oldCount && listedBefore(names_.at(i), names.at(j)))) {
+                ++i;
+                ++c.removed;
+            } else {
+                ++j;
+                ++c.added;
+            }
+        }
+        changed += c.removed + c.added;
+        if (changed > kMostRowChanges) return false;
+        changes.push_back(c);
+    }
+    // From the bottom up, so the rows of the runs above keep their numbers.
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+        if (c->removed > 0) model()->removeRows(int(c->at), int(c->removed));
+        if (c->added > 0) insertItems(int(c->at), names.mid(c->firstNew, c->added));
+    }
+    return true;
+}
+
+void FileList::SetItemIndex(int index) {
+    if (index < 0 || index >= count()) {
+        setCurrentRow(-1);
+        clearSelection();
+        return;
+    }
+    setCurrentRow(index);
+}
+
+QString FileList::FileName() const {
+    const QListWidgetItem* item = currentItem();
+    if (!item || !item->isSelected()) return {};
+    return QDir(directory_).filePath(item->text());
+}
+
+void FileList::SetFileName(const QString& fileName) {
+    if (fileName.contains('/')) {
+        SetDirectory(fileName);
+        return;
+    }
+    auto find = [&] {
+        for (qsizetype i = 0; i < names_.size(); ++i)
+            if (names_.at(i).compare(fileName, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
+    };
+    int index = find();
+    if (index < 0) {
+        mask_ = fileName;
+        Update();
+        index = find();
+    }
+    SetItemIndex(index);
+}
+
+void FileList::keyPressEvent(QKeyEvent* event) {
+    Q_EMIT KeyDown(event);
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before && currentRow() >= 0) Q_EMIT Click();
+}
+
+void FileList::keyReleaseEvent(QKeyEvent* event) {
+    Q_EMIT KeyUp(event);
+    QListWidget::keyReleaseEvent(event);
+}
+
+void FileList::mousePressEvent(QMouseEvent* event) {
+    Q_EMIT MouseDown(event->button());
+    QListWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
+        Q_EMIT Click();
+}
+
+// ---- folder list ----
+
+FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
+    directory_ = QDir::cleanPath(QDir::currentPath());
+    connect(this, &QListWidget::itemActivated, this, &FolderList::openItem);
+    fill();
+}
+
+void FolderList::SetDirectory(const QString& directory) {
+    const QFileInfo info(directory);
+    if (directory.isEmpty() || !info.isDir() || !info.isExecutable())
+        throw std::runtime_error("Cannot enter folder " + directory.toStdString());
+    directory_ = QDir::cleanPath(info.absoluteFilePath());
+    fill();
+    if (fileList_) fileList_->SetDirectory(directory_);
+    Q_EMIT DirectoryChanged(directory_);
+}
+
+void FolderList::fill() {
+    clear();
+    // The path from the root down to the current folder, then its sub-folders, indented.
+    QStringList parts = directory_.split('/', Qt::SkipEmptyParts);
+    QString path = QStringLiteral("/");
+    auto add = [this](const QString& text, const QString& target, int depth) {
+        auto* it = new QListWidgetItem(QString(depth * 2, ' ') + text, this);
+        it->setData(Qt::UserRole, target);
+    };
+    add(QStringLiteral("/"), path, 0);
+    int depth = 1;
+    for (const QString& part : parts) {
+        path = QDir(path).filePath(part);
+        add(part, path, depth++);
+    }
+    setCurrentRow(count() - 1);
+    const QDir here(directory_);
+    for (const QString& sub : readSubfolders(directory_)) add(sub, here.filePath(sub), depth);
+}
+
+void FolderList::openItem(QListWidgetItem* item) {
+    if (!item) return;
+    try {
+        SetDirectory(item->data(Qt::UserRole).toString());
+    } catch (const std::exception&) {
+        // An unreadable folder: stay where we are.
+    }
+}
+
+// ---- drive selector ----
+
+DriveSelector::DriveSelector(QWidget* parent) : QComboBox(parent) {
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady()) continue;
+        roots << volume.rootPath();
+    }
+    roots.removeDuplicates();
+    std::sort(roots.begin(), roots.end());
+    for (const QString& root : roots) addItem(root, root);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!dirList_ || following_) return;
+        try {
+            dirList_->SetDirectory(itemData(index).toString());
+        } catch (const std::exception&) {
+            FollowDirectory(dirList_->Directory());
+        }
+    });
+}
+
+void DriveSelector::SetDirList(FolderList* dirList) {
+    dirList_ = dirList;
+    connect(dirList, &FolderList::DirectoryChanged, this, &DriveSelector::FollowDirectory);
+    FollowDirectory(dirList->Directory());
+}
+
+void DriveSelector::FollowDirectory(const QString& directory) {
+    const QString root = QStorageInfo(directory).rootPath();
+    int index = findData(root);
+    if (index < 0 && !root.isEmpty()) {
+        addItem(root, root);
+        index = count() - 1;
+    }
+    following_ = true;
+    setCurrentIndex(index);
+    following_ = false;
+}
+
+// ---- filter selector ----
+
+TypeFilter::TypeFilter(QWidget* parent) : QComboBox(parent) {
+    connect(this, &QComboBox::activated, this, [this](int) {
+        if (fileList_) fileList_->SetMask(Mask());
+    });
+}
+
+void TypeFilter::SetFilter(const QString& filter) {
+    filter_ = filter;
+    const int keep = std::max(currentIndex(), 0);
+    clear();
+    const QStringList parts = filter.split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2) addItem(parts.at(i), parts.at(i + 1));
+    setCurrentIndex(std::min(keep, count() - 1));
+}
+
+} // namespace orbelin

@@ -1,0 +1,141 @@
+#pragma once
+// The linked file panel: drive selector -> folder list -> file list, and the filter selector
+// that sets the file list's mask. Folders are local paths with "/" separators.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace orbelin {
+
+// True when the file system holding the folder stamps every change of a folder's entries with
+// fine-grained times, so that an unchanged stamp means an unchanged folder.
+bool FolderStampsAreReliable(const QString& folder);
+
+class FileList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileList(QWidget* parent = nullptr);
+
+    QString Directory() const { return directory_; }
+    void SetDirectory(const QString& directory);
+    QString Mask() const { return mask_; }
+    void SetMask(const QString& mask); // "*.jpg;*.bmp"; matched case-insensitively
+    // Brings the entries up to date with the folder; the selection is lost. The folder is not
+    // read again when its stamp is that of the last reading and could be relied on then: the
+    // stamp was two seconds old, the file system is a reliable one, and no entry was a link.
+    void Update();
+    // True when the last Update kept the entries without reading the folder.
+    bool ReusedListing() const { return reused_; }
+    // Wall-clock time in nanoseconds since 1970; tests script it.
+    using Clock = std::function<std::int64_t()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+
+    int Count() const { return count(); }
+    // -1 unless an entry is selected: focusing the list makes its first entry current
+    // without selecting it.
+    int ItemIndex() const {
+        const QListWidgetItem* item = currentItem();
+        return item && item->isSelected() ? currentRow() : -1;
+    }
+    // Selects without raising Click; an index outside the list selects nothing.
+    void SetItemIndex(int index);
+    // The selected entry's folder and name joined; empty without a selection.
+    QString FileName() const;
+    // A path with a folder moves to that folder; a bare name selects that entry, and when
+    // the mask does not list it the name becomes the mask.
+    void SetFileName(const QString& fileName);
+
+Q_SIGNALS:
+    void Click();
+    void KeyDown(QKeyEvent* event);
+    void KeyUp(QKeyEvent* event);
+    void MouseDown(Qt::MouseButton button);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // Identifies one state of a folder's entries: creating, removing or renaming an entry
+    // moves its modification and change times.
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static bool readStamp(const QString& folder, Stamp& stamp);
+    void showEntries(const QStringList& names, bool sameList);
+    bool applyChanges(const QStringList& names);
+
+    QString directory_;
+    QString mask_;
+    QStringList names_; // the entries as listed, for comparing with the next reading
+    QString listedDirectory_;
+    QString listedMask_;
+    Stamp stamp_;
+    bool stampTrusted_ = false;
+    bool reused_ = false;
+    Clock clock_;
+};
+
+class FolderList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FolderList(QWidget* parent = nullptr);
+    void SetFileList(FileList* fileList) { fileList_ = fileList; }
+
+    QString Directory() const { return directory_; }
+    // Raises FolderReadError-like std::runtime_error when the folder cannot be entered.
+    void SetDirectory(const QString& directory);
+
+Q_SIGNALS:
+    void DirectoryChanged(const QString& directory);
+
+private:
+    void fill();
+    void openItem(QListWidgetItem* item);
+
+    FileList* fileList_ = nullptr;
+    QString directory_;
+};
+
+class DriveSelector : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveSelector(QWidget* parent = nullptr);
+    void SetDirList(FolderList* dirList);
+    // Selects the mounted volume holding the folder.
+    void FollowDirectory(const QString& directory);
+    QString Drive() const { return currentData().toString(); }
+
+private:
+    FolderList* dirList_ = nullptr;
+    bool following_ = false;
+};
+
+class TypeFilter : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TypeFilter(QWidget* parent = nullptr);
+    void SetFileList(FileList* fileList) { fileList_ = fileList; }
+    // "Name|mask|Name|mask...": keeps the chosen entry's position.
+    void SetFilter(const QString& filter);
+    QString Filter() const { return filter_; }
+    QString Mask() const { return currentData().toString(); }
+
+private:
+    FileList* fileList_ = nullptr;
+    QString filter_;
+};
+
+} // namespace orbelin

@@ -1,0 +1,162 @@
+#include "widgets/pcx_view.h"
+
+#include "pcx/pcx_reader.h"
+#include "core/errors.h"
+#include "graphics/graphics.h"
+#include "core/screen.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace orbelin {
+
+namespace {
+
+// Above this many drawn pixels the view scales only what it shows, at every repaint, rather
+// than keep a scaled copy of the whole picture.
+constexpr std::int64_t MaxScaledCopy = std::int64_t(16) << 20;
+
+// The platform's silver.
+const QColor Silver(0xC0, 0xC0, 0xC0);
+
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+int DotsPerInch(int dotsPerMeter, int fallback) {
+    return dotsPerMeter > 0 ? qRound(dotsPerMeter * 0.0254) : fallback;
+}
+
+QImage ReadOther(const QString& fileName, const QString& ext) {
+    const QByteArray format = ext == ".jpg" || ext == ".jpeg" ? "jpeg"
+                              : ext == ".gif"                 ? "gif"
+                                                              : "bmp";
+    QImageReader reader(fileName, format);
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull()) throw PictureError(reader.errorString().toStdString());
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+} // namespace
+
+int ZoomedSide(int side, int zoom) {
+    const std::int64_t product = std::int64_t(side) * zoom;
+    std::int64_t q = product / 100;
+    const std::int64_t r = product % 100;
+    if (r > 50 || (r == 50 && q % 2 != 0)) ++q;
+    return int(std::min<std::int64_t>(q, INT_MAX - 1));
+}
+
+int FitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return 0;
+    const long double percent = 0.01L;
+    const long double byWidth = viewWidth / (pictureWidth * percent);
+    const long double byHeight = viewHeight / (pictureHeight * percent);
+    const long double zoom = std::min(byWidth, byHeight);
+    return zoom >= INT_MAX ? INT_MAX : int(zoom);
+}
+
+PcxView::PcxView(QWidget* parent) : QWidget(parent), background_(Silver) {
+    setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PcxView::LoadFromFile(const QString& fileName) {
+    const QString ext = ExtractFileExt(fileName).toLower();
+    BusyCursor busy;
+    if (ext == ".pcx") {
+        PcxPicture p = ReadPCXBitmap(fileName, screen::PixelsPerInch());
+        SetPicture(std::move(p.Bitmap), p.XResolution, p.YResolution);
+    } else {
+        QImage image = ReadOther(fileName, ext);
+        const int dpi = screen::PixelsPerInch();
+        const int x = DotsPerInch(image.dotsPerMeterX(), dpi),
+                  y = DotsPerInch(image.dotsPerMeterY(), dpi);
+        SetPicture(std::move(image), x, y);
+    }
+}
+
+void PcxView::SetPicture(QImage picture, int xResolution, int yResolution) {
+    picture_ = std::move(picture);
+    xResolution_ = xResolution;
+    yResolution_ = yResolution;
+    scaled_ = QImage();
+    if (OnImageChange) OnImageChange();
+    update();
+}
+
+void PcxView::SetZoom(int zoom) {
+    if (zoom <= 0 || zoom == zoom_) return;
+    zoom_ = zoom;
+    scaled_ = QImage();
+    update();
+}
+
+int PcxView::DisplayedWidth() const {
+    return ZoomedSide(picture_.width(), zoom_) + 1;
+}
+int PcxView::DisplayedHeight() const {
+    return ZoomedSide(picture_.height(), zoom_) + 1;
+}
+
+void PcxView::Fit() {
+    if (picture_.width() == 0 || picture_.height() == 0) return;
+    SetZoom(FitZoom(width(), height(), picture_.width(), picture_.height()));
+}
+
+void PcxView::SetBackground(const QColor& colour) {
+    if (colour == background_) return;
+    background_ = colour;
+    update();
+}
+
+const QImage& PcxView::Scaled(int width, int height) {
+    if (scaled_.isNull() || scaled_.width() != width || scaled_.height() != height) {
+        const QImage& source = picture_;
+        scaled_ =
+            (width == source.width() && height == source.height())
+                ? source.convertToFormat(QImage::Format_RGB32)
+                : source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
+    }
+    return scaled_;
+}
+
+void PcxView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const int w = HasPicture() ? ZoomedSide(picture_.width(), zoom_) : 0;
+    const int h = HasPicture() ? ZoomedSide(picture_.height(), zoom_) : 0;
+    const QRect shown = QRect(0, 0, w, h) & rect();
+    if (shown.isEmpty()) {
+        painter.fillRect(event->rect(), background_);
+        return;
+    }
+    if (std::int64_t(w) * h <= MaxScaledCopy) {
+        const QRect part = event->rect() & shown;
+        if (!part.isEmpty()) painter.drawImage(part.topLeft(), Scaled(w, h), part);
+    } else {
+        // Zoomed far beyond the view: stretch only the part of the picture the view shows.
+        const QRectF source(0, 0, double(shown.width()) * picture_.width() / w,
+                            double(shown.height()) * picture_.height() / h);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(shown), picture_, source);
+    }
+    // The rest of the view, right of and below the picture.
+    QRegion rest(event->rect());
+    rest -= shown;
+    for (const QRect& r : rest)
+        painter.fillRect(r, background_);
+}
+
+} // namespace orbelin

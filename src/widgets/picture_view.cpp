@@ -1,0 +1,94 @@
+#include "widgets/picture_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace orbelin {
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    picture_.OnChange = [this] { update(); };
+    picture_.OnError = [this](const PictureError& e) {
+        if (OnError) OnError(e);
+    };
+    picture_.OnProgress = [this](const void* sender, ProgressStage stage, std::uint8_t percent,
+                                 bool redrawNow, const ProgressRect& r, const std::string& msg) {
+        progress(sender, stage, percent, redrawNow, r, msg);
+    };
+}
+
+void PictureView::LoadFromFile(const QString& fileName) {
+    picture_.LoadFromFile(fileName);
+    scaled_ = QImage();
+    scaledGraphic_ = nullptr;
+    resize(picture_.Width(), picture_.Height());
+    update();
+}
+
+void PictureView::SetStretch(bool on) {
+    if (stretch_ == on) return;
+    stretch_ = on;
+    update();
+}
+
+void PictureView::progress(const void* sender, ProgressStage stage, std::uint8_t percent,
+                      bool redrawNow, const ProgressRect& r, const std::string& msg) {
+    if (redrawNow) repaint();
+    if (OnProgress) OnProgress(sender, stage, percent, redrawNow, r, msg);
+}
+
+void PictureView::drawRaster(QPainter& painter, const QImage& image, const QRect& target) {
+    if (target.width() >= image.width() || target.height() >= image.height()) {
+        // Enlarging: plain pixel replication keeps small pictures crisp, and QPainter only
+        // touches the visible part, so no enlarged copy is ever made.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, image);
+        return;
+    }
+    // Shrinking: an area-averaged copy, so photos show no aliasing; cached across repaints.
+    const Graphic* g = picture_.graphic();
+    if (scaled_.size() != target.size() || scaledGraphic_ != g ||
+        scaledGeneration_ != g->Generation()) {
+        scaled_ = image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledGraphic_ = g;
+        scaledGeneration_ = g->Generation();
+    }
+    painter.drawImage(target.topLeft(), scaled_);
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+    Graphic* g = picture_.graphic();
+    if (!g || g->Empty()) return;
+    QPainter painter(this);
+    QRect target;
+    if (stretch_) {
+        target = rect();
+    } else {
+        // Natural size, centred when the view is larger.
+        target = QRect(0, 0, g->Width(), g->Height());
+        target.moveLeft(std::max(0, (width() - g->Width()) / 2));
+        target.moveTop(std::max(0, (height() - g->Height()) / 2));
+    }
+    if (target.isEmpty()) return;
+    if (const QImage* raster = g->Raster(); raster && !raster->isNull())
+        drawRaster(painter, *raster, target);
+    else
+        g->Draw(painter, target);
+}
+
+void PictureView::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Q_EMIT MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void PictureView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Q_EMIT MouseMove(event->modifiers(), p.x(), p.y());
+}
+
+void PictureView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Q_EMIT MouseUp(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+} // namespace orbelin

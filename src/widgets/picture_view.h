@@ -1,0 +1,54 @@
+#pragma once
+// The picture view: a widget over a picture container. It takes the picture's natural size
+// on load, draws it scaled to its own rectangle once scaled drawing is on, and redraws
+// partly decoded pictures as they arrive.
+
+#include "graphics/graphics.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace orbelin {
+
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureView(QWidget* parent = nullptr);
+
+    PictureContainer& Picture() { return picture_; }
+    // Loads through the picture container, then takes the picture's natural size.
+    void LoadFromFile(const QString& fileName);
+
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool on);
+
+    // Called for every progress report, after the redraw a report may ask for.
+    ProgressHandler OnProgress;
+    // A picture that fails while it decodes for its first drawing.
+    std::function<void(const PictureError&)> OnError;
+
+Q_SIGNALS:
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void progress(const void* sender, ProgressStage stage, std::uint8_t percent, bool redrawNow,
+                  const ProgressRect& r, const std::string& msg);
+    void drawRaster(QPainter& painter, const QImage& image, const QRect& target);
+
+    PictureContainer picture_;
+    bool stretch_ = false;
+    // A shrunk copy of the raster, kept while neither the picture nor the size changes.
+    QImage scaled_;
+    quint64 scaledGeneration_ = 0;
+    const Graphic* scaledGraphic_ = nullptr;
+};
+
+} // namespace orbelin

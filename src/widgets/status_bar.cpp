@@ -1,0 +1,64 @@
+#include "widgets/status_bar.h"
+
+#include <QPainter>
+#include <QStyleOption>
+#include <QTimer>
+
+namespace orbelin {
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
+
+void StatusBar::SetPanels(const QVector<int>& widths) {
+    widths_ = widths;
+    while (texts_.size() < widths.size()) texts_ << QString();
+    update();
+}
+
+void StatusBar::SetPanelText(int index, const QString& text) {
+    if (index < 0 || index >= texts_.size()) return;
+    texts_[index] = text;
+    update();
+}
+
+void StatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    int x = 0;
+    for (int i = 0; i < widths_.size(); ++i) {
+        const bool last = i == widths_.size() - 1;
+        const int w = last ? width() - x : widths_[i];
+        const QRect r(x, 1, w - 2, height() - 2);
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(palette().color(QPalette::Light));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, texts_.value(i));
+        x += w;
+    }
+}
+
+IntervalTimer::IntervalTimer(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+    connect(static_cast<QTimer*>(timer_), &QTimer::timeout, this, [this] { Q_EMIT Timer(); });
+}
+
+void IntervalTimer::SetEnabled(bool on) {
+    enabled_ = on;
+    restart();
+}
+
+void IntervalTimer::SetInterval(int ms) {
+    interval_ = ms;
+    restart();
+}
+
+void IntervalTimer::restart() {
+    auto* t = static_cast<QTimer*>(timer_);
+    if (enabled_ && interval_ > 0)
+        t->start(interval_);
+    else
+        t->stop();
+}
+
+} // namespace orbelin

@@ -1,0 +1,32 @@
+// Replays every input that ever crashed or hung a fuzz target: each must now load or fail with
+// the reader's error, under the sanitizers.
+#include "gif/gif_image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+TEST(Crashers, EveryInputLoadsOrFailsCleanly) {
+    const fs::path dir = fs::path(ORBELIN_SOURCE_DIR) / "tests" / "crashers";
+    int replayed = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name == "CMakeLists.txt" || name == "README.md" ||
+            entry.path().extension() == ".cpp")
+            continue;
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+        orbelin::GifImage image;
+        try {
+            image.LoadFromData(data.data(), data.size());
+        } catch (const orbelin::GifError&) {
+        }
+        ++replayed;
+    }
+    RecordProperty("replayed", replayed);
+}

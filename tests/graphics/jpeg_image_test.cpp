@@ -1,0 +1,424 @@
+// The JPEG graphic: header-only loading, decoding at the first Draw on a worker thread,
+// progress reports, output kinds, failures and cancellation.
+#include "graphics/jpeg_image.h"
+#include "core/screen.h"
+#include "graphics/graphics_support.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace orbelin {
+namespace {
+
+using test::EncodeJpeg;
+using test::MakePicture;
+using test::ProgressLog;
+
+class JpegImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureApp();
+        screen::SetBitsPerPixel(24);
+    }
+    void TearDown() override { screen::ResetOverrides(); }
+
+    // Starts the decode as the picture view does: by drawing.
+    static void DrawOnce(JpegGraphic& jpeg) {
+        QImage canvas(jpeg.Width(), jpeg.Height(), QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        jpeg.Draw(painter, canvas.rect());
+    }
+};
+
+// A clock that moves on by step milliseconds at every reading.
+JpegGraphic::Clock SteppingClock(std::int64_t step, std::shared_ptr<std::atomic<int>> calls) {
+    return [step, calls] { return std::int64_t(calls->fetch_add(1) + 1) * step; };
+}
+
+TEST_F(JpegImage, SmallPictureReportsStartingThenEnding) {
+    const QByteArray bytes = EncodeJpeg(MakePicture(16, 16));
+    JpegGraphic jpeg;
+    ProgressLog log;
+    log.Attach(jpeg);
+    jpeg.SetClock([] { return std::int64_t(0); });
+    jpeg.LoadFromData(bytes);
+    EXPECT_EQ(jpeg.Width(), 16);
+    EXPECT_EQ(jpeg.Height(), 16);
+    EXPECT_EQ(jpeg.Raster(), nullptr) << "nothing is decoded before the first Draw";
+    EXPECT_TRUE(log.reports.empty());
+
+    const quint64 before = jpeg.Generation();
+    DrawOnce(jpeg);
+    ASSERT_TRUE(test::WaitForEnd(log));
+    ASSERT_EQ(log.reports.size(), 2u);
+    EXPECT_EQ(log.reports[0].stage, ProgressStage::Starting);
+    EXPECT_EQ(log.reports[0].percent, 0);
+    EXPECT_EQ(log.reports[1].stage, ProgressStage::Ending);
+    EXPECT_EQ(log.reports[1].percent, 100);
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_GT(jpeg.Generation(), before);
+    ASSERT_NE(jpeg.Raster(), nullptr);
+    EXPECT_EQ(jpeg.Raster()->format(), QImage::Format_RGB888);
+    EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), test::ReferenceDecode(bytes)), "");
+}
+
+TEST_F(JpegImage, LargePictureReportsRunningAtMostEvery500Ms) {
+    struct Case {
+        const char* name;
+        test::JpegRecipe recipe;
+        int screenBits;
+    };
+    const Case cases[] = {
+        {"baseline", {}, 24},
+        {"progressive", {90, true, false}, 24},
+        {"quantised for an 8-bit screen", {}, 8},
+    };
+    const QImage picture = MakePicture(320, 1200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen::SetBitsPerPixel(c.screenBits);
+        const QByteArray bytes = EncodeJpeg(picture, c.recipe);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        JpegGraphic jpeg;
+        ProgressLog log;
+        log.Attach(jpeg);
+        std::vector<quint64> generations;
+        jpeg.OnChange = [&] { generations.push_back(jpeg.Generation()); };
+        jpeg.SetClock(SteppingClock(100, calls));
+        jpeg.LoadFromData(bytes);
+        DrawOnce(jpeg);
+        ASSERT_TRUE(test::WaitForEnd(log));
+
+        const auto& r = log.reports;
+        ASSERT_GE(r.size(), 3u);
+        EXPECT_EQ(r.front().stage, ProgressStage::Starting);
+        EXPECT_EQ(r.front().percent, 0);
+        EXPECT_EQ(r.back().stage, ProgressStage::Ending);
+        EXPECT_EQ(r.back().percent, 100);
+        // The clock moves 100 ms per callback, so five callbacks lie between two reports.
+        const int running = int(r.size()) - 2;
+        EXPECT_LE(running, calls->load() / 5 + 1) << "callbacks: " << calls->load();
+        int lastPercent = 0, lastBottom = 0, redraws = 0;
+        for (std::size_t i = 1; i + 1 < r.size(); ++i) {
+            SCOPED_TRACE("report " + std::to_string(i));
+            EXPECT_EQ(r[i].stage, ProgressStage::Running);
+            EXPECT_GT(r[i].percent, lastPercent);
+            EXPECT_LE(r[i].percent, 100);
+            EXPECT_EQ(r[i].r.Left, 0);
+            EXPECT_EQ(r[i].r.Right, picture.width());
+            EXPECT_EQ(r[i].r.Top, lastBottom) << "bands follow each other";
+            EXPECT_GE(r[i].r.Bottom, r[i].r.Top);
+            EXPECT_EQ(r[i].redrawNow, r[i].r.height() >= 4);
+            redraws += r[i].redrawNow;
+            lastPercent = r[i].percent;
+            lastBottom = r[i].r.Bottom;
+        }
+        EXPECT_GT(redraws, 0);
+        EXPECT_GE(generations.size(), std::size_t(redraws)) << "each redraw report is a change";
+        ASSERT_NE(jpeg.Raster(), nullptr);
+        if (c.screenBits > 8) {
+            EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), test::ReferenceDecode(bytes)), "");
+        }
+    }
+}
+
+TEST_F(JpegImage, ScreenDepthAndGreyFilesChooseTheOutput) {
+    struct Case {
+        const char* name;
+        int screenBits;
+        bool greyFile;
+        bool indexed;
+    };
+    const Case cases[] = {
+        {"colour on a 24-bit screen", 24, false, false},
+        {"colour on a 32-bit screen", 32, false, false},
+        {"colour on an 8-bit screen", 8, false, true},
+        {"colour on a 4-bit screen", 4, false, true},
+        {"grey on a 24-bit screen", 24, true, true},
+        {"grey on an 8-bit screen", 8, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen::SetBitsPerPixel(c.screenBits);
+        const QByteArray bytes =
+            EncodeJpeg(MakePicture(120, 90, c.greyFile), {90, false, c.greyFile});
+        JpegGraphic jpeg;
+        jpeg.LoadFromData(bytes);
+        EXPECT_EQ(jpeg.Grayscale(), c.greyFile);
+        jpeg.DecodeNow();
+        const QImage* image = jpeg.Raster();
+        ASSERT_NE(image, nullptr);
+        const QImage reference = test::ReferenceDecode(bytes);
+        if (!c.indexed) {
+            EXPECT_EQ(image->format(), QImage::Format_RGB888);
+            EXPECT_EQ(test::FirstDifference(*image, reference), "");
+            continue;
+        }
+        EXPECT_EQ(image->format(), QImage::Format_Indexed8);
+        int highest = 0;
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                highest = std::max(highest, int(image->constScanLine(y)[x]));
+        EXPECT_LT(highest, JpegGraphic::kQuantisedColours);
+        if (c.greyFile) {
+            for (QRgb colour : image->colorTable())
+                EXPECT_TRUE(qRed(colour) == qGreen(colour) && qGreen(colour) == qBlue(colour));
+        }
+        EXPECT_LT(test::MeanDifference(*image, reference), 8.0);
+    }
+}
+
+// A baseline picture cut inside its entropy data: the header is whole.
+QByteArray CutInScan(const QByteArray& bytes) {
+    const qsizetype sos = bytes.indexOf("\xFF\xDA");
+    return bytes.left(sos + (bytes.size() - sos) / 3);
+}
+
+TEST_F(JpegImage, LoadingReadsTheHeaderOnly) {
+    const QByteArray cut = CutInScan(EncodeJpeg(MakePicture(200, 150)));
+    JpegGraphic jpeg;
+    jpeg.LoadFromData(cut); // no error: the bad part is never read at load
+    EXPECT_EQ(jpeg.Width(), 200);
+    EXPECT_EQ(jpeg.Height(), 150);
+    EXPECT_FALSE(jpeg.Decoding());
+    EXPECT_EQ(jpeg.Raster(), nullptr);
+    EXPECT_TRUE(jpeg.Warnings().empty());
+
+    jpeg.DecodeNow(); // libjpeg fills the rest with grey and warns
+    EXPECT_TRUE(jpeg.Decoded());
+    ASSERT_FALSE(jpeg.Warnings().empty());
+    EXPECT_EQ(jpeg.Warnings().front(), "Premature end of JPEG file");
+}
+
+// The SOF marker's height and width fields set to h and w.
+QByteArray WithSize(QByteArray bytes, int w, int h) {
+    const qsizetype sof = bytes.indexOf("\xFF\xC0");
+    bytes[sof + 5] = char(h >> 8);
+    bytes[sof + 6] = char(h & 0xFF);
+    bytes[sof + 7] = char(w >> 8);
+    bytes[sof + 8] = char(w & 0xFF);
+    return bytes;
+}
+
+TEST_F(JpegImage, BadHeadersRaiseLibjpegsMessage) {
+    const QByteArray good = EncodeJpeg(MakePicture(16, 16));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no bytes", QByteArray(), "Empty input file"},
+        {"a GIF", QByteArray("GIF89a\x01\x00\x01\x00", 10),
+         "Not a JPEG file: starts with 0x47 0x49"},
+        {"start marker only", good.left(2), "JPEG datastream contains no image"},
+        {"cut after the frame header", good.left(good.indexOf("\xFF\xC4")),
+         "Invalid JPEG file structure: missing SOS marker"},
+        {"height 0", WithSize(good, 16, 0), "Empty JPEG image (DNL not supported)"},
+        {"width 65535", WithSize(good, 65535, 16),
+         "Maximum supported image dimension is 65500 pixels"},
+        {"65500 x 65500: beyond our pixel limit", WithSize(good, 65500, 65500),
+         "Picture too large (65500 x 65500 pixels)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegGraphic jpeg;
+        try {
+            jpeg.LoadFromData(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const PictureError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(jpeg.Empty());
+    }
+}
+
+// A clock that fails at its n-th reading: a failure in the middle of the decode.
+JpegGraphic::Clock FailingClock(int n) {
+    auto calls = std::make_shared<int>(0);
+    return [calls, n]() -> std::int64_t {
+        if (++*calls == n) throw PictureError("scripted failure");
+        return *calls;
+    };
+}
+
+TEST_F(JpegImage, FailureMidDecodeKeepsTheRowsAndReachesTheErrorHandler) {
+    const QByteArray bytes = EncodeJpeg(MakePicture(64, 512));
+    const QImage reference = test::ReferenceDecode(bytes);
+    JpegGraphic jpeg;
+    ProgressLog log;
+    log.Attach(jpeg);
+    jpeg.SetClock(FailingClock(200));
+    jpeg.LoadFromData(bytes);
+    DrawOnce(jpeg);
+    ASSERT_TRUE(test::WaitForEnd(log));
+    EXPECT_TRUE(jpeg.Failed());
+    EXPECT_EQ(log.reports.back().percent, 0) << "a failed decode ends with 0";
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "scripted failure");
+
+    const QImage* image = jpeg.Raster();
+    ASSERT_NE(image, nullptr) << "the rows decoded stay on view";
+    int same = 0;
+    while (same < image->height() &&
+           test::FirstDifference(image->copy(0, same, 64, 1), reference.copy(0, same, 64, 1))
+               .empty())
+        ++same;
+    EXPECT_GT(same, 0);
+    EXPECT_LT(same, image->height());
+    for (int y = same + 1; y < image->height(); ++y) // row `same` may be partly equal
+        for (int x = 0; x < image->width(); ++x)
+            ASSERT_EQ(image->pixel(x, y) & 0xFFFFFFu, 0u) << "row " << y << " is not black";
+
+    // Drawing again does not start another decode.
+    DrawOnce(jpeg);
+    QTest::qWait(20);
+    EXPECT_EQ(log.errors.size(), 1u);
+}
+
+TEST_F(JpegImage, DecodeNowRaisesTheFailureInstead) {
+    JpegGraphic jpeg;
+    ProgressLog log;
+    log.Attach(jpeg);
+    jpeg.SetClock(FailingClock(50));
+    jpeg.LoadFromData(EncodeJpeg(MakePicture(64, 512)));
+    EXPECT_THROW(jpeg.DecodeNow(), PictureError);
+    EXPECT_TRUE(log.errors.empty());
+    ASSERT_FALSE(log.reports.empty());
+    EXPECT_EQ(log.reports.back().stage, ProgressStage::Ending);
+    EXPECT_EQ(log.reports.back().percent, 0);
+    EXPECT_THROW(jpeg.DecodeNow(), PictureError) << "a failed picture stays failed";
+}
+
+// Pauses the decode at the clock's n-th reading until released.
+struct PausingClock {
+    std::atomic<int> calls{0};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> release{false};
+    int at = 0;
+
+    JpegGraphic::Clock Make(const std::shared_ptr<PausingClock>& self) {
+        return [self]() -> std::int64_t {
+            const int n = ++self->calls;
+            if (n == self->at) {
+                self->paused = true;
+                for (int i = 0; i < 60000 && !self->release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return n;
+        };
+    }
+};
+
+TEST_F(JpegImage, DrawShowsTheRowsDecodedSoFarAndDestructionStopsTheDecode) {
+    const QByteArray bytes = EncodeJpeg(MakePicture(256, 2048));
+    const QImage reference = test::ReferenceDecode(bytes).convertToFormat(QImage::Format_RGB32);
+
+    // How many clock readings a whole decode takes.
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    {
+        JpegGraphic whole;
+        whole.SetClock(SteppingClock(1, counter));
+        whole.LoadFromData(bytes);
+        whole.DecodeNow();
+    }
+    const int wholeCalls = counter->load();
+    ASSERT_GT(wholeCalls, 100);
+
+    auto clock = std::make_shared<PausingClock>();
+    clock->at = wholeCalls / 4;
+    auto jpeg = std::make_unique<JpegGraphic>();
+    ProgressLog log;
+    log.Attach(*jpeg);
+    jpeg->SetClock(clock->Make(clock));
+    jpeg->LoadFromData(bytes);
+    DrawOnce(*jpeg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->paused.load(); }, 60000));
+    EXPECT_TRUE(jpeg->Decoding());
+    EXPECT_EQ(jpeg->Raster(), nullptr);
+
+    QImage canvas(256, 2048, QImage::Format_RGB32);
+    canvas.fill(Qt::magenta);
+    {
+        QPainter painter(&canvas);
+        jpeg->Draw(painter, canvas.rect());
+    }
+    EXPECT_EQ(test::FirstDifference(canvas.copy(0, 0, 256, 8), reference.copy(0, 0, 256, 8)), "")
+        << "the first rows are drawn";
+    EXPECT_EQ(canvas.pixel(0, 2047), QColor(Qt::magenta).rgb()) << "undecoded rows are not drawn";
+
+    QTest::qWait(10);
+    const std::size_t reportsBefore = log.reports.size();
+    clock->release = true;
+    jpeg.reset(); // cancels and waits for the worker
+    const int callsAtEnd = clock->calls.load();
+    QTest::qWait(50);
+    EXPECT_EQ(clock->calls.load(), callsAtEnd) << "the worker still runs";
+    EXPECT_LT(callsAtEnd, wholeCalls / 2) << "the decode did not stop promptly";
+    EXPECT_EQ(log.reports.size(), reportsBefore) << "a destroyed picture still reported";
+    EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(JpegImage, CmykFilesBecomeRgb) {
+    // Inverted CMYK as Adobe writes it, encoded by libjpeg with no colour transform.
+    const QByteArray bytes = [] {
+        QImage cmyk(32, 8, QImage::Format_RGBX8888); // four bytes a pixel: C, M, Y, K
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uchar* p = cmyk.scanLine(y) + 4 * x;
+                p[0] = uchar(x * 8);
+                p[1] = 255;
+                p[2] = uchar(255 - x * 8);
+                p[3] = uchar(y < 4 ? 255 : 128);
+            }
+        return test::EncodeCmykJpeg(cmyk);
+    }();
+    ASSERT_FALSE(bytes.isEmpty());
+    JpegGraphic jpeg;
+    jpeg.LoadFromData(bytes);
+    jpeg.DecodeNow();
+    ASSERT_NE(jpeg.Raster(), nullptr);
+    const QImage& image = *jpeg.Raster();
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    // Full K keeps the ink value; half K halves it.
+    const QRgb top = image.pixel(16, 1), bottom = image.pixel(16, 6);
+    EXPECT_NEAR(qRed(top), 128, 3);
+    EXPECT_NEAR(qGreen(top), 255, 3);
+    EXPECT_NEAR(qBlue(top), 127, 3);
+    EXPECT_NEAR(qRed(bottom), 64, 3);
+    EXPECT_NEAR(qGreen(bottom), 128, 3);
+}
+
+TEST_F(JpegImage, ReloadingDuringADecodeStopsIt) {
+    const QByteArray big = EncodeJpeg(MakePicture(256, 2048));
+    const QByteArray small = EncodeJpeg(MakePicture(16, 16));
+    auto clock = std::make_shared<PausingClock>();
+    clock->at = 20;
+    JpegGraphic jpeg;
+    ProgressLog log;
+    log.Attach(jpeg);
+    jpeg.SetClock(clock->Make(clock));
+    jpeg.LoadFromData(big);
+    DrawOnce(jpeg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->paused.load(); }, 60000));
+    clock->release = true;
+    jpeg.LoadFromData(small);
+    EXPECT_EQ(jpeg.Width(), 16);
+    EXPECT_FALSE(jpeg.Decoding());
+    log.reports.clear();
+    QTest::qWait(20);
+    for (const auto& r : log.reports)
+        EXPECT_NE(r.stage, ProgressStage::Ending) << "the stopped decode reported its end";
+    jpeg.DecodeNow();
+    EXPECT_TRUE(jpeg.Decoded());
+    EXPECT_EQ(jpeg.Raster()->size(), QSize(16, 16));
+}
+
+} // namespace
+} // namespace orbelin

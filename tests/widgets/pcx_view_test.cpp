@@ -1,0 +1,264 @@
+// The PCX view: zoom, displayed size, fit, drawing, loading by extension and failed loads.
+#include "pcx/pcx_fixture.h"
+
+#include "core/errors.h"
+#include "core/screen.h"
+#include "widgets/pcx_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace pcxtest;
+using orbelin::PictureError;
+using orbelin::PcxView;
+
+namespace {
+
+const QRgb Colour = qRgb(10, 120, 230);
+const QRgb Silver = qRgb(0xC0, 0xC0, 0xC0);
+
+// A uniform three-plane RLE picture in Colour.
+Bytes UniformPcx(int width, int height, int hres = 300, int vres = 150) {
+    Header h;
+    h.planes = 3;
+    h.xmax = width - 1;
+    h.ymax = height - 1;
+    h.bytesPerLine = width;
+    h.hres = hres;
+    h.vres = vres;
+    Bytes data;
+    for (int y = 0; y < height; ++y)
+        for (int channel : {qRed(Colour), qGreen(Colour), qBlue(Colour)})
+            Append(data, RleLine(Bytes(std::size_t(width), std::uint8_t(channel))));
+    return MakePcx(h, data);
+}
+
+class ImageEnTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "pcx_view_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        orbelin::screen::SetPixelsPerInch(96);
+    }
+
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString Write(const QString& name, const Bytes& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+
+    QString WriteImage(const QString& name, const char* format) {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(qRgb(200, 10, 10));
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// Counts repaints.
+class CountingView : public PcxView {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        PcxView::paintEvent(e);
+    }
+};
+
+} // namespace
+
+TEST(ImageEnGeometry, ZoomedSideRoundsHalvesToEven) {
+    struct Case {
+        int side, zoom, want;
+    } cases[] = {
+        {1000, 56, 560}, {800, 56, 448},   {1000, 100, 1000}, {5, 50, 2},
+        {7, 50, 4},      {3, 50, 2},       {1, 50, 0},        {1, 150, 2},
+        {1, 250, 2},     {801, 333, 2667}, {0, 100, 0},       {65536, 1000000, 655360000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orbelin::ZoomedSide(c.side, c.zoom), c.want) << c.side << " at " << c.zoom << "%";
+}
+
+TEST(ImageEnGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
+    struct Case {
+        int viewW, viewH, picW, picH, want;
+    } cases[] = {
+        {630, 453, 1000, 800, 56},                          // min(63, 56.625)
+        {630, 453, 100, 100, 453},                          // fitting also enlarges
+        {630, 453, 630, 453, 100}, {630, 453, 3, 1000, 45}, // min(21000, 45.3)
+        {0, 453, 1000, 800, 0},    {630, 453, 0, 800, 0},   {630, 453, 1000, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orbelin::FitZoom(c.viewW, c.viewH, c.picW, c.picH), c.want)
+            << c.picW << "x" << c.picH << " in " << c.viewW << "x" << c.viewH;
+}
+
+TEST_F(ImageEnTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
+    CountingView view;
+    view.resize(200, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.Zoom(), 100);
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+
+    struct Step {
+        int set, wantZoom;
+        bool redraws;
+    } steps[] = {{0, 100, false}, {-5, 100, false}, {100, 100, false},
+                 {56, 56, true},  {56, 56, false},  {250, 250, true}};
+    for (const Step& s : steps) {
+        QApplication::processEvents();
+        view.paints = 0;
+        view.SetZoom(s.set);
+        QApplication::processEvents();
+        EXPECT_EQ(view.Zoom(), s.wantZoom) << "set " << s.set;
+        EXPECT_EQ(view.paints > 0, s.redraws) << "set " << s.set;
+    }
+}
+
+TEST_F(ImageEnTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
+    PcxView view;
+    view.resize(630, 453);
+    view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
+    EXPECT_EQ(view.DisplayedWidth(), 1001);
+    EXPECT_EQ(view.DisplayedHeight(), 801);
+    view.Fit();
+    EXPECT_EQ(view.Zoom(), 56);
+    EXPECT_EQ(view.DisplayedWidth(), 561);
+    EXPECT_EQ(view.DisplayedHeight(), 449);
+
+    const QImage shot = view.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(630, 453));
+    struct Probe {
+        int x, y;
+        QRgb want;
+    } probes[] = {{0, 0, Colour},   {559, 447, Colour}, {560, 0, Silver},
+                  {0, 448, Silver}, {629, 452, Silver}, {300, 200, Colour}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(Hex(shot.pixel(p.x, p.y)), Hex(p.want)) << "at " << p.x << ", " << p.y;
+}
+
+TEST_F(ImageEnTest, FarZoomDrawsOnlyWhatTheViewShows) {
+    PcxView view;
+    view.resize(300, 200);
+    view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
+    view.SetZoom(5000); // 50000 x 40000 drawn
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(Hex(shot.pixel(0, 0)), Hex(Colour));
+    EXPECT_EQ(Hex(shot.pixel(299, 199)), Hex(Colour));
+}
+
+TEST_F(ImageEnTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
+    PcxView view;
+    view.resize(630, 453);
+    view.SetZoom(70);
+    view.Fit();
+    EXPECT_EQ(view.Zoom(), 70) << "no picture";
+    view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
+    view.resize(0, 453);
+    view.Fit();
+    EXPECT_EQ(view.Zoom(), 70) << "a view 0 wide gives zoom 0, which is ignored";
+}
+
+TEST_F(ImageEnTest, LoadPicksTheReaderByLowerCasedExtension) {
+    const Bytes pcx = UniformPcx(4, 3);
+    struct Case {
+        const char* name;
+        QString path;
+        bool loads;
+        QSize size;
+    } cases[] = {
+        {"upper-case .PCX", Write("a.PCX", pcx), true, {4, 3}},
+        {"mixed-case .Pcx", Write("b.Pcx", pcx), true, {4, 3}},
+        {"PCX bytes named .bmp are read as a bitmap", Write("c.bmp", pcx), false, {}},
+        {"a bitmap named .bmp", WriteImage("d.bmp", "BMP"), true, {3, 2}},
+        {"other bytes named .pcx", Write("e.pcx", Bytes(200, 'B')), false, {}},
+        {"last extension jpg", WriteImage("f.pcx.jpg", "JPEG"), true, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        PcxView view;
+        try {
+            view.LoadFromFile(c.path);
+            EXPECT_TRUE(c.loads) << c.name;
+            EXPECT_EQ(view.Picture().size(), c.size) << c.name;
+        } catch (const PictureError& e) {
+            EXPECT_FALSE(c.loads) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(ImageEnTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor) {
+    PcxView view;
+    view.resize(630, 453);
+    int changes = 0;
+    Qt::CursorShape cursorDuringLoad = Qt::ArrowCursor;
+    view.OnImageChange = [&] {
+        ++changes;
+        if (QGuiApplication::overrideCursor())
+            cursorDuringLoad = QGuiApplication::overrideCursor()->shape();
+    };
+    view.LoadFromFile(Write("good.pcx", UniformPcx(1000, 800, 300, 150)));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(cursorDuringLoad, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(view.XResolution(), 300);
+    EXPECT_EQ(view.YResolution(), 150);
+    view.Fit();
+
+    struct Bad {
+        const char* name;
+        QString path;
+        std::string error;
+    } bad[] = {
+        {"refused header", Write("bad.pcx", Bytes(300, 0)), "unrecognized PCX"},
+        {"truncated data",
+         [&] {
+             Bytes b = UniformPcx(1000, 800);
+             b.resize(2000);
+             return Write("cut.pcx", b);
+         }(),
+         "error loading PCX"},
+        {"missing file", dir_.filePath("missing.pcx"), "Cannot open file"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            view.LoadFromFile(b.path);
+            ADD_FAILURE() << b.name << ": no error";
+        } catch (const PictureError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.error), std::string::npos)
+                << b.name << ": " << e.what();
+        }
+        EXPECT_EQ(view.Picture().size(), QSize(1000, 800)) << b.name;
+        EXPECT_EQ(view.XResolution(), 300) << b.name;
+        EXPECT_EQ(view.YResolution(), 150) << b.name;
+        EXPECT_EQ(view.Zoom(), 56) << b.name;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << b.name;
+    }
+    EXPECT_EQ(changes, 1);
+
+    // A small picture loaded next keeps the reduced zoom; resolution 0 gives the screen's.
+    view.LoadFromFile(Write("small.pcx", UniformPcx(20, 10, 72, 0)));
+    EXPECT_EQ(view.Zoom(), 56);
+    EXPECT_EQ(view.XResolution(), 96);
+    EXPECT_EQ(view.YResolution(), 96);
+    EXPECT_EQ(changes, 2);
+}

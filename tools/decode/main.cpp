@@ -1,0 +1,62 @@
+// orbelin-decode FILE [--out PREFIX] [--indices]
+//                [--composed [--backdrop RRGGBB] [--screen-bpp N]]
+#include "decode.h"
+
+#include "graphics/graphics.h"
+
+#include <QGuiApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace orbelin::decode;
+
+namespace {
+int usage() {
+    std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices]\n"
+                         "       [--composed [--backdrop RRGGBB] [--screen-bpp N]]\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    // Metafile text needs fonts, which need a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0) {
+            if (++i >= argc) return usage();
+            options.outPrefix = QString::fromLocal8Bit(argv[i]);
+        } else if (std::strcmp(argv[i], "--indices") == 0) {
+            options.indices = true;
+        } else if (std::strcmp(argv[i], "--composed") == 0) {
+            options.composed = true;
+        } else if (std::strcmp(argv[i], "--backdrop") == 0) {
+            if (++i >= argc) return usage();
+            bool ok = false;
+            options.backdrop = QString::fromLatin1(argv[i]).toUInt(&ok, 16);
+            if (!ok || std::strlen(argv[i]) != 6) return usage();
+        } else if (std::strcmp(argv[i], "--screen-bpp") == 0) {
+            if (++i >= argc) return usage();
+            options.screenBpp = std::atoi(argv[i]);
+            if (options.screenBpp <= 0) return usage();
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return usage();
+        } else if (options.path.isEmpty()) {
+            options.path = QString::fromLocal8Bit(argv[i]);
+        } else {
+            return usage();
+        }
+    }
+    if (options.path.isEmpty()) return usage();
+
+    // The reader is chosen by extension, as the viewer chooses it.
+    const QString ext = orbelin::ExtractFileExt(options.path).toLower();
+    if (ext == ".gif") return options.composed ? DecodeGifComposed(options) : DecodeGif(options);
+    if (ext == ".pcx") return DecodePcx(options);
+    if (ext == ".wmf" || ext == ".emf") return DecodeMetafile(options);
+    return DecodeStill(options);
+}
