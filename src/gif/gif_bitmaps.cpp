@@ -216,7 +216,7 @@ void FinishBuild(GifFrame& Frame, BuildStart& s, bool matched) {
     if (s.wantMask && matched) FrameCache(Frame).TransparencyMask = std::move(s.mask);
 }
 
-int RoundCube(double v) { return static_cast<int>(std::nearbyint(v / 51.0)); }
+int RoundCube(double v) { return roundHalfToEven(v / 51.0); }
 
 } // namespace
 
@@ -358,15 +358,6 @@ const GifMask* TransparencyMask(GifFrame& Frame) {
 
 // ---- geometry and drawing ----
 
-int MulDiv(int A, int B, int C) {
-    if (C == 0) return -1;
-    const std::int64_t p = std::int64_t(A) * B;
-    const std::int64_t half = (C < 0 ? -std::int64_t(C) : C) / 2;
-    const bool negative = (p < 0) != (C < 0);
-    const std::int64_t ap = p < 0 ? -p : p, ac = C < 0 ? -std::int64_t(C) : C;
-    const std::int64_t q = (ap + half) / ac;
-    return static_cast<int>(negative ? -q : q);
-}
 
 ProgressRect ScaledFrameRect(const GifFrame& Frame, const ProgressRect& R) {
     const int rw = R.Right - R.Left, rh = R.Bottom - R.Top;
@@ -374,9 +365,9 @@ ProgressRect ScaledFrameRect(const GifFrame& Frame, const ProgressRect& R) {
     const int h = Frame.OwnerImage ? Frame.OwnerImage->GetHeight() : 0;
     // A screen of no size cannot be scaled from; the frame then stands for all of R.
     if (w == 0 || h == 0) return R;
-    return ProgressRect{R.Left + MulDiv(Frame.FrameLeft(), rw, w), R.Top + MulDiv(Frame.FrameTop(), rh, h),
-                 R.Left + MulDiv(Frame.FrameLeft() + Frame.FrameWidth(), rw, w),
-                 R.Top + MulDiv(Frame.FrameTop() + Frame.FrameHeight(), rh, h)};
+    return ProgressRect{R.Left + multiplyDivide(Frame.FrameLeft(), rw, w), R.Top + multiplyDivide(Frame.FrameTop(), rh, h),
+                 R.Left + multiplyDivide(Frame.FrameLeft() + Frame.FrameWidth(), rw, w),
+                 R.Top + multiplyDivide(Frame.FrameTop() + Frame.FrameHeight(), rh, h)};
 }
 
 QRect ToQRect(const ProgressRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }

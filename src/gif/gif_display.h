@@ -22,6 +22,7 @@
 //   they are allocated; a failure while drawing is reported once through OnError.
 // - ScaledFrameRect of an image whose screen has no size is the whole rectangle.
 
+#include "core/rounding.h"
 #include "gif/gif_image.h"
 #include "graphics/graphics.h"
 
@@ -129,9 +130,6 @@ const GifMask* TransparencyMask(GifFrame& Frame);
 std::unique_ptr<QImage> BuildPlainBitmap(GifFrame& Frame);
 std::unique_ptr<QImage> BuildDitheredBitmap(GifFrame& Frame);
 
-// Multiply, then divide, with a 64-bit intermediate, rounded to nearest (halves away from
-// zero, as the operating system's); -1 when C is 0.
-int MulDiv(int A, int B, int C);
 // The frame's place inside R, where R stands for the whole logical screen.
 ProgressRect ScaledFrameRect(const GifFrame& Frame, const ProgressRect& R);
 void DrawFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& R, bool Transparent);

@@ -16,19 +16,6 @@ void GifItem::ReportWarning(int Severity, const std::string& Message) const {
     if (OwnerImage) OwnerImage->DispatchWarning(this, Severity, Message);
 }
 
-// The writing side is not part of the viewer; its slots refuse.
-void GifHeader::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifTrailer::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifExtension::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifGraphicControlExtension::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifTextExtension::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifCommentExtension::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifApplicationExtension::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifApplicationExtension::WriteDataBlocks(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifUnknownAppExtension::WriteDataBlocks(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifNetscapeLoopExtension::WriteDataBlocks(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-void GifFrame::SaveToStream(std::vector<std::uint8_t>&) const { RaiseGIFError(gifmsg::NotSupported); }
-
 // ---- colour tables ----
 
 void GifColorMap::Clear() {
@@ -86,10 +73,6 @@ void GifLocalColorMap::ColorsChanged() {
 // ---- header ----
 
 GifHeader::GifHeader(GifImage* AOwnerImage) : GifItem(AOwnerImage), GlobalColors(this) {}
-
-int GifHeader::NeededVersion() const {
-    return GlobalColors.SortedByUse || AspectRatio() != 0 ? gv89a : gv87a;
-}
 
 void GifHeader::AssignTo(GifHeader& Dest) const {
     Dest.GlobalColors.Clear();
@@ -210,13 +193,6 @@ GifFrame::GifFrame(GifImage* AOwnerImage)
 
 GifFrame::~GifFrame() { Clear(); }
 
-int GifFrame::NeededVersion() const {
-    if (LocalColors.SortedByUse) return gv89a;
-    int version = gv87a;
-    for (const auto& ext : ExtensionItems.ItemList) version = std::max(version, ext->NeededVersion());
-    return version;
-}
-
 GifColorMap& GifFrame::EffectiveColors() {
     if (LocalColors.EntryCount > 0) return LocalColors;
     if (OwnerImage && OwnerImage->HeaderItem.GlobalColors.EntryCount > 0)
@@ -248,9 +224,6 @@ void GifFrame::Clear() {
     SetFrameHeight(0);
     HasTransparency = false;
     ControlExtension = nullptr;
-    ConversionInfo.clear();
-    ConversionBits.clear();
-    ConversionInfoSize = ConversionBitsSize = 0;
     DisplayData.reset();
     MaskOutdated = true;
 }

@@ -54,7 +54,6 @@ inline constexpr const char* HeightTooSmall = "Image height too small for contai
 inline constexpr const char* Loading = "Loading...";
 inline constexpr const char* Rendering = "Rendering...";
 inline constexpr const char* FormatName = "GIF Image";
-inline constexpr const char* NotSupported = "Object type not supported for operation";
 // Our own texts, for limits and corrupt decoder tables.
 inline constexpr const char* TableIndexOutOfRange = "Decoder table index out of range";
 inline constexpr const char* StackOverflow = "Decoder output stack overflow";
@@ -69,9 +68,6 @@ inline constexpr const char* AppExtensionNoReader = "Unsupported Application Ext
 inline constexpr std::uint64_t MaxFramePixels = std::uint64_t(16384) * 16384;
 // All frames of one image together may hold at most this many pixel bytes.
 inline constexpr std::uint64_t MaxImagePixelBytes = std::uint64_t(1) << 30;
-
-// GIF versions, which matter only when writing.
-enum GifVersion : int { gvUnknown = 0, gv87a = 1, gv89a = 2 };
 
 using GifWarningEvent =
     std::function<void(const void* Sender, int Severity, const std::string& Message)>;
@@ -96,9 +92,7 @@ public:
     GifItem& operator=(const GifItem&) = delete;
     virtual ~GifItem() = default;
 
-    virtual int NeededVersion() const { return gv87a; }
     virtual void ReportWarning(int Severity, const std::string& Message) const;
-    virtual void SaveToStream(std::vector<std::uint8_t>& Stream) const = 0;
     virtual void LoadFromStream(GifStream& Stream) = 0;
 
     GifImage* OwnerImage;
@@ -114,9 +108,6 @@ public:
     virtual ~GifList() = default;
 
     virtual void ReportWarning(int Severity, const std::string& Message) const;
-    virtual void SaveToStream(std::vector<std::uint8_t>& Stream) const {
-        for (const auto& item : ItemList) item->SaveToStream(Stream);
-    }
 
     int Count() const { return static_cast<int>(ItemList.size()); }
     Item* ItemAt(int Index) const { return ItemList.at(static_cast<std::size_t>(Index)).get(); }
@@ -191,8 +182,6 @@ class GifHeader final : public GifItem {
 public:
     explicit GifHeader(GifImage* AOwnerImage);
 
-    int NeededVersion() const override;
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
     void AssignTo(GifHeader& Dest) const;
 
@@ -211,7 +200,6 @@ public:
 class GifTrailer final : public GifItem {
 public:
     using GifItem::GifItem;
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
 };
 
@@ -233,8 +221,6 @@ public:
 
     virtual const GifExtensionClass& ClassType() const = 0;
     std::uint8_t ExtensionLabel() const { return ClassType().Label; }
-    int NeededVersion() const override { return gv89a; }
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
 
     // Peeks at the label that comes next and resolves its class; the stream is left unmoved.
@@ -253,7 +239,6 @@ public:
     explicit GifGraphicControlExtension(GifFrame& AOwnerFrame);
     ~GifGraphicControlExtension() override;
     const GifExtensionClass& ClassType() const override { return Class; }
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
 
     int DisposalMethod() const { return (ControlBlock[1] >> 2) & 7; }
@@ -271,7 +256,6 @@ public:
     static const GifExtensionClass Class;
     using GifExtension::GifExtension;
     const GifExtensionClass& ClassType() const override { return Class; }
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
 
     std::vector<std::string> TextLines;
@@ -283,7 +267,6 @@ public:
     static const GifExtensionClass Class;
     using GifExtension::GifExtension;
     const GifExtensionClass& ClassType() const override { return Class; }
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
 
     std::vector<std::string> CommentLines;
@@ -296,12 +279,10 @@ public:
     static const GifExtensionClass Class;
     using GifExtension::GifExtension;
     const GifExtensionClass& ClassType() const override { return Class; }
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
     static const GifExtensionClass* ResolveSubclass(GifStream& Stream);
 
     // This class itself has no data reader or writer; a file that needs one fails.
-    virtual void WriteDataBlocks(std::vector<std::uint8_t>& Stream) const;
     virtual void ReadDataBlocks(GifStream& Stream);
 
     std::string Identifier() const; // the 8 identifier bytes
@@ -319,7 +300,6 @@ public:
     static const GifExtensionClass Class;
     using GifApplicationExtension::GifApplicationExtension;
     const GifExtensionClass& ClassType() const override { return Class; }
-    void WriteDataBlocks(std::vector<std::uint8_t>& Stream) const override;
     void ReadDataBlocks(GifStream& Stream) override;
 
     std::vector<std::unique_ptr<GifBlock>> RawBlocks;
@@ -330,7 +310,6 @@ public:
     static const GifExtensionClass Class;
     explicit GifNetscapeLoopExtension(GifFrame& AOwnerFrame);
     const GifExtensionClass& ClassType() const override { return Class; }
-    void WriteDataBlocks(std::vector<std::uint8_t>& Stream) const override;
     void ReadDataBlocks(GifStream& Stream) override;
 
     std::uint16_t LoopCount = 0;
@@ -389,8 +368,6 @@ public:
     explicit GifFrame(GifImage* AOwnerImage);
     ~GifFrame() override;
 
-    int NeededVersion() const override;
-    void SaveToStream(std::vector<std::uint8_t>& Stream) const override;
     void LoadFromStream(GifStream& Stream) override;
     void LoadFromFile(const std::string& FileName);
 
@@ -412,9 +389,6 @@ public:
     // The LZW image data at the stream's position into PixelData.
     void DecodePixels(GifStream& Stream);
 
-    // Conversion buffers of the writing side; always empty when reading.
-    std::vector<std::uint8_t> ConversionInfo, ConversionBits;
-    std::int32_t ConversionInfoSize = 0, ConversionBitsSize = 0;
     // The drawing layer's frame bitmap, mask and palette live here.
     std::unique_ptr<GifDisplayData> DisplayData;
     bool MaskOutdated = true;
@@ -483,7 +457,6 @@ public:
     std::uint16_t DrawFlags = 399;
     GifWarningEvent WarningHandler;
     ProgressHandler OnProgress;
-    std::uint8_t PainterPriority = 3;
     std::uint32_t BackdropColor = 0x1FFFFFFF;
     // Size limits of this image's frames; a fuzzer may lower them to stay fast.
     std::uint64_t FramePixelLimit = MaxFramePixels;

@@ -412,7 +412,7 @@ GifPainter* CreatePainter(GifImage& Image, GifPainter** Slot, GifCanvas Canvas,
         cache.PainterList.push_back(painter);
     }
     painter->Callbacks = cache.PaintCallbacks;
-    if (Flags & dfThreaded) return painter; // PainterPriority is not applied to std::thread
+    if (Flags & dfThreaded) return painter;
     std::unique_ptr<GifPainter> owned(painter);
     owned->Execute();
     owned.reset();

@@ -66,7 +66,7 @@ bool PictureContainer::IsRegistered(const QString& extension) {
 }
 
 void PictureContainer::LoadFromFile(const QString& fileName) {
-    QString ext = ExtractFileExt(fileName);
+    QString ext = fileExtension(fileName);
     if (ext.startsWith('.')) ext.remove(0, 1);
     auto it = registry().constFind(ext.toLower());
     if (it == registry().constEnd())
@@ -87,13 +87,6 @@ void PictureContainer::SetGraphic(std::unique_ptr<Graphic> graphic) {
     }
     graphic_ = std::move(graphic);
     if (OnChange) OnChange();
-}
-
-QString ExtractFileExt(const QString& path) {
-    const qsizetype dot = path.lastIndexOf('.');
-    const qsizetype sep = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-    if (dot < 0 || dot < sep) return {};
-    return path.mid(dot);
 }
 
 } // namespace orbelin

@@ -3,6 +3,7 @@
 // container that picks a graphic class by file extension.
 
 #include "core/errors.h"
+#include "core/file_name.h"
 #include "core/progress.h"
 
 #include <QByteArray>
@@ -102,9 +103,6 @@ private:
     std::unique_ptr<Graphic> graphic_;
 };
 
-// The extension of a path: the text from the last "." after the last separator,
-// dot included; empty when there is none.
-QString ExtractFileExt(const QString& path);
 
 // Registers the built-in formats: bmp, ico, jpg, jpeg (and later ones as they come).
 void RegisterBuiltinFormats();

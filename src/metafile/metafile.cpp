@@ -10,7 +10,7 @@
 namespace orbelin {
 namespace {
 
-// Windows' MulDiv: the product in 64 bits, rounded half away from zero.
+// Scaled to the nearest whole number, halves away from zero (in doubles: sizes may be huge).
 double Scaled(double value, double numerator, double denominator) {
     return std::round(value * numerator / denominator);
 }

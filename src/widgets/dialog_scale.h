@@ -1,6 +1,7 @@
 #pragma once
 // The two dialogs were laid out at 120 dots per inch; sizes and fonts follow the screen's.
 
+#include "core/rounding.h"
 #include "core/screen.h"
 
 #include <QFont>
@@ -17,12 +18,7 @@ public:
     explicit DesignScale(int screenDpi = screen::PixelsPerInch()) : dpi_(screenDpi) {}
 
     int dpi() const { return dpi_; }
-    // As the platform's multiply-divide: the nearest whole number, halves away from zero.
-    int operator()(int v) const {
-        const std::int64_t p = std::int64_t(v) * dpi_;
-        const std::int64_t half = kDesignDpi / 2;
-        return int(p >= 0 ? (p + half) / kDesignDpi : -((-p + half) / kDesignDpi));
-    }
+    int operator()(int v) const { return multiplyDivide(v, dpi_, kDesignDpi); }
     QRect operator()(int left, int top, int width, int height) const {
         return {(*this)(left), (*this)(top), (*this)(width), (*this)(height)};
     }

@@ -73,7 +73,7 @@ PcxView::PcxView(QWidget* parent) : QWidget(parent), background_(Silver) {
 }
 
 void PcxView::LoadFromFile(const QString& fileName) {
-    const QString ext = ExtractFileExt(fileName).toLower();
+    const QString ext = lowerFileExtension(fileName);
     BusyCursor busy;
     if (ext == ".pcx") {
         PcxPicture p = ReadPCXBitmap(fileName, screen::PixelsPerInch());

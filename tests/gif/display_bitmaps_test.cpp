@@ -337,13 +337,13 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
     }
 }
 
-TEST(GifGeometry, MulDivRoundsToNearest) {
+TEST(GifGeometry, MultiplyDivideRoundsToNearest) {
     struct Case {
         int a, b, c, want;
     } cases[] = {{10, 200, 100, 20}, {1, 3, 2, 2}, {1, 1, 3, 0}, {2, 1, 3, 1},
                  {-1, 3, 2, -2}, {5, 1, 0, -1}, {40000, 40000, 40000, 40000}};
     for (const Case& c : cases)
-        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
+        EXPECT_EQ(multiplyDivide(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
 }
 
 TEST(GifGeometry, ScaledFrameRectScalesPlaceAndSize) {

@@ -279,7 +279,6 @@ TEST(GifModel, NewImageIsEmpty) {
     EXPECT_EQ(image.GetWidth(), 0);
     EXPECT_EQ(image.GetHeight(), 0);
     EXPECT_EQ(image.DrawFlags, 399);
-    EXPECT_EQ(image.PainterPriority, 3);
     EXPECT_EQ(image.BackdropColor, 0x1FFFFFFFu);
     // Without a handler a warning does nothing.
     image.HeaderItem.ReportWarning(1, "ignored");

@@ -39,7 +39,7 @@ Bytes UniformPcx(int width, int height, int hres = 300, int vres = 150) {
     return MakePcx(h, data);
 }
 
-class ImageEnTest : public ::testing::Test {
+class PcxViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!qApp) {
@@ -86,7 +86,7 @@ protected:
 
 } // namespace
 
-TEST(ImageEnGeometry, ZoomedSideRoundsHalvesToEven) {
+TEST(PcxViewGeometry, ZoomedSideRoundsHalvesToEven) {
     struct Case {
         int side, zoom, want;
     } cases[] = {
@@ -98,7 +98,7 @@ TEST(ImageEnGeometry, ZoomedSideRoundsHalvesToEven) {
         EXPECT_EQ(orbelin::ZoomedSide(c.side, c.zoom), c.want) << c.side << " at " << c.zoom << "%";
 }
 
-TEST(ImageEnGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
+TEST(PcxViewGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
     struct Case {
         int viewW, viewH, picW, picH, want;
     } cases[] = {
@@ -112,7 +112,7 @@ TEST(ImageEnGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
             << c.picW << "x" << c.picH << " in " << c.viewW << "x" << c.viewH;
 }
 
-TEST_F(ImageEnTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
+TEST_F(PcxViewTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
     CountingView view;
     view.resize(200, 100);
     view.show();
@@ -135,7 +135,7 @@ TEST_F(ImageEnTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
     }
 }
 
-TEST_F(ImageEnTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
+TEST_F(PcxViewTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
     PcxView view;
     view.resize(630, 453);
     view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
@@ -157,7 +157,7 @@ TEST_F(ImageEnTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
         EXPECT_EQ(Hex(shot.pixel(p.x, p.y)), Hex(p.want)) << "at " << p.x << ", " << p.y;
 }
 
-TEST_F(ImageEnTest, FarZoomDrawsOnlyWhatTheViewShows) {
+TEST_F(PcxViewTest, FarZoomDrawsOnlyWhatTheViewShows) {
     PcxView view;
     view.resize(300, 200);
     view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
@@ -167,7 +167,7 @@ TEST_F(ImageEnTest, FarZoomDrawsOnlyWhatTheViewShows) {
     EXPECT_EQ(Hex(shot.pixel(299, 199)), Hex(Colour));
 }
 
-TEST_F(ImageEnTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
+TEST_F(PcxViewTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
     PcxView view;
     view.resize(630, 453);
     view.SetZoom(70);
@@ -179,7 +179,7 @@ TEST_F(ImageEnTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
     EXPECT_EQ(view.Zoom(), 70) << "a view 0 wide gives zoom 0, which is ignored";
 }
 
-TEST_F(ImageEnTest, LoadPicksTheReaderByLowerCasedExtension) {
+TEST_F(PcxViewTest, LoadPicksTheReaderByLowerCasedExtension) {
     const Bytes pcx = UniformPcx(4, 3);
     struct Case {
         const char* name;
@@ -206,7 +206,7 @@ TEST_F(ImageEnTest, LoadPicksTheReaderByLowerCasedExtension) {
     }
 }
 
-TEST_F(ImageEnTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor) {
+TEST_F(PcxViewTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor) {
     PcxView view;
     view.resize(630, 453);
     int changes = 0;

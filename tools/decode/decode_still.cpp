@@ -18,7 +18,7 @@ int DecodeStill(const Options& options) {
             jpeg->DecodeNow();
             format = "jpeg";
         } else {
-            QString ext = ExtractFileExt(options.path).toLower();
+            QString ext = lowerFileExtension(options.path);
             format = ext.mid(1).toStdString();
         }
     } catch (const std::exception& e) {

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (options.path.isEmpty()) return usage();
 
     // The reader is chosen by extension, as the viewer chooses it.
-    const QString ext = orbelin::ExtractFileExt(options.path).toLower();
+    const QString ext = orbelin::lowerFileExtension(options.path);
     if (ext == ".gif") return options.composed ? DecodeGifComposed(options) : DecodeGif(options);
     if (ext == ".pcx") return DecodePcx(options);
     if (ext == ".wmf" || ext == ".emf") return DecodeMetafile(options);
