@@ -1,6 +1,7 @@
 #include "about/about_dialog.h"
 
 #include "gif/gif_display.h"
+#include "localisation/language_file.h"
 #include "widgets/dialog_scale.h"
 
 #include <QDesktopServices>
@@ -22,8 +23,8 @@
 namespace orbelin {
 namespace {
 
-const QColor kBlue(Qt::blue); // clBlue
-const QColor kRed(Qt::red);   // clRed
+const QColor kBlue(Qt::blue);
+const QColor kRed(Qt::red);
 
 QColor buttonColour(const QWidget* w) {
     return w->palette().color(QPalette::Button);
@@ -101,7 +102,7 @@ FramedPanel::FramedPanel(QWidget* parent) : QWidget(parent) {
     pen_ = brush_;
 }
 
-void FramedPanel::SetPenColor(const QColor& color) {
+void FramedPanel::setPenColor(const QColor& color) {
     if (pen_ == color) return;
     pen_ = color;
     update();
@@ -118,29 +119,30 @@ void FramedPanel::paintEvent(QPaintEvent*) {
 
 AboutDialog::AboutDialog(const QString& manualFile, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), manualFile_(manualFile) {
-    setObjectName(QStringLiteral("Form5"));
+      manualFile_(manualFile),
+      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About Orbelin"));
     const DesignScale scale;
     setFont(scale.dialogFont());
     setFixedSize(scale(548), scale(400));
     move(60, 87);
 
-    PageControl1 = named(new QTabWidget(this), "PageControl1");
-    scale.place(PageControl1, 8, 8, 536, 343);
+    pages_ = named(new QTabWidget(this), "pages");
+    scale.place(pages_, 8, 8, 536, 343);
     createProductPage();
     createLinksPage();
     createProgramsPage();
 
-    Button1 = named(new QPushButton(QStringLiteral("OK"), this), "Button1");
-    scale.place(Button1, 432, 360, 91, 28);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &AboutDialog::Button1Click);
+    okButton_ = named(new QPushButton(QStringLiteral("OK"), this), "okButton");
+    scale.place(okButton_, 432, 360, 91, 28);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void AboutDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (Image1->Picture().graphic()) return;
+    if (logo_->Picture().graphic()) return;
     QFile file(QStringLiteral(":/about/logo.gif"));
     if (!file.open(QIODevice::ReadOnly)) return;
     auto logo = std::make_unique<GifGraphic>();
@@ -149,39 +151,39 @@ void AboutDialog::showEvent(QShowEvent* event) {
     } catch (const std::exception&) {
         return; // a plain page is better than no dialog
     }
-    Image1->Picture().SetGraphic(std::move(logo));
+    logo_->Picture().SetGraphic(std::move(logo));
 }
 
 void AboutDialog::hideEvent(QHideEvent* event) {
-    Image1->Picture().SetGraphic(nullptr);
+    logo_->Picture().SetGraphic(nullptr);
     QDialog::hideEvent(event);
 }
 
 void AboutDialog::createProductPage() {
     const DesignScale scale;
-    TabSheet1 = named(new QWidget, "TabSheet1");
-    PageControl1->addTab(TabSheet1, QStringLiteral("Orbelin 2.0"));
+    productPage_ = named(new QWidget, "productPage");
+    pages_->addTab(productPage_, QStringLiteral("Orbelin 2.0"));
 
     // The logo is loaded while the dialog shows (see showEvent), scaled with the dialog.
-    Image1 = named(new PictureView(TabSheet1), "Image1");
-    scale.place(Image1, 104, 8, 313, 53);
-    Image1->SetStretch(true);
-    Image1->unsetCursor();
-    Image2 = named(new QLabel(TabSheet1), "Image2");
-    scale.place(Image2, 240, 72, 32, 32);
-    Image2->setPixmap(drawnIcon(Image2->size(), QColor(0x1d, 0x3f, 0x8f), QStringLiteral("O")));
-    Label7 = named(new QLabel(QStringLiteral("Made by Kelvaro"), TabSheet1), "Label7");
-    Label7->move(scale(56), scale(64));
-    Label7->adjustSize();
+    logo_ = named(new PictureView(productPage_), "logo");
+    scale.place(logo_, 104, 8, 313, 53);
+    logo_->SetStretch(true);
+    logo_->unsetCursor();
+    icon_ = named(new QLabel(productPage_), "icon");
+    scale.place(icon_, 240, 72, 32, 32);
+    icon_->setPixmap(drawnIcon(icon_->size(), QColor(0x1d, 0x3f, 0x8f), QStringLiteral("O")));
+    makerLabel_ = named(new QLabel(QStringLiteral("Made by Kelvaro"), productPage_), "makerLabel");
+    makerLabel_->move(scale(56), scale(64));
+    makerLabel_->adjustSize();
 
-    GroupBox4 = named(new QGroupBox(TabSheet1), "GroupBox4");
-    scale.place(GroupBox4, 8, 112, 513, 185);
-    Memo1 = named(new QTextEdit(GroupBox4), "Memo1");
-    scale.place(Memo1, 2, 18, 503, 165);
-    Memo1->setReadOnly(true);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    makeTextBox(Memo1);
-    Memo1->setPlainText(QStringLiteral(
+    descriptionFrame_ = named(new QGroupBox(productPage_), "descriptionFrame");
+    scale.place(descriptionFrame_, 8, 112, 513, 185);
+    description_ = named(new QTextEdit(descriptionFrame_), "description");
+    scale.place(description_, 2, 18, 503, 165);
+    description_->setReadOnly(true);
+    description_->setFrameShape(QFrame::NoFrame);
+    makeTextBox(description_);
+    description_->setPlainText(QStringLiteral(
         "Orbelin shows JPG, GIF, BMP, ICO and PCX pictures.\n"
         "The menu opens with the right mouse button anywhere in the window.\n"
         "Five interface languages, a slideshow, fit to window, moving and zooming the "
@@ -191,7 +193,7 @@ void AboutDialog::createProductPage() {
         "Meni odpreš z desnim gumbom miške kjerkoli v oknu.\n"
         "Pet jezikov, slideshow, stiskanje v okno, premikanje in zoomiranje slike ter "
         "vlečenje slik v okno (drag and drop)."));
-    QTextCursor all(Memo1->document());
+    QTextCursor all(description_->document());
     all.select(QTextCursor::Document);
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
@@ -200,47 +202,48 @@ void AboutDialog::createProductPage() {
 
 void AboutDialog::createLinksPage() {
     const DesignScale scale;
-    TabSheet3 = named(new QWidget, "TabSheet3");
-    PageControl1->addTab(TabSheet3, QStringLiteral("Links"));
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Homepage"), TabSheet3), "GroupBox1");
-    scale.place(GroupBox1, 8, 16, 505, 145);
-    GroupBox2 = named(new QGroupBox(QStringLiteral("About the author"), TabSheet3), "GroupBox2");
-    scale.place(GroupBox2, 16, 184, 497, 113);
+    linksPage_ = named(new QWidget, "linksPage");
+    pages_->addTab(linksPage_, QStringLiteral("Links"));
+    homepageGroup_ = named(new QGroupBox(QStringLiteral("Homepage"), linksPage_), "homepageGroup");
+    scale.place(homepageGroup_, 8, 16, 505, 145);
+    authorGroup_ =
+        named(new QGroupBox(QStringLiteral("About the author"), linksPage_), "authorGroup");
+    scale.place(authorGroup_, 16, 184, 497, 113);
 
     struct Link {
-        QLabel*& label;
-        const char* name;
         QGroupBox* frame;
         int left, top;
         const char* description;
         const char* section;
     };
     const Link links[] = {
-        {Label1, "Label1", GroupBox1, 24, 24, "Orbelin home page", "orbelin"},
-        {Label2, "Label2", GroupBox1, 24, 48, "More programs by Kelvaro", "programs"},
-        {Label3, "Label3", GroupBox2, 16, 32, "The author's page", "author"},
-        {Label4, "Label4", GroupBox2, 16, 72, "Write to the author", "contact"},
-        {Label5, "Label5", GroupBox1, 24, 88, "Domača stran programa Orbelin", "orbelin"},
-        {Label6, "Label6", GroupBox1, 24, 112, "Drugi brezplačni programi", "programs"},
+        {homepageGroup_, 24, 24, "Orbelin home page", "orbelin"},
+        {homepageGroup_, 24, 48, "More programs by Kelvaro", "programs"},
+        {authorGroup_, 16, 32, "The author's page", "author"},
+        {authorGroup_, 16, 72, "Write to the author", "contact"},
+        {homepageGroup_, 24, 88, "Domača stran programa Orbelin", "orbelin"},
+        {homepageGroup_, 24, 112, "Drugi brezplačni programi", "programs"},
     };
     for (std::size_t i = 0; i < std::size(links); ++i) {
         const Link& l = links[i];
         const QUrl url = manualAt(QLatin1String(l.section));
         linkUrls_[i] = url;
-        l.label = named(new QLabel(l.frame), l.name);
-        l.label->setText(QString::fromUtf8(l.description) + " (" +
+        QLabel*& label = links_[i];
+        label = new QLabel(l.frame);
+        label->setObjectName(QStringLiteral("link%1").arg(i + 1));
+        label->setText(QString::fromUtf8(l.description) + " (" +
                          QFileInfo(manualFile_).fileName() + '#' + url.fragment() + ')');
         QFont f = font();
         f.setUnderline(true);
-        l.label->setFont(f);
-        setTextColour(l.label, kBlue);
-        l.label->move(scale(l.left), scale(l.top));
-        l.label->adjustSize();
-        l.label->setMouseTracking(true);
-        l.label->installEventFilter(this);
+        label->setFont(f);
+        setTextColour(label, kBlue);
+        label->move(scale(l.left), scale(l.top));
+        label->adjustSize();
+        label->setMouseTracking(true);
+        label->installEventFilter(this);
     }
-    for (QWidget* w :
-         {TabSheet3, static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2)}) {
+    for (QWidget* w : {linksPage_, static_cast<QWidget*>(homepageGroup_),
+                       static_cast<QWidget*>(authorGroup_)}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -248,43 +251,43 @@ void AboutDialog::createLinksPage() {
 
 void AboutDialog::createProgramsPage() {
     const DesignScale scale;
-    TabSheet4 = named(new QWidget, "TabSheet4");
-    PageControl1->addTab(TabSheet4, QStringLiteral("More programs"));
-    TabSheet4->setMouseTracking(true);
-    TabSheet4->installEventFilter(this);
+    programsPage_ = named(new QWidget, "programsPage");
+    pages_->addTab(programsPage_, QStringLiteral("More programs"));
+    programsPage_->setMouseTracking(true);
+    programsPage_->installEventFilter(this);
     const QPoint shapeAt[] = {{8, 16}, {8, 88}, {8, 160}, {15, 240}};
     const QPoint imageAt[] = {{16, 21}, {16, 93}, {16, 168}, {16, 248}};
-    const QPoint memoAt[] = {{88, 24}, {88, 96}, {88, 168}, {88, 248}};
+    const QPoint textAt[] = {{88, 24}, {88, 96}, {88, 168}, {88, 248}};
     for (std::size_t i = 0; i < 4; ++i) {
         const Entry& e = entries()[i];
         entryUrls_[i] = manualAt(QLatin1String(e.section));
-        const QByteArray n = QByteArray::number(int(i) + 1);
-        Shape[i] = named(new FramedPanel(TabSheet4), ("Shape" + n).constData());
-        scale.place(Shape[i], shapeAt[i].x(), shapeAt[i].y(), 505, 65);
-        Image[i] =
-            named(new QLabel(TabSheet4), ("Image" + QByteArray::number(int(i) + 3)).constData());
-        scale.place(Image[i], imageAt[i].x(), imageAt[i].y(), 65, 57);
+        const QString n = QString::number(i + 1);
+        FramedPanel* frame = entryFrames_[i] = new FramedPanel(programsPage_);
+        frame->setObjectName("entryFrame" + n);
+        scale.place(frame, shapeAt[i].x(), shapeAt[i].y(), 505, 65);
+        QLabel* icon = entryIcons_[i] = new QLabel(programsPage_);
+        icon->setObjectName("entryIcon" + n);
+        scale.place(icon, imageAt[i].x(), imageAt[i].y(), 65, 57);
         // A 50 x 50 picture, shown at its own size in the top-left corner.
-        Image[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        Image[i]->setPixmap(
-            drawnIcon(QSize(scale(50), scale(50)), e.colour, QLatin1String(e.letter)));
-        Memo[i] = named(new QLabel(QString::fromUtf8(e.text), TabSheet4),
-                        ("Memo" + QByteArray::number(int(i) + 5)).constData());
-        scale.place(Memo[i], memoAt[i].x(), memoAt[i].y(), 409, 49);
-        Memo[i]->setWordWrap(true);
-        Memo[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        icon->setPixmap(drawnIcon(QSize(scale(50), scale(50)), e.colour, QLatin1String(e.letter)));
+        QLabel* text = entryTexts_[i] = new QLabel(QString::fromUtf8(e.text), programsPage_);
+        text->setObjectName("entryText" + n);
+        scale.place(text, textAt[i].x(), textAt[i].y(), 409, 49);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont bold = font();
         bold.setBold(true);
-        Memo[i]->setFont(bold);
-        makeTextBox(Memo[i]);
+        text->setFont(bold);
+        makeTextBox(text);
         // Disabled so it takes no focus or selection, yet readable.
-        QPalette readable = Memo[i]->palette();
+        QPalette readable = text->palette();
         readable.setColor(QPalette::Disabled, QPalette::WindowText,
                           readable.color(QPalette::Active, QPalette::WindowText));
-        Memo[i]->setPalette(readable);
-        Memo[i]->setEnabled(false);
-        for (QWidget* w : {static_cast<QWidget*>(Shape[i]), static_cast<QWidget*>(Image[i]),
-                           static_cast<QWidget*>(Memo[i])}) {
+        text->setPalette(readable);
+        text->setEnabled(false);
+        for (QWidget* w : {static_cast<QWidget*>(frame), static_cast<QWidget*>(icon),
+                           static_cast<QWidget*>(text)}) {
             w->setMouseTracking(true);
             w->installEventFilter(this);
         }
@@ -298,17 +301,19 @@ QUrl AboutDialog::manualAt(const QString& section) const {
 }
 
 void AboutDialog::open(const QUrl& url) const {
-    if (OpenUrl) OpenUrl(url); // the result is not awaited and no error is reported
+    if (openUrl_) openUrl_(url); // the result is not awaited and no error is reported
 }
 
-std::array<QLabel*, 6> AboutDialog::LinkLabels() const {
-    return {Label1, Label2, Label3, Label4, Label5, Label6};
+void AboutDialog::showProductPage() {
+    pages_->setCurrentWidget(productPage_);
 }
 
-// ---- handlers ----
+void AboutDialog::retranslate(const localisation::LanguageFile& file) {
+    okButton_->setText(file.value(QStringLiteral("Vredu")));
+}
 
-void AboutDialog::Button1Click() {
-    accept();
+QStringList AboutDialog::captionKeys() {
+    return {QStringLiteral("Vredu")};
 }
 
 // Only OK closes the dialog: it has no cancel button, so Escape does nothing.
@@ -320,39 +325,27 @@ void AboutDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void AboutDialog::LabelMouseMove(int label) {
-    QLabel* l = LinkLabels().at(std::size_t(label));
+void AboutDialog::highlightLink(int link) {
+    QLabel* l = links_.at(std::size_t(link));
     setTextColour(l, kRed);
     l->setCursor(Qt::PointingHandCursor);
 }
 
-void AboutDialog::GroupBox1MouseMove() {
-    for (QLabel* l : LinkLabels()) {
+void AboutDialog::clearLinkHighlights() {
+    for (QLabel* l : links_) {
         setTextColour(l, kBlue);
         l->unsetCursor();
     }
 }
 
-void AboutDialog::LabelClick(int label) {
-    open(LinkAddress(label));
+void AboutDialog::outlineEntry(int entry) {
+    for (std::size_t i = 0; i < entryFrames_.size(); ++i)
+        entryFrames_[i]->setPenColor(int(i) == entry ? kBlue : entryFrames_[i]->brushColor());
 }
 
-void AboutDialog::PanelMouseMove(int entry) {
-    for (std::size_t i = 0; i < Shape.size(); ++i)
-        Shape[i]->SetPenColor(int(i) == entry ? kBlue : Shape[i]->BrushColor());
-}
-
-void AboutDialog::TabSheet4MouseMove() {
-    for (FramedPanel* s : Shape)
-        s->SetPenColor(s->BrushColor());
-}
-
-void AboutDialog::PanelClick(int entry) {
-    open(EntryAddress(entry));
-}
-
-void AboutDialog::ShapeMouseUp(int entry) {
-    open(EntryAddress(entry));
+void AboutDialog::clearEntryOutlines() {
+    for (FramedPanel* frame : entryFrames_)
+        frame->setPenColor(frame->brushColor());
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -365,31 +358,31 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     const bool inside = w->rect().contains(me->position().toPoint());
     const bool leftUp = type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton;
 
-    const auto labels = LinkLabels();
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (watched != labels[i]) continue;
-        if (type == QEvent::MouseMove) LabelMouseMove(int(i));
-        if (leftUp && inside) LabelClick(int(i));
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+        if (watched != links_[i]) continue;
+        if (type == QEvent::MouseMove) highlightLink(int(i));
+        if (leftUp && inside) open(linkAddress(int(i)));
         return true; // the frame behind must not see it
     }
-    if (watched == TabSheet3 || watched == GroupBox1 || watched == GroupBox2) {
-        if (type == QEvent::MouseMove) GroupBox1MouseMove();
+    if (watched == linksPage_ || watched == homepageGroup_ || watched == authorGroup_) {
+        if (type == QEvent::MouseMove) clearLinkHighlights();
         return true;
     }
-    for (std::size_t i = 0; i < Shape.size(); ++i) {
-        if (watched == Shape[i]) {
-            if (type == QEvent::MouseMove) PanelMouseMove(int(i));
-            if (type == QEvent::MouseButtonRelease && inside) ShapeMouseUp(int(i));
+    for (std::size_t i = 0; i < entryFrames_.size(); ++i) {
+        if (watched == entryFrames_[i]) {
+            if (type == QEvent::MouseMove) outlineEntry(int(i));
+            // The frame opens at any button's release, the picture and text at the left's.
+            if (type == QEvent::MouseButtonRelease && inside) open(entryAddress(int(i)));
             return true;
         }
-        if (watched == Image[i] || watched == Memo[i]) {
-            if (type == QEvent::MouseMove) PanelMouseMove(int(i));
-            if (leftUp && inside) PanelClick(int(i));
+        if (watched == entryIcons_[i] || watched == entryTexts_[i]) {
+            if (type == QEvent::MouseMove) outlineEntry(int(i));
+            if (leftUp && inside) open(entryAddress(int(i)));
             return true;
         }
     }
-    if (watched == TabSheet4) {
-        if (type == QEvent::MouseMove) TabSheet4MouseMove();
+    if (watched == programsPage_) {
+        if (type == QEvent::MouseMove) clearEntryOutlines();
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -20,14 +20,18 @@ class QTextEdit;
 
 namespace orbelin {
 
+namespace localisation {
+class LanguageFile;
+}
+
 // A rectangle filled and outlined in colours of its own.
 class FramedPanel : public QWidget {
     Q_OBJECT
 public:
     explicit FramedPanel(QWidget* parent = nullptr);
-    QColor PenColor() const { return pen_; }
-    void SetPenColor(const QColor& color);
-    QColor BrushColor() const { return brush_; }
+    QColor penColor() const { return pen_; }
+    void setPenColor(const QColor& color);
+    QColor brushColor() const { return brush_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,48 +46,21 @@ public:
     // manualFile: the manual shipped beside the program; every link leads into it.
     explicit AboutDialog(const QString& manualFile, QWidget* parent = nullptr);
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    PictureView* Image1;
-    QLabel* Image2;
-    QLabel* Label7;
-    QGroupBox* GroupBox4;
-    QTextEdit* Memo1;
+    // Opens an address; the system's default action unless replaced (tests do).
+    void setUrlOpener(std::function<void(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 
-    QWidget* TabSheet3;
-    QGroupBox* GroupBox1;
-    QGroupBox* GroupBox2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
+    // Turns to the product page, where every showing starts.
+    void showProductPage();
 
-    QWidget* TabSheet4;
-    std::array<FramedPanel*, 4> Shape{}; // Shape1 to Shape4
-    std::array<QLabel*, 4> Image{}; // Image3 to Image6
-    std::array<QLabel*, 4> Memo{};  // Memo5 to Memo8
+    // The six links in page order, and their addresses.
+    std::array<QLabel*, 6> linkLabels() const { return links_; }
+    QUrl linkAddress(int link) const { return linkUrls_.at(std::size_t(link)); }
+    // The addresses of the four program entries.
+    QUrl entryAddress(int entry) const { return entryUrls_.at(std::size_t(entry)); }
 
-    QPushButton* Button1;
-
-    // Opens an address with the system's default action; tests replace it.
-    std::function<void(const QUrl&)> OpenUrl;
-
-    // The six link labels in the order Label1 ... Label6, and their addresses.
-    std::array<QLabel*, 6> LinkLabels() const;
-    QUrl LinkAddress(int label) const { return linkUrls_.at(std::size_t(label)); }
-    QUrl EntryAddress(int entry) const { return entryUrls_.at(std::size_t(entry)); }
-
-    // ---- handlers ----
-    void Button1Click();
-    void LabelMouseMove(int label); // Label1MouseMove ... Label6MouseMove
-    void GroupBox1MouseMove();
-    void LabelClick(int label);     // Label1Click ... Label6Click
-    void PanelMouseMove(int entry); // Panel1MouseMove ... Panel4MouseMove
-    void TabSheet4MouseMove();
-    void PanelClick(int entry);   // Panel1Click ... Panel4Click
-    void ShapeMouseUp(int entry); // Shape1MouseUp ... Shape4MouseUp
+    // The OK button's caption from a language file: the only text translated here.
+    void retranslate(const localisation::LanguageFile& file);
+    static QStringList captionKeys();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,9 +77,37 @@ private:
     QUrl manualAt(const QString& section) const;
     void open(const QUrl& url) const;
 
+    // Hovering: a link turns red under the pointer and all turn blue again over the page;
+    // an entry is outlined while the pointer is over it.
+    void highlightLink(int link);
+    void clearLinkHighlights();
+    void outlineEntry(int entry);
+    void clearEntryOutlines();
+
     QString manualFile_;
+    std::function<void(const QUrl&)> openUrl_;
     std::array<QUrl, 6> linkUrls_;
     std::array<QUrl, 4> entryUrls_;
+
+    QTabWidget* pages_;
+    QWidget* productPage_;
+    PictureView* logo_;
+    QLabel* icon_;
+    QLabel* makerLabel_;
+    QGroupBox* descriptionFrame_;
+    QTextEdit* description_;
+
+    QWidget* linksPage_;
+    QGroupBox* homepageGroup_;
+    QGroupBox* authorGroup_;
+    std::array<QLabel*, 6> links_{};
+
+    QWidget* programsPage_;
+    std::array<FramedPanel*, 4> entryFrames_{};
+    std::array<QLabel*, 4> entryIcons_{};
+    std::array<QLabel*, 4> entryTexts_{};
+
+    QPushButton* okButton_;
 };
 
 } // namespace orbelin

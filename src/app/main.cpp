@@ -1,7 +1,10 @@
 #include "app/main_window.h"
-#include "localisation/languages.h"
-#include "graphics/graphics.h"
+#include "app/program_folder.h"
+#include "services/message_boxes.h"
+#include "viewing/viewing_controller.h"
+#include "widgets/picture_view.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +29,7 @@ int answerOption(int argc, char** argv) {
     }
     QCoreApplication core(argc, argv); // for the program's folder; needs no display
     const QByteArray manual =
-        (orbelin::localisation::ProgramFolder() + QStringLiteral("manual.html")).toLocal8Bit();
+        (orbelin::programFolder() + QStringLiteral("manual.html")).toLocal8Bit();
     std::printf("Usage: orbelin [FILE]\n"
                 "       orbelin --help | --version\n"
                 "\n"
@@ -54,20 +57,22 @@ bool isOption(int argc, char** argv) {
 // ORBELIN_TEST_REPORT=<file> serves the installation test only: once the start-up steps
 // have run, the program writes what it opened and where it found its files into <file> and
 // ends. Nothing else changes; when the variable is unset this is never called.
-void reportAndQuit(orbelin::MainWindow& form, const QString& reportFile) {
-    auto* poll = new QTimer(&form);
+void reportAndQuit(orbelin::MainWindow& window, const QString& reportFile) {
+    auto* poll = new QTimer(&window);
     poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, &form, [&form, reportFile, poll] {
-        if (!form.Activated()) return;
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, reportFile, poll] {
+        if (!window.activated()) return;
         poll->stop();
         QFile file(reportFile);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             QTextStream out(&file);
-            out << "folder=" << orbelin::localisation::ProgramFolder() << '\n'
-                << "file=" << form.CurrentFileName << '\n'
-                << "picture=" << form.Image1->Picture().Width() << 'x'
-                << form.Image1->Picture().Height() << '\n'
-                << "fit=" << form.meni1->text().section(u'\t', 0, 0) << '\n'
+            auto* view = window.findChild<orbelin::PictureView*>(QStringLiteral("pictureView"));
+            auto* fit = window.findChild<QAction*>(QStringLiteral("fitAction"));
+            out << "folder=" << orbelin::programFolder() << '\n'
+                << "file=" << window.viewing().currentFileName() << '\n'
+                << "picture=" << view->Picture().Width() << 'x' << view->Picture().Height()
+                << '\n'
+                << "fit=" << fit->text().section(u'\t', 0, 0) << '\n'
                 << "desktop=" << QGuiApplication::desktopFileName() << '\n';
             // A message left open (a missing language file, say) is part of the answer.
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -99,14 +104,14 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(ORBELIN_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(ORBELIN_APP_ID)));
 
-    orbelin::RegisterPictureFormats();
+    orbelin::registerPictureFormats();
 
     orbelin::QtMessageBoxes boxes;
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    orbelin::MainWindow form(args, &boxes);
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    orbelin::MainWindow window(arguments, &boxes, orbelin::programFolder());
     const QString reportFile = qEnvironmentVariable("ORBELIN_TEST_REPORT");
-    if (!reportFile.isEmpty()) reportAndQuit(form, reportFile);
-    form.show();
+    if (!reportFile.isEmpty()) reportAndQuit(window, reportFile);
+    window.show();
     return QApplication::exec();
 }

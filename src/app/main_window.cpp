@@ -1,50 +1,50 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
-#include "core/convert.h"
-#include "graphics/jpeg_image.h"
 #include "gif/gif_display.h"
 #include "metafile/metafile.h"
-#include "services/settings_store.h"
-#include "widgets/keys.h"
-#include "viewing/geometry.h"
+#include "printing/print_dialog.h"
+#include "services/message_boxes.h"
+#include "settings/settings_dialog.h"
+#include "slideshow/slideshow.h"
+#include "viewing/viewing_controller.h"
+#include "widgets/file_panel.h"
+#include "widgets/pcx_view.h"
+#include "widgets/picture_view.h"
+#include "widgets/status_bar.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPrinter>
+#include <QProgressBar>
 #include <QTimer>
 
 namespace orbelin {
+namespace {
 
-using viewing::CentreOffset;
-using viewing::LowerExtension;
-using viewing::Placement;
-
-const QString MainWindow::kFilter = QStringLiteral(
+// The file-type list's filter and mask before a language file gives its own.
+const QString kBuiltInFilter = QStringLiteral(
     "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
     "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi(*.pcx)|*.pcx|Vse (*.*)|*.*");
-const QString MainWindow::kDefaultMask = QStringLiteral("*.jpg;*.bmp;*.ico;*.pcx;*.gif");
-const QString MainWindow::kNotRecognized = QStringLiteral("  File format not recognized or file not found.");
+const QString kAllPicturesMask = QStringLiteral("*.jpg;*.bmp;*.ico;*.pcx;*.gif");
 
-namespace {
+// The layout, as designed: a fixed column on the right, a strip along the bottom.
 constexpr int kColumnWidth = 120;
 constexpr int kBottomHeight = 24;
+constexpr int kFolderPanelHeight = 152;
+// The progress bar starts after the status bar's first two panels (180 and 260).
 constexpr int kProgressLeft = 180 + 260 + 3;
 
-const QMap<QString, QString>& builtinMessages() {
-    static const QMap<QString, QString> texts{
-        {"10", QStringLiteral("Tega formata pa ne poznam!!")},
-        {"11", QStringLiteral("Izhod iz programa?")},
-        {"30", QStringLiteral("Si prepričan, da želiš izbrisati datoteko ")},
-        {"31", QStringLiteral("Brisanje")},
-        {"32", QStringLiteral("Direktorij")},
-        {"33", QStringLiteral("ne obstaja!")},
-        {"34", QStringLiteral("Prislo je do napake pri brisanju!")},
-    };
-    return texts;
-}
+// Widgets under which the right button's release opens the popup menu.
+const char* const kOpensMenuProperty = "opensContextMenu";
 
 QFrame* makePanel(QWidget* parent, const char* name) {
     auto* panel = new QFrame(parent);
@@ -52,233 +52,286 @@ QFrame* makePanel(QWidget* parent, const char* name) {
     return panel;
 }
 
-Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A menu item's caption keeps the key combination shown after its tab.
+void setItemCaption(QAction* item, const QString& caption) {
+    const QString text = item->text();
+    const qsizetype tab = text.indexOf(u'\t');
+    item->setText(tab < 0 ? caption : caption + text.mid(tab));
+}
+
 } // namespace
 
-void RegisterPictureFormats() {
+void registerPictureFormats() {
     RegisterBuiltinFormats();
     RegisterMetafileFormats();
     RegisterGIFFormat();
 }
 
-const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
-    static const std::vector<Command> table{
-        {&MainWindow::meni2, "meni2", "Slideshow", 32851, &MainWindow::meni2Click},
-        {&MainWindow::meni1, "meni1", "Stisni v okno", 32838, &MainWindow::meni1Click},
-        {&MainWindow::Osvezi1, "Osvezi1", "Osveži seznam", 116, &MainWindow::Osvezi},
-        {nullptr, "N1", nullptr, 0, nullptr},
-        {&MainWindow::meni4, "meni4", "Zoomiraj", 187, &MainWindow::ZoomPlus},
-        {&MainWindow::meni5, "meni5", "Odzoomiraj", 191, &MainWindow::ZoomMinus},
-        {nullptr, "N3", nullptr, 0, nullptr},
-        {&MainWindow::Oprogramu1, "Oprogramu1", "O programu...", 32833, &MainWindow::Oprogramu1Click},
-        {nullptr, "N2", nullptr, 0, nullptr},
-        {&MainWindow::Tiskaj, "Tiskaj", "Natisni...", 32848, &MainWindow::TiskajClick},
-        {nullptr, "Jezik", "Jezik/Language", 0, nullptr}, // the submenu
-        {&MainWindow::meni3, "meni3", "Nastavitve...", 32847, &MainWindow::meni3Click},
-        {nullptr, "N4", nullptr, 0, nullptr},
-        {&MainWindow::Izhod1, "Izhod1", "Izhod...", 32856, &MainWindow::Izhod1Click},
+const std::vector<MainWindow::CommandSpec>& MainWindow::commands() {
+    using C = Command;
+    static const std::vector<CommandSpec> table{
+        {C::Slideshow, "slideshowAction", "meni2", "Slideshow", {Key::S, true},
+         &MainWindow::toggleSlideshow, false},
+        {C::Fit, "fitAction", "meni1", "Stisni v okno", {Key::F, true}, &MainWindow::toggleFit,
+         false},
+        {C::Refresh, "refreshAction", "Osvezi1", "Osveži seznam", {Key::F5, false},
+         &MainWindow::refreshList, false},
+        {C::ZoomIn, "zoomInAction", "meni4", "Zoomiraj", {Key::EqualsPlus, false},
+         &MainWindow::zoomIn, true},
+        {C::ZoomOut, "zoomOutAction", "meni5", "Odzoomiraj", {Key::SlashQuestion, false},
+         &MainWindow::zoomOut, false},
+        {C::About, "aboutAction", "Oprogramu1", "O programu...", {Key::A, true},
+         &MainWindow::showAbout, true},
+        {C::Print, "printAction", "Tiskaj", "Natisni...", {Key::P, true}, &MainWindow::print,
+         true},
+        // The language submenu comes between printing and the settings.
+        {C::Settings, "settingsAction", "meni3", "Nastavitve...", {Key::O, true},
+         &MainWindow::openSettings, false},
+        {C::Exit, "exitAction", "Izhod1", "Izhod...", {Key::X, true}, &MainWindow::confirmExit,
+         true},
     };
     return table;
 }
 
-MainWindow::MainWindow(QStringList args, MessageBoxes* boxes, QWidget* parent)
-    : QWidget(parent), args_(std::move(args)), boxes_(boxes) {
-    setObjectName(QStringLiteral("Form1"));
+QStringList MainWindow::captionKeys() {
+    QStringList keys;
+    for (const CommandSpec& c : commands())
+        keys << QLatin1String(c.captionKey);
+    keys << QStringLiteral("Jezik");
+    return keys;
+}
+
+MainWindow::MainWindow(QStringList arguments, MessageBoxes* boxes, QString programFolder,
+                       QWidget* parent)
+    : QWidget(parent), arguments_(std::move(arguments)), boxes_(boxes),
+      programFolder_(std::move(programFolder)) {
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(kApplicationTitle);
-    createComponents();
+    setAcceptDrops(true);
+    createWidgets();
     createMenu();
+    settings_ = new settings::CurrentSettings({}, this);
+    viewing_ = new ViewingController(
+        {pictureArea_, pictureView_, pcxView_, fileList_, folderList_, action(Command::Fit)},
+        *boxes_, messages_, this);
+    slideshow_ = new Slideshow(this);
     resize(752, 479); // a picture area of 632 x 455, as designed
     move(5, 57);
     qApp->installEventFilter(this);
-    FormCreate();
-    CreateDialogs();
-    WireSettingsDialog();
+    // The dialogs come after the window, the settings dialog first.
+    settingsDialog_ = new SettingsDialog(programFolder_, this);
+    aboutDialog_ = new AboutDialog(programFolder_ + QStringLiteral("manual.html"), this);
+    ownPrintDialog_ = std::make_unique<QtPrintDialog>();
+    printDialog_ = ownPrintDialog_.get();
+    wire();
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
-void MainWindow::createComponents() {
+void MainWindow::createWidgets() {
     // Alignment order: the bottom strip spans the width, the column stands above it.
-    Panel3 = makePanel(this, "Panel3");
-    StatusBar2 = new StatusBar(Panel3);
-    StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
-    StatusBar2->SetPanels({180, 260, 50});
-    StatusBar2->setEnabled(false);
-    ProgressBar1 = new QProgressBar(Panel3);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(444, 4, 341, 19);
+    bottomStrip_ = makePanel(this, "bottomStrip");
+    statusBar_ = named(new StatusBar(bottomStrip_), "statusBar");
+    statusBar_->SetPanels({180, 260, 50});
+    statusBar_->setEnabled(false);
+    loadProgress_ = named(new QProgressBar(bottomStrip_), "loadProgress");
+    loadProgress_->setRange(0, 100);
+    loadProgress_->setTextVisible(false);
+    loadProgress_->setGeometry(444, 4, 341, 19);
 
-    Panel1 = makePanel(this, "Panel1");
-    Panel4 = makePanel(Panel1, "Panel4");
-    DriveComboBox1 = new DriveSelector(Panel4);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-    DriveComboBox1->setGeometry(1, 0, 113, 22);
-    DirectoryListBox1 = new FolderList(Panel4);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(1, 24, 113, 105);
-    FilterComboBox1 = new TypeFilter(Panel4);
-    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
-    FilterComboBox1->setGeometry(1, 128, 113, 24);
-    Panel5 = makePanel(Panel1, "Panel5");
-    FileListBox1 = new FileList(Panel5);
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    filePanel_ = makePanel(this, "filePanel");
+    folderPanel_ = makePanel(filePanel_, "folderPanel");
+    driveSelector_ = named(new DriveSelector(folderPanel_), "driveSelector");
+    driveSelector_->setGeometry(1, 0, 113, 22);
+    folderList_ = named(new FolderList(folderPanel_), "folderList");
+    folderList_->setGeometry(1, 24, 113, 105);
+    typeFilter_ = named(new TypeFilter(folderPanel_), "typeFilter");
+    typeFilter_->setGeometry(1, 128, 113, 24);
+    fileListPanel_ = makePanel(filePanel_, "fileListPanel");
+    fileList_ = named(new FileList(fileListPanel_), "fileList");
 
-    DirectoryListBox1->SetFileList(FileListBox1);
-    DriveComboBox1->SetDirList(DirectoryListBox1);
-    FilterComboBox1->SetFileList(FileListBox1);
-    FilterComboBox1->SetFilter(kFilter);
-    FileListBox1->SetDirectory(DirectoryListBox1->Directory());
-    FileListBox1->SetMask(kDefaultMask);
+    folderList_->SetFileList(fileList_);
+    driveSelector_->SetDirList(folderList_);
+    typeFilter_->SetFileList(fileList_);
+    typeFilter_->SetFilter(kBuiltInFilter);
+    fileList_->SetDirectory(folderList_->Directory());
+    fileList_->SetMask(kAllPicturesMask);
 
-    Panel2 = makePanel(this, "Panel2");
-    Image1 = new PictureView(Panel2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(1, 1, 414, 317);
-    ImageEn1 = new PcxView(Panel2);
-    ImageEn1->setObjectName(QStringLiteral("ImageEn1"));
-    ImageEn1->setCursor(Qt::ArrowCursor);
-    ImageEn1->hide();
-    Memo1 = new QPlainTextEdit(Panel2);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(-500, 64, 249, 193);
-    Memo1->hide();
-
-    Timer1 = new IntervalTimer(this);
-    Timer1->SetInterval(3000);
-    Timer1->SetEnabled(false);
-
-    connect(FileListBox1, &FileList::Click, this, [this] { Guarded([this] { FileListBox1Click(); }); });
-    setUpKeysDropsAndPrinting();
-    Image1->OnProgress = [this](const void* sender, ProgressStage stage, std::uint8_t percent,
-                                bool redrawNow, const ProgressRect& r, const std::string& msg) {
-        Image1Progress(sender, stage, percent, redrawNow, r, msg);
-    };
-    // A JPEG that fails while it decodes: the default error report; its rows stay on view.
-    Image1->OnError = [this](const PictureError& e) { ShowException(e); };
+    pictureArea_ = makePanel(this, "pictureArea");
+    pictureView_ = named(new PictureView(pictureArea_), "pictureView");
+    pictureView_->setGeometry(1, 1, 414, 317);
+    pcxView_ = named(new PcxView(pictureArea_), "pcxView");
+    pcxView_->setCursor(Qt::ArrowCursor);
+    pcxView_->hide();
 
     // The popup menu opens at the right button's release, after the control has had the
     // press, any drag and the release.
-    for (QWidget* w : std::initializer_list<QWidget*>{DriveComboBox1, DirectoryListBox1,
-                                                      FilterComboBox1, FileListBox1, Panel2,
-                                                      Image1, ImageEn1, StatusBar2}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{driveSelector_, folderList_, typeFilter_,
+                                                      fileList_, pictureArea_, pictureView_,
+                                                      pcxView_, statusBar_}) {
         w->setContextMenuPolicy(Qt::PreventContextMenu);
         if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-            area->viewport()->setProperty("orbelinPopup", true);
+            area->viewport()->setProperty(kOpensMenuProperty, true);
             area->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
         }
-        w->setProperty("orbelinPopup", true);
+        w->setProperty(kOpensMenuProperty, true);
     }
 }
 
 void MainWindow::createMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const Command& c : CommandTable()) {
-        if (QLatin1String(c.name) == QLatin1String("Jezik")) {
-            Jezik = PopupMenu1->addMenu(QString::fromUtf8(c.caption));
-            Jezik->setObjectName(QStringLiteral("Jezik"));
+    contextMenu_ = named(new QMenu(this), "contextMenu");
+    for (const CommandSpec& c : commands()) {
+        if (c.command == Command::Settings) {
+            languageMenu_ = contextMenu_->addMenu(QStringLiteral("Jezik/Language"));
+            languageMenu_->setObjectName(QStringLiteral("languageMenu"));
             auto* group = new QActionGroup(this);
             group->setExclusive(true);
-            auto add = [&](QAction*& item, const char* name, const char* caption,
-                           void (MainWindow::*handler)()) {
-                item = Jezik->addAction(QString::fromUtf8(caption));
-                item->setObjectName(QLatin1String(name));
+            for (std::size_t i = 0; i < languageActions_.size(); ++i) {
+                const localisation::Language& language = localisation::languages()[i];
+                QAction* item = languageMenu_->addAction(QString::fromUtf8(language.caption));
+                item->setObjectName(QLatin1String(language.objectName));
                 item->setCheckable(true);
                 group->addAction(item);
                 connect(item, &QAction::triggered, this,
-                        [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-            };
-            add(SLO, "SLO", "Slovenski", &MainWindow::SLOClick);
-            add(UK, "UK", "English", &MainWindow::UKClick);
-            add(D, "D", "Deutsch", &MainWindow::DClick);
-            add(SK, "SK", "Slovaški", &MainWindow::SKClick);
-            add(SK0, "SK0", "No tak... Slovenski", &MainWindow::SK0Click);
-            SLO->setChecked(true);
-            continue;
+                        [this, i] { guarded([this, i] { chooseLanguage(int(i)); }); });
+                languageActions_[i] = item;
+            }
+            languageActions_[0]->setChecked(true);
         }
-        if (!c.item) {
-            PopupMenu1->addSeparator()->setObjectName(QLatin1String(c.name));
-            continue;
-        }
-        QAction* action = PopupMenu1->addAction(QString::fromUtf8(c.caption));
-        action->setObjectName(QLatin1String(c.name));
-        this->*c.item = action;
-        if (c.shortcut) {
-            // Shown as a label only: the window dispatches the keys itself (RunShortcut),
-            // so that a key's press is taken and its release still reaches the control.
-            const int vk = c.shortcut & 0xFF;
-            QString key = vk == VK_OEM_PLUS ? QStringLiteral("=")
-                          : vk == VK_OEM_2  ? QStringLiteral("/")
-                          : vk >= 112       ? QStringLiteral("F%1").arg(vk - 111)
-                                            : QString(QChar(vk));
-            if (c.shortcut & kShortcutAlt) key.prepend(QStringLiteral("Alt+"));
-            action->setText(action->text() + '\t' + key);
-        }
-        if (c.handler) {
-            const auto handler = c.handler;
-            connect(action, &QAction::triggered, this, [this, action, handler] {
-                // A checkable action has toggled its mark already; the handlers set the marks
-                // themselves, so put it back first.
-                if (action->isCheckable()) action->setChecked(!action->isChecked());
-                Guarded([this, handler] { (this->*handler)(); });
-            });
-        }
+        if (c.separatorBefore) contextMenu_->addSeparator();
+        // The key is shown as a label only: the window runs the commands itself
+        // (runShortcut), so that a key's press is taken and its release still reaches
+        // the control.
+        QAction* item =
+            contextMenu_->addAction(QString::fromUtf8(c.caption) + '\t' + c.keys.label());
+        item->setObjectName(QLatin1String(c.objectName));
+        actions_[std::size_t(c.command)] = item;
+        const auto handler = c.handler;
+        connect(item, &QAction::triggered, this, [this, item, handler] {
+            // A checkable item has toggled its mark already; the handlers set the marks
+            // themselves, so put it back first.
+            if (item->isCheckable()) item->setChecked(!item->isChecked());
+            guarded([this, handler] { (this->*handler)(); });
+        });
     }
-    meni1->setCheckable(true);
-    meni2->setCheckable(true);
+    action(Command::Fit)->setCheckable(true);
+    action(Command::Slideshow)->setCheckable(true);
 }
 
-bool MainWindow::RunShortcut(int shortcut) {
-    for (const Command& c : CommandTable()) {
-        if (!c.item || c.shortcut != shortcut) continue;
-        QAction* action = this->*c.item;
-        if (!action->isEnabled()) return false;
-        action->trigger();
+void MainWindow::wire() {
+    connect(fileList_, &FileList::Click, this,
+            [this] { guarded([this] { viewing_->openSelectedFile(); }); });
+    // A key or a button pressed in the list stops the slideshow.
+    connect(fileList_, &FileList::KeyDown, this, [this] { slideshow_->setOn(false); });
+    connect(fileList_, &FileList::MouseDown, this, [this] { slideshow_->setOn(false); });
+    connect(fileList_, &FileList::KeyUp, this, [this](QKeyEvent* event) {
+        // A held key repeats its press and its release here; the original platform repeats
+        // only the press, so Delete asks once and the zoom keys act once, at the real release.
+        if (event->isAutoRepeat()) return;
+        guarded([this, event] {
+            switch (keyOf(*event)) {
+            case Key::Delete: viewing_->deleteSelectedFile(); break;
+            case Key::KeypadPlus:
+            case Key::EqualsPlus: viewing_->zoomIn(); break;
+            case Key::KeypadMinus:
+            case Key::SlashQuestion: viewing_->zoomOut(); break;
+            default: break;
+            }
+        });
+    });
+    // Switching back to the program (and once at start) refreshes the list.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) guarded([this] { viewing_->refreshList(); });
+            });
+    // A JPEG that fails while it decodes: the default error report; its rows stay on view.
+    pictureView_->OnError = [this](const PictureError& e) { showError(e); };
+    connect(viewing_, &ViewingController::progressChanged, this, [this](int percent) {
+        loadProgress_->setGeometry(kProgressLeft, 2, statusBar_->width() - kProgressLeft, 19);
+        loadProgress_->show();
+        loadProgress_->setValue(percent);
+    });
+    connect(viewing_, &ViewingController::progressEnded, loadProgress_, &QWidget::hide);
+
+    slideshow_->setListPosition([this] {
+        return Slideshow::ListPosition{fileList_->ItemIndex(), fileList_->Count()};
+    });
+    connect(slideshow_, &Slideshow::entryChosen, this,
+            [this](int index) { guarded([this, index] { viewing_->openEntry(index); }); });
+    connect(slideshow_, &Slideshow::onChanged, action(Command::Slideshow), &QAction::setChecked);
+    connect(settings_, &settings::CurrentSettings::changed, this,
+            [this](const settings::Settings& value) { slideshow_->setDirection(value.direction); });
+
+    connect(settingsDialog_, &SettingsDialog::fitChanged, action(Command::Fit),
+            &QAction::setChecked);
+    connect(settingsDialog_, &SettingsDialog::saveRequested, this,
+            [this] { guarded([this] { saveSettings(); }); });
+    connect(settingsDialog_, &SettingsDialog::defaultsRequested, this, [this] {
+        guarded([this] {
+            restoreDefaultSettings();
+            applyLanguage(); // the default language shows at once
+        });
+    });
+    connect(settingsDialog_, &QDialog::accepted, this,
+            [this] { guarded([this] { acceptSettings(); }); });
+}
+
+bool MainWindow::runShortcut(const QKeyEvent& event) {
+    for (const CommandSpec& c : commands()) {
+        if (!c.keys.matches(event)) continue;
+        QAction* item = action(c.command);
+        if (!item->isEnabled()) return false;
+        item->trigger();
         return true;
     }
     return false;
+}
+
+QPrinter& MainWindow::printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
 }
 
 // ---- layout ----
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    layoutComponents();
-    Guarded([this] { slikaClick(); });
+    layoutWidgets();
+    // Every resize fits the picture view, with the fit mark off too.
+    guarded([this] { viewing_->fitPicture(); });
 }
 
-void MainWindow::layoutComponents() {
+void MainWindow::layoutWidgets() {
     const int w = width(), h = height();
-    Panel3->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
-    StatusBar2->setGeometry(0, 1, w, kBottomHeight - 2);
-    Panel1->setGeometry(w - kColumnWidth, 0, kColumnWidth, h - kBottomHeight);
-    Panel4->setGeometry(0, 0, kColumnWidth, 152);
-    Panel5->setGeometry(0, 152, kColumnWidth, std::max(0, Panel1->height() - 152));
-    FileListBox1->setGeometry(0, 0, Panel5->width(), Panel5->height());
-    Panel2->setGeometry(0, 0, std::max(0, w - kColumnWidth), std::max(0, h - kBottomHeight));
-    ImageEn1->setGeometry(0, 0, Panel2->width(), Panel2->height());
+    bottomStrip_->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+    statusBar_->setGeometry(0, 1, w, kBottomHeight - 2);
+    filePanel_->setGeometry(w - kColumnWidth, 0, kColumnWidth, h - kBottomHeight);
+    folderPanel_->setGeometry(0, 0, kColumnWidth, kFolderPanelHeight);
+    fileListPanel_->setGeometry(0, kFolderPanelHeight, kColumnWidth,
+                                std::max(0, filePanel_->height() - kFolderPanelHeight));
+    fileList_->setGeometry(0, 0, fileListPanel_->width(), fileListPanel_->height());
+    pictureArea_->setGeometry(0, 0, std::max(0, w - kColumnWidth), std::max(0, h - kBottomHeight));
+    pcxView_->setGeometry(0, 0, pictureArea_->width(), pictureArea_->height());
 }
 
-// ---- start-up and shut-down ----
-
-void MainWindow::FormCreate() {
-    setAcceptDrops(true);
-    UseStartFolder = true;
-}
+// ---- events ----
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    Guarded([this] { FormShow(); });
+    guarded([this] { onFirstShow(); });
     // Without a window manager (a bare X server) the window may never be activated; the
     // start-up steps must run all the same.
     QTimer::singleShot(1000, this, [this] {
         if (activated_) return;
         activated_ = true;
-        Guarded([this] { FormActivate(); });
+        guarded([this] { onFirstActivation(); });
     });
 }
 
@@ -286,234 +339,86 @@ bool MainWindow::event(QEvent* e) {
     const bool result = QWidget::event(e);
     if (e->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true; // the start-up steps run once, at the first activation
-        Guarded([this] { FormActivate(); });
+        guarded([this] { onFirstActivation(); });
     }
     return result;
 }
 
-int MainWindow::storedInt(const QString& name, const QString& defaultText) {
-    // A value that is not a whole number counts as missing.
-    return TryStrToInt(LoadStringFromRegistry(kRegistryKey, name, defaultText))
-        .value_or(StrToInt(defaultText));
-}
-
-void MainWindow::applyPlacement() {
-    if (LoadStringFromRegistry(kRegistryKey, QStringLiteral("windowstate"), QStringLiteral("1")) ==
-        QLatin1String("1")) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-        return;
-    }
-    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-    const QSize frameExtra = frameGeometry().size() - size();
-    const int left = storedInt(QStringLiteral("left"), QStringLiteral("20"));
-    const int top = storedInt(QStringLiteral("top"), QStringLiteral("100"));
-    const int height = storedInt(QStringLiteral("height"), QStringLiteral("500"));
-    const int width = storedInt(QStringLiteral("width"), QStringLiteral("780"));
-    move(left, top);
-    resize(this->width(), std::max(1, height - frameExtra.height()));
-    resize(std::max(1, width - frameExtra.width()), this->height());
-}
-
-void MainWindow::FormActivate() {
-    applyPlacement();
-    ProgressBar1->hide();
-    ZoomStep = viewing::DefaultZoomStep();
-    Messages = builtinMessages();
-    RegistryCheck();
-    JezikClick();
-    EnterStartFolder();
-    ApplyTimerIntervalFromEdit1();
-    FileListBox1->setFocus();
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-    Guarded([this] { FormClose(); });
+    guarded([this] { storePlacement(); });
     event->accept();
 }
-
-void MainWindow::FormClose() {
-    if (isMaximized()) {
-        SaveStringToRegistry(kRegistryKey, QStringLiteral("windowstate"), QStringLiteral("1"));
-        return;
-    }
-    const QRect r = frameGeometry();
-    SaveStringToRegistry(kRegistryKey, QStringLiteral("windowstate"), QStringLiteral("0"));
-    SaveStringToRegistry(kRegistryKey, QStringLiteral("left"), QString::number(r.left()));
-    SaveStringToRegistry(kRegistryKey, QStringLiteral("top"), QString::number(r.top()));
-    SaveStringToRegistry(kRegistryKey, QStringLiteral("height"), QString::number(r.height()));
-    SaveStringToRegistry(kRegistryKey, QStringLiteral("width"), QString::number(r.width()));
-}
-
-void MainWindow::Izhod1Click() {
-    if (boxes_->Show(this, Messages.value("11"), QStringLiteral("Confirm"), MsgButtons::OKCancel,
-                     MsgIcon::Question) == MsgResult::OK)
-        close();
-}
-
-void MainWindow::Oprogramu1Click() {
-    Form5->PageControl1->setCurrentWidget(Form5->TabSheet1);
-    ShowModal(*Form5);
-}
-
-void MainWindow::SaveStringToRegistry(const QString& keyPath, const QString& name,
-                                  const QString& text) {
-    WriteRegistryString(keyPath, name, text);
-}
-
-QString MainWindow::LoadStringFromRegistry(const QString& keyPath, const QString& name,
-                                       const QString& defaultText) {
-    return ReadRegistryString(keyPath, name, defaultText);
-}
-
-void MainWindow::ShowException(const std::exception& e) {
-    boxes_->Show(this, QString::fromUtf8(e.what()), kApplicationTitle, MsgButtons::OK,
-                 MsgIcon::Error);
-}
-
-void MainWindow::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowException(e);
-    }
-}
-
-// ---- keys and the popup menu ----
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == nullptr) {
-        if (RunShortcut(ShortcutOf(*static_cast<QKeyEvent*>(event)))) return true;
+        if (runShortcut(*static_cast<QKeyEvent*>(event))) return true;
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
-               watched->property("orbelinPopup").toBool()) {
+               watched->property(kOpensMenuProperty).toBool()) {
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        QTimer::singleShot(0, this, [this, at] { PopupMenu1->popup(at); });
+        QTimer::singleShot(0, this, [this, at] { contextMenu_->popup(at); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- opening pictures ----
-
-void MainWindow::loadIntoImage1(const QString& fileName) {
-    // A decode abandoned by this load sends no ending report: its bar must go with it.
-    const auto* jpeg = dynamic_cast<const JpegGraphic*>(Image1->Picture().graphic());
-    const bool abandoning = jpeg && jpeg->Decoding();
-    Image1->LoadFromFile(fileName);
-    if (abandoning) ProgressBar1->hide();
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void MainWindow::placeLoadedPicture() {
-    Image1->move(0, 0);
-    Image1->move(CentreOffset(Panel2->width(), Image1->width()),
-                 CentreOffset(Panel2->height(), Image1->height()));
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    const QList<QUrl> items = event->mimeData()->urls();
+    event->acceptProposedAction();
+    // The drag source waits for nothing: the items open once the drag has ended, so that
+    // message boxes for failed items run outside the drag.
+    QTimer::singleShot(0, this, [this, items] {
+        guarded([this, &items] { viewing_->openDroppedFiles(items); });
+    });
 }
 
-void MainWindow::FileListBox1Click() {
-    CurrentFileName = FileListBox1->FileName();
-    if (FileListBox1->Count() == 0) return;
+void MainWindow::showError(const std::exception& error) {
+    boxes_->Show(this, QString::fromUtf8(error.what()), kApplicationTitle, MsgButtons::OK,
+                 MsgIcon::Error);
+}
+
+void MainWindow::guarded(const std::function<void()>& handler) {
     try {
-        if (LowerExtension(CurrentFileName) != QLatin1String(".pcx")) {
-            ImageEn1->hide();
-            Image1->move(-5000, Image1->y());
-            QCoreApplication::processEvents();
-            loadIntoImage1(CurrentFileName);
-            placeLoadedPicture();
-            if (meni1->isChecked()) slikaClick();
-        } else {
-            ImageEn1->LoadFromFile(CurrentFileName);
-            ImageEn1->show();
-            if (meni1->isChecked()) slika2Click();
-        }
-    } catch (const std::exception&) {
-        boxes_->Show(this, Messages.value("10"), kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+        handler();
+    } catch (const std::exception& e) {
+        showError(e);
     }
 }
 
-bool MainWindow::OpenNamedFile(const QString& fileName) {
-    try {
-        CurrentFileName = fileName;
-        const QFileInfo info(fileName);
-        QString folder = info.absolutePath();
-        try {
-            DirectoryListBox1->SetDirectory(folder);
-        } catch (const std::exception&) {
-        }
-        FileListBox1->SetFileName(info.fileName());
-        if (LowerExtension(fileName) == QLatin1String(".pcx")) {
-            ImageEn1->LoadFromFile(fileName);
-            ImageEn1->show();
-            return true;
-        }
-        ImageEn1->hide();
-        loadIntoImage1(fileName);
-        placeLoadedPicture();
-        return true;
-    } catch (const std::exception&) {
-        boxes_->Show(this, Messages.value("10") + kNotRecognized, kApplicationTitle,
-                     MsgButtons::OK, MsgIcon::None);
-        return false;
-    }
+void MainWindow::retranslate(const localisation::LanguageFile& file) {
+    for (const CommandSpec& c : commands())
+        setItemCaption(action(c.command), file.value(QLatin1String(c.captionKey)));
+    languageMenu_->setTitle(file.value(QStringLiteral("Jezik")));
 }
 
-void MainWindow::FormShow() {
-    if (args_.isEmpty() || !QFileInfo(args_.first()).isFile()) return;
-    UseStartFolder = false;
-    OpenNamedFile(args_.first());
+int MainWindow::showModal(QDialog& dialog) {
+    return boxes_->ShowModal(dialog);
 }
 
-void MainWindow::Image1Progress(const void*, ProgressStage, std::uint8_t percentDone, bool,
-                            const ProgressRect&, const std::string&) {
-    ProgressBar1->setGeometry(kProgressLeft, 2, StatusBar2->width() - kProgressLeft, 19);
-    ProgressBar1->show();
-    ProgressBar1->setValue(percentDone);
-    if (percentDone == 100) ProgressBar1->hide();
+// ---- commands ----
+
+void MainWindow::toggleSlideshow() { slideshow_->toggle(); }
+void MainWindow::toggleFit() { viewing_->toggleFit(); }
+void MainWindow::refreshList() { viewing_->refreshList(); }
+void MainWindow::zoomIn() { viewing_->zoomIn(); }
+void MainWindow::zoomOut() { viewing_->zoomOut(); }
+void MainWindow::print() { viewing_->printPicture(printer(), *printDialog_); }
+
+void MainWindow::showAbout() {
+    aboutDialog_->showProductPage();
+    showModal(*aboutDialog_);
 }
 
-// ---- fit and zoom ----
-
-void MainWindow::slikaClick() {
-    Image1->SetStretch(true);
-    const Placement p =
-        viewing::FitPictureView(placementOf(Image1), Panel2->size(), AspectRatio);
-    Image1->setGeometry(p.left, p.top, p.width, p.height);
-}
-
-void MainWindow::slika2Click() {
-    meni1->setChecked(true);
-    if (ImageEn1->DisplayedHeight() > Panel2->height() ||
-        ImageEn1->DisplayedWidth() > Panel2->width())
-        ImageEn1->Fit();
-}
-
-void MainWindow::meni1Click() {
-    if (meni1->isChecked()) {
-        meni1->setChecked(false);
-        ImageEn1->SetZoom(100);
-        return;
-    }
-    meni1->setChecked(true);
-    if (LowerExtension(CurrentFileName) == QLatin1String(".pcx"))
-        slika2Click();
-    else
-        slikaClick();
-}
-
-void MainWindow::ZoomPlus() {
-    const Placement p = viewing::ZoomIn(placementOf(Image1), ZoomStep);
-    Image1->setGeometry(p.left, p.top, p.width, p.height);
-}
-
-void MainWindow::ZoomMinus() {
-    const Placement p = viewing::ZoomOut(placementOf(Image1), ZoomStep);
-    Image1->setGeometry(p.left, p.top, p.width, p.height);
-}
-
-void MainWindow::Osvezi() {
-    const int index = FileListBox1->ItemIndex();
-    FileListBox1->Update();
-    FileListBox1->SetItemIndex(index);
+void MainWindow::confirmExit() {
+    if (boxes_->Show(this, messages_.text(QStringLiteral("11")), QStringLiteral("Confirm"),
+                     MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::OK)
+        close();
 }
 
 } // namespace orbelin

@@ -1,187 +1,81 @@
 #pragma once
-// The main window: layout, command table, message texts, start-up and shut-down.
+// The main window: it lays out the file panel, the picture area and the bottom strip, builds
+// the popup menu from the command table, and wires them to the viewing controller, the
+// slideshow, the settings and the dialogs. What happens to pictures is the controller's.
 
+#include "app/key_bindings.h"
 #include "localisation/language_file.h"
-#include "services/message_boxes.h"
-#include "widgets/pcx_view.h"
-#include "widgets/file_panel.h"
-#include "widgets/picture_view.h"
-#include "widgets/status_bar.h"
-#include "printing/print_dialog.h"
+#include "localisation/languages.h"
+#include "settings/current_settings.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QFrame>
-#include <QMap>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QPrinter>
-#include <QProgressBar>
 #include <QStringList>
-#include <QUrl>
 #include <QWidget>
 
 #include <array>
+#include <exception>
 #include <functional>
-#include <optional>
-#include <QTime>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QDialog;
+class QFrame;
+class QMenu;
+class QPrinter;
+class QProgressBar;
 
 namespace orbelin {
 
-class SettingsDialog;
 class AboutDialog;
+class DriveSelector;
+class FileList;
+class FolderList;
+class MessageBoxes;
+class PcxView;
+class PictureView;
+class PrintDialog;
+class SettingsDialog;
+class Slideshow;
+class StatusBar;
+class TypeFilter;
+class ViewingController;
 
 // Registers every picture format the picture view shows with the picture container.
-void RegisterPictureFormats();
+void registerPictureFormats();
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // args are the command-line parameters after the program name; boxes shows every
-    // message (tests hand in a scripted one).
-    MainWindow(QStringList args, MessageBoxes* boxes, QWidget* parent = nullptr);
+    // The popup menu's commands, in menu order.
+    enum class Command { Slideshow, Fit, Refresh, ZoomIn, ZoomOut, About, Print, Settings, Exit };
+
+    // arguments: the command-line parameters after the program name. boxes shows every
+    // message and modal dialog (tests hand in scripted ones). programFolder holds the
+    // language files and the manual.
+    MainWindow(QStringList arguments, MessageBoxes* boxes, QString programFolder,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // ---- components ----
-    QFrame* Panel1;
-    QFrame* Panel4;
-    DriveSelector* DriveComboBox1;
-    FolderList* DirectoryListBox1;
-    TypeFilter* FilterComboBox1;
-    QFrame* Panel5;
-    FileList* FileListBox1;
-    QFrame* Panel2;
-    PictureView* Image1;
-    PcxView* ImageEn1;
-    QPlainTextEdit* Memo1;
-    QFrame* Panel3;
-    StatusBar* StatusBar2;
-    QProgressBar* ProgressBar1;
-    QMenu* PopupMenu1;
-    IntervalTimer* Timer1;
+    // The parts tests and the installation report look at; the widgets themselves are
+    // found by their object names.
+    ViewingController& viewing() { return *viewing_; }
+    Slideshow& slideshow() { return *slideshow_; }
+    settings::CurrentSettings& settings() { return *settings_; }
+    const localisation::MessageTexts& messages() const { return messages_; }
+    const localisation::LanguageFile& languageFile() const { return languageFile_; }
+    // The start-up steps have run (at the first activation).
+    bool activated() const { return activated_; }
+    // False once a file named on the command line has opened: the start folder is not
+    // entered then.
+    bool usesStartFolder() const { return useStartFolder_; }
 
-    QAction* meni2;
-    QAction* meni1;
-    QAction* Osvezi1;
-    QAction* meni4;
-    QAction* meni5;
-    QAction* Oprogramu1;
-    QAction* Tiskaj;
-    QMenu* Jezik;
-    QAction* SLO;
-    QAction* UK;
-    QAction* D;
-    QAction* SK;
-    QAction* SK0;
-    QAction* meni3;
-    QAction* Izhod1;
+    // The print dialog; tests hand in a scripted one.
+    void setPrintDialog(PrintDialog* dialog) { printDialog_ = dialog; }
+    // The printer, kept for the whole run like the original platform's.
+    QPrinter& printer();
 
-    // ---- program-wide state ----
-    QString CurrentFileName;
-    double ZoomStep = 0.0;
-    double AspectRatio = 0.0;
-    bool Panning = false;
-    int PanStartX = 0;
-    int PanStartY = 0;
-    bool UseStartFolder = false;
-    // Message texts by their language-file key: "10", "11", "30" to "34".
-    QMap<QString, QString> Messages;
-
-    static const QString kFilter;
-    static const QString kDefaultMask;
-    static const QString kNotRecognized;
-
-    // ---- handlers ----
-    void FormCreate();
-    void FormShow();
-    void FormActivate();
-    void FormClose();
-    void Izhod1Click();
-    void Oprogramu1Click();
-
-    void FileListBox1Click();
-    void Image1Progress(const void* sender, ProgressStage stage, std::uint8_t percentDone,
-                        bool redrawNow, const ProgressRect& r, const std::string& msg);
-    void slikaClick();
-    void slika2Click();
-    void meni1Click();
-    void ZoomPlus();
-    void ZoomMinus();
-    void Osvezi();
-
-    void SaveStringToRegistry(const QString& keyPath, const QString& name, const QString& text);
-    QString LoadStringFromRegistry(const QString& keyPath, const QString& name,
-                                   const QString& defaultText);
-
-    // Opens a file as the command line does (record, move the panel, load, place); false
-    // when it failed, after the message was shown.
-    bool OpenNamedFile(const QString& fileName);
-
-    // The platform's default error report for errors no handler catches.
-    void ShowException(const std::exception& e);
-    // Runs a handler under the default error report.
-    void Guarded(const std::function<void()>& handler);
-
-    // ---- settings store, languages and the two dialogs (form_settings.cpp, form_language.cpp) ----
-    SettingsDialog* Form4 = nullptr; // the settings dialog, created right after the main window
-    AboutDialog* Form5 = nullptr; // the about dialog, created after the settings dialog
-    void CreateDialogs();
-    // Shows a dialog modally through the message-box service, so tests can script it.
-    int ShowModal(QDialog& dialog);
-
-    void RegistryCheck();
-    void RegistryLoad();
-    void RegistrySave();
-
-    void JezikClick();
-    void SLOClick();
-    void UKClick();
-    void DClick();
-    void SKClick();
-    void SK0Click();
-    // SLO, UK, D, SK, SK0: indexed by the stored language number.
-    std::array<QAction*, 5> LanguageItems() const { return {SLO, UK, D, SK, SK0}; }
-    // The lines of the language file last loaded.
-    localisation::LanguageFile LanguageLines;
-    // ---- end of settings, languages and dialogs ----
-
-    // ---- settings dialog and slideshow (form_slideshow.cpp) ----
-    void meni2Click();
-    void meni3Click();
-    void Timer1Timer();
-    // Start-up: the start folder, then the slideshow interval from the dialog's field.
-    void EnterStartFolder();
-    void ApplyTimerIntervalFromEdit1();
-    // The dialog's own steps that reach the main window.
-    void WireSettingsDialog();
-    // The time of day in UTC that seeds the random direction; tests set it.
-    std::function<QTime()> UtcTimeOfDay;
-    // The interval field's text for the timer's interval: up to 15 significant digits.
-    static QString IntervalText(int milliseconds);
-    // The interval of a field's text, in milliseconds; nothing when the text is no whole
-    // number or the milliseconds would not fit.
-    static std::optional<int> IntervalOf(const QString& text);
-    static const QString kBadInterval;
-    // ---- end of settings dialog and slideshow ----
-
-    bool Activated() const { return activated_; }
-    MessageBoxes& Boxes() { return *boxes_; }
-
-    // The command table: one row per menu item, in menu order; separators have no item.
-    struct Command {
-        QAction* MainWindow::*item;
-        const char* name;
-        const char* caption;
-        int shortcut; // the platform's shortcut word; 0 for none
-        void (MainWindow::*handler)();
-    };
-    static const std::vector<Command>& CommandTable();
-    // Runs the enabled command bound to the shortcut word; false when none is.
-    bool RunShortcut(int shortcut);
+    // The keys retranslate() looks up, in its order.
+    static QStringList captionKeys();
 
 protected:
     bool event(QEvent* event) override;
@@ -189,51 +83,103 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    void createComponents();
-    void createMenu();
-    void layoutComponents();
-    void applyPlacement();
-    void loadIntoImage1(const QString& fileName);
-    void placeLoadedPicture();
-    int storedInt(const QString& name, const QString& defaultText);
-
-    QStringList args_;
-    MessageBoxes* boxes_;
-    bool stepping_ = false; // a slideshow step is opening its file
-    bool shown_ = false;
-    bool activated_ = false;
-
-    // ---- keys, deletion, refresh on activation, panning, drops and printing ----
-public:
-    void FileListBox1KeyDown(QKeyEvent* event);
-    void FileListBox1KeyUp(QKeyEvent* event);
-    void FileListBox1MouseDown(Qt::MouseButton button);
-    // The question, then the selected file to the trash, then the refresh.
-    void DeleteSelectedFile();
-    void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void Image1MouseMove(Qt::KeyboardModifiers shift, int x, int y);
-    void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // Opens each dropped item in turn, as the command line does.
-    void WMDropFiles(const QList<QUrl>& items);
-    void TiskajClick();
-
-    // The print dialog; tests hand in a scripted one.
-    PrintDialog* PrintDialog1;
-    // The printer object, kept for the whole run like the platform's.
-    QPrinter& Printer();
-
-protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void setUpKeysDropsAndPrinting();
-    void stopSlideshow();
+    struct CommandSpec {
+        Command command;
+        const char* objectName;
+        const char* captionKey; // the language file's key for the caption
+        const char* caption;    // the built-in (Slovene) caption
+        KeyCombination keys;
+        void (MainWindow::*handler)();
+        bool separatorBefore;
+    };
+    static const std::vector<CommandSpec>& commands();
+
+    void createWidgets();
+    void createMenu();
+    void wire();
+    void layoutWidgets();
+    QAction* action(Command command) const { return actions_[std::size_t(command)]; }
+    // Runs the enabled command bound to the key; false when none is.
+    bool runShortcut(const QKeyEvent& event);
+
+    // The default error report for errors no handler catches.
+    void showError(const std::exception& error);
+    // Runs a handler under the default error report.
+    void guarded(const std::function<void()>& handler);
+    int showModal(QDialog& dialog);
+
+    // ---- start-up and shut-down (main_window_settings.cpp) ----
+    void onFirstShow();
+    void onFirstActivation();
+    void restorePlacement();
+    void storePlacement();
+    void loadSettings();
+    void enterStartFolder();
+    void applyStoredInterval();
+
+    // ---- commands ----
+    void toggleSlideshow();
+    void toggleFit();
+    void refreshList();
+    void zoomIn();
+    void zoomOut();
+    void showAbout();
+    void print();
+    void openSettings();
+    void confirmExit();
+
+    // ---- settings and languages (main_window_settings.cpp) ----
+    void saveSettings();
+    void restoreDefaultSettings();
+    void acceptSettings();
+    void chooseLanguage(int index);
+    void applyLanguage();
+    void retranslate(const localisation::LanguageFile& file);
+    void applyFilter(const QString& filter);
+    // The language item with the check mark; -1 when none has it.
+    int markedLanguage() const;
+    void markLanguage(int index);
+
+    QStringList arguments_;
+    MessageBoxes* boxes_;
+    QString programFolder_;
+    bool shown_ = false;
+    bool activated_ = false;
+    bool useStartFolder_ = true;
+
+    localisation::MessageTexts messages_;
+    localisation::LanguageFile languageFile_;
+
+    QFrame* filePanel_;     // the column on the right
+    QFrame* folderPanel_;   // drives, folders and types at its top
+    QFrame* fileListPanel_; // the file list below them
+    DriveSelector* driveSelector_;
+    FolderList* folderList_;
+    TypeFilter* typeFilter_;
+    FileList* fileList_;
+    QFrame* pictureArea_;
+    PictureView* pictureView_;
+    PcxView* pcxView_;
+    QFrame* bottomStrip_;
+    StatusBar* statusBar_;
+    QProgressBar* loadProgress_;
+    QMenu* contextMenu_;
+    QMenu* languageMenu_;
+    std::array<QAction*, 9> actions_{}; // by Command
+    std::array<QAction*, 5> languageActions_{};
+
+    settings::CurrentSettings* settings_;
+    ViewingController* viewing_;
+    Slideshow* slideshow_;
+    SettingsDialog* settingsDialog_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
     std::unique_ptr<PrintDialog> ownPrintDialog_;
+    PrintDialog* printDialog_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
-    // ---- end of keys, deletion, refresh on activation, panning, drops and printing ----
 };
 
 } // namespace orbelin

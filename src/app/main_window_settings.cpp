@@ -1,74 +1,200 @@
-// The settings store as the main window uses it: the live settings are the controls'
-// states, moved to and from the stored values.
+// Start-up and shut-down, the settings and the languages as the main window applies them.
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
-#include "localisation/languages.h"
-#include "services/settings_store.h"
-#include "settings/conversions.h"
+#include "core/convert.h"
+#include "services/message_boxes.h"
 #include "settings/settings_dialog.h"
+#include "slideshow/slideshow.h"
+#include "viewing/viewing_controller.h"
+#include "widgets/file_panel.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QTabWidget>
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressBar>
 
 namespace orbelin {
 
-using namespace settings;
+using settings::Group;
+using settings::Settings;
 
-void MainWindow::CreateDialogs() {
-    Form4 = new SettingsDialog(this);
-    Form5 = new AboutDialog(localisation::ProgramFolder() + QStringLiteral("manual.html"), this);
+namespace {
+const QString kBadInterval = QString::fromUtf8("Časovni interval ni pravilen!");
+} // namespace
+
+// ---- start-up and shut-down ----
+
+void MainWindow::onFirstShow() {
+    if (arguments_.isEmpty() || !QFileInfo(arguments_.first()).isFile()) return;
+    useStartFolder_ = false;
+    viewing_->openFile(arguments_.first());
 }
 
-int MainWindow::ShowModal(QDialog& dialog) {
-    return boxes_->ShowModal(dialog);
+void MainWindow::onFirstActivation() {
+    restorePlacement();
+    loadProgress_->hide();
+    messages_ = localisation::MessageTexts::builtIn();
+    loadSettings();
+    applyLanguage();
+    enterStartFolder();
+    applyStoredInterval();
+    fileList_->setFocus();
 }
 
-void MainWindow::RegistryCheck() {
-    auto load = [this](const QString& name) {
-        return LoadStringFromRegistry(kRegistryKey, name, {});
-    };
-    if (!IsYes(load(kMarker))) {
-        SaveStringToRegistry(kRegistryKey, kMarker, kYes);
-        RegistryLoad();
-        Form5->PageControl1->setCurrentWidget(Form5->TabSheet1);
-        ShowModal(*Form5);
+void MainWindow::restorePlacement() {
+    settings_->load();
+    const Settings& value = settings_->value();
+    if (value.maximised) {
+        setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
-    meni1->setChecked(IsYes(load(kFit))); // the mark alone: the picture is not refitted
-    const int language = LanguageIndex(load(kLanguage));
-    if (language >= 0 && language < int(LanguageItems().size()))
-        LanguageItems()[std::size_t(language)]->setChecked(true);
-    Form4->Edit1->setText(load(kInterval));
-    Form4->RadioGroup1->SetItemIndex(
-        RadioItemIndex(DirectionNumber(load(kDirection)), Form4->RadioGroup1->Count()));
-    Form4->Edit2->setText(load(kFolder));
-    Form4->CheckBox2->setChecked(IsYes(load(kUseFolder)));
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    // The stored bounds are the outer ones, frame included.
+    const QSize frameExtra = frameGeometry().size() - size();
+    move(value.left, value.top);
+    resize(width(), std::max(1, value.height - frameExtra.height()));
+    resize(std::max(1, value.width - frameExtra.width()), height());
 }
 
-void MainWindow::RegistryLoad() {
-    for (const StoredDefault& d : Defaults())
-        SaveStringToRegistry(kRegistryKey, d.name, QString::fromLatin1(d.text));
-    RegistryCheck();
+void MainWindow::storePlacement() {
+    Settings value = settings_->value();
+    value.maximised = isMaximized();
+    const QRect bounds = frameGeometry();
+    value.left = bounds.left();
+    value.top = bounds.top();
+    value.height = bounds.height();
+    value.width = bounds.width();
+    settings_->save(value, Group::Placement);
 }
 
-void MainWindow::RegistrySave() {
-    auto save = [this](const QString& name, const QString& text) {
-        SaveStringToRegistry(kRegistryKey, name, text);
-    };
-    save(kFit, YesNo(meni1->isChecked()));
-    const auto items = LanguageItems();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i]->isChecked()) continue;
-        save(kLanguage, QString::number(i));
-        break;
+// The stored values go to the marks and the dialog; a first start stores the defaults and
+// shows the about dialog.
+void MainWindow::loadSettings() {
+    if (!settings_->value().firstStartRecorded) {
+        settings_->saveValue(settings_->value(), QStringLiteral("prisoten"));
+        restoreDefaultSettings();
+        showAbout();
+        return;
     }
-    save(kInterval, Form4->Edit1->text()); // as typed; checked when it is used
-    save(kDirection, QString::number(Form4->RadioGroup1->ItemIndex()));
-    save(kVersion, kVersionText);
-    save(kFolder, Form4->Edit2->text());
-    save(kUseFolder, YesNo(Form4->CheckBox2->isChecked()));
+    const Settings& value = settings_->value();
+    action(Command::Fit)->setChecked(value.fit); // the mark alone: the picture is not refitted
+    markLanguage(value.language);
+    settingsDialog_->setSettings(value);
+}
+
+void MainWindow::enterStartFolder() {
+    const Settings& value = settings_->value();
+    if (!useStartFolder_ || !value.useStartFolder) return;
+    if (viewing_->enterFolder(value.startFolder)) return;
+    Settings off = value;
+    off.useStartFolder = false;
+    settings_->setValue(off);
+    settingsDialog_->setSettings(off);
+    settings_->saveValue(off, QStringLiteral("shrani dir"));
+}
+
+void MainWindow::applyStoredInterval() {
+    const QString text = settings_->value().interval;
+    const std::optional<int> ms = slideshow::millisecondsOf(text);
+    if (!ms) throw ConversionError("'" + text.toStdString() + "' is not a valid integer value");
+    slideshow_->setInterval(*ms);
+}
+
+// ---- the settings dialog ----
+
+void MainWindow::openSettings() {
+    for (;;) {
+        slideshow_->pause(); // while the dialog is open; the mark stays
+        Settings shown = settings_->value();
+        shown.interval = slideshow::secondsText(slideshow_->interval());
+        shown.fit = action(Command::Fit)->isChecked();
+        settingsDialog_->setSettings(shown);
+        settingsDialog_->prepareToShow();
+        showModal(*settingsDialog_);
+        // However the dialog closed, its values are taken and its interval applies.
+        settings_->setValue(settingsDialog_->settings());
+        if (const std::optional<int> ms = slideshow::millisecondsOf(settings_->value().interval)) {
+            slideshow_->setInterval(*ms);
+            return;
+        }
+        boxes_->Show(this, kBadInterval, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+    }
+}
+
+// OK, before the dialog has returned: the slideshow goes on, the start folder is stored.
+void MainWindow::acceptSettings() {
+    slideshow_->resume();
+    const Settings value = settingsDialog_->settings();
+    settings_->saveValue(value, QStringLiteral("dir"));
+    settings_->saveValue(value, QStringLiteral("shrani dir"));
+}
+
+void MainWindow::saveSettings() {
+    Settings value = settingsDialog_->settings();
+    value.fit = action(Command::Fit)->isChecked();
+    value.language = markedLanguage(); // none marked: the stored language stays
+    settings_->save(value, Group::Options);
+}
+
+void MainWindow::restoreDefaultSettings() {
+    settings_->restoreDefaults();
+    const Settings& value = settings_->value();
+    action(Command::Fit)->setChecked(value.fit);
+    markLanguage(value.language);
+    settingsDialog_->setSettings(value);
+}
+
+// ---- languages ----
+
+// The choice is stored first, so it is kept even when its file is missing.
+void MainWindow::chooseLanguage(int index) {
+    Settings value = settings_->value();
+    value.language = index;
+    settings_->saveValue(value, QStringLiteral("jezik"));
+    applyLanguage();
+}
+
+int MainWindow::markedLanguage() const {
+    for (std::size_t i = 0; i < languageActions_.size(); ++i)
+        if (languageActions_[i]->isChecked()) return int(i);
+    return -1;
+}
+
+void MainWindow::markLanguage(int index) {
+    // A number that names no item leaves the mark where it is.
+    if (index >= 0 && index < int(languageActions_.size()))
+        languageActions_[std::size_t(index)]->setChecked(true);
+}
+
+void MainWindow::applyLanguage() {
+    const int index = settings_->value().language;
+    markLanguage(index);
+    // With no file name the path names the folder itself, which cannot be read.
+    const auto file =
+        localisation::LanguageFile::load(programFolder_ + localisation::languageFileName(index));
+    if (!file) {
+        boxes_->Show(this, localisation::kLanguageNotFound, kApplicationTitle, MsgButtons::OK,
+                     MsgIcon::None);
+        return;
+    }
+    languageFile_ = *file;
+    messages_.takeFrom(*file);
+    applyFilter(localisation::buildFilter(*file));
+    retranslate(*file);
+    aboutDialog_->retranslate(*file);
+    settingsDialog_->retranslate(*file);
+}
+
+// An unchanged filter (letter case aside) leaves the list alone; a new one is refilled,
+// its first entry chosen and that entry's mask given to the file list. The file list reads
+// its folder again only when its mask really changes, so a picture chosen before (the
+// command line's, at start-up) stays selected.
+void MainWindow::applyFilter(const QString& filter) {
+    if (typeFilter_->Filter().compare(filter, Qt::CaseInsensitive) == 0) return;
+    typeFilter_->SetFilter(filter);
+    typeFilter_->setCurrentIndex(0);
+    if (fileList_->Mask() != typeFilter_->Mask()) fileList_->SetMask(typeFilter_->Mask());
 }
 
 } // namespace orbelin

@@ -25,7 +25,7 @@ constexpr std::array<char16_t, 128> kHighHalf{
 
 } // namespace
 
-QString DecodeWindows1250(const QByteArray& bytes) {
+QString decodeWindows1250(const QByteArray& bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char c : bytes) {
@@ -35,7 +35,7 @@ QString DecodeWindows1250(const QByteArray& bytes) {
     return text;
 }
 
-QByteArray EncodeWindows1250(const QString& text) {
+QByteArray encodeWindows1250(const QString& text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const QChar ch : text) {
@@ -52,7 +52,7 @@ QByteArray EncodeWindows1250(const QString& text) {
     return bytes;
 }
 
-QStringList SplitLines(const QString& text) {
+QStringList splitLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -67,7 +67,7 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
-std::optional<LanguageFile> LanguageFile::Load(const QString& path) {
+std::optional<LanguageFile> LanguageFile::load(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxLanguageFileBytes) return std::nullopt;
     QFile file(path);
@@ -75,10 +75,10 @@ std::optional<LanguageFile> LanguageFile::Load(const QString& path) {
     const QByteArray bytes = file.read(kMaxLanguageFileBytes + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxLanguageFileBytes)
         return std::nullopt;
-    return LanguageFile(SplitLines(DecodeWindows1250(bytes)));
+    return LanguageFile(splitLines(decodeWindows1250(bytes)));
 }
 
-QString LanguageFile::Value(const QString& key) const {
+QString LanguageFile::value(const QString& key) const {
     for (const QString& line : lines_) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0) continue;

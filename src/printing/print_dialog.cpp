@@ -5,7 +5,7 @@
 
 namespace orbelin {
 
-bool QtPrintDialog::Execute(QPrinter& printer, QWidget* owner) {
+bool QtPrintDialog::exec(QPrinter& printer, QWidget* owner) {
     QPrintDialog dialog(&printer, owner);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -11,13 +11,13 @@ public:
     virtual ~PrintDialog() = default;
     // Shows the dialog for printer; true when the user confirmed, with the chosen printer
     // and its settings made current in printer.
-    virtual bool Execute(QPrinter& printer, QWidget* owner) = 0;
+    virtual bool exec(QPrinter& printer, QWidget* owner) = 0;
 };
 
 // The platform's standard print dialog, with its default options.
 class QtPrintDialog : public PrintDialog {
 public:
-    bool Execute(QPrinter& printer, QWidget* owner) override;
+    bool exec(QPrinter& printer, QWidget* owner) override;
 };
 
 } // namespace orbelin

@@ -10,9 +10,9 @@ namespace orbelin::printing {
 // The picture's rectangle on a page of the given printable size, both in device pixels:
 // three times the picture's size on screen, centred, halves going to the even neighbour.
 // Larger than the page it is still centred, with a negative left or top.
-QRect PicturePlacement(QSize page, QSize picture);
+QRect picturePlacement(QSize page, QSize picture);
 
 // The print job's document name: "Orbelin: " and the selected file's full path.
-QString JobTitle(const QString& selectedPath);
+QString jobTitle(const QString& selectedPath);
 
 } // namespace orbelin::printing

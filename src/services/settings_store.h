@@ -1,12 +1,12 @@
 #pragma once
-// The settings store: one string value per name under the program's key, one access
-// object per read or write, nothing cached. On Linux the key is the native QSettings file
-// $XDG_CONFIG_HOME/Kelvaro/Orbelin.conf; on Windows the registry key itself.
-
-#include "core/errors.h"
+// The settings store: one text per name in the program's native settings file,
+// $XDG_CONFIG_HOME/Kelvaro/Orbelin.conf on Linux (the registry key on Windows). Every read
+// and write opens the file anew; nothing is cached, so another copy of the program sees a
+// value as soon as it is written.
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace orbelin {
@@ -16,11 +16,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline const QString kRegistryKey = QStringLiteral("Software\\Kelvaro\\Orbelin");
+class SettingsStore {
+public:
+    SettingsStore(QString organisation = QStringLiteral("Kelvaro"),
+                  QString application = QStringLiteral("Orbelin"));
 
-// keyPath is "Software\<organisation>\<application>"; raises SettingsStoreError when the
-// value cannot be stored.
-void WriteRegistryString(const QString& keyPath, const QString& name, const QString& text);
-QString ReadRegistryString(const QString& keyPath, const QString& name, const QString& defaultText);
+    // Nothing when the name is not stored.
+    std::optional<QString> read(const QString& name) const;
+    // Raises SettingsStoreError, naming the value, when it cannot be stored.
+    void write(const QString& name, const QString& text) const;
+
+private:
+    QString organisation_;
+    QString application_;
+};
 
 } // namespace orbelin

@@ -1,11 +1,11 @@
 #include "settings/settings_dialog.h"
 
+#include "localisation/language_file.h"
 #include "widgets/dialog_scale.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,12 +26,12 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     layoutItems();
 }
 
-int RadioGroup::ItemIndex() const {
+int RadioGroup::currentIndex() const {
     return group_->checkedId();
 }
 
-void RadioGroup::SetItemIndex(int index) {
-    if (index >= 0 && index < Count()) {
+void RadioGroup::setCurrentIndex(int index) {
+    if (index >= 0 && index < count()) {
         buttons_.at(std::size_t(index))->setChecked(true);
         return;
     }
@@ -42,11 +42,11 @@ void RadioGroup::SetItemIndex(int index) {
     group_->setExclusive(true);
 }
 
-QString RadioGroup::Item(int index) const {
+QString RadioGroup::itemText(int index) const {
     return buttons_.at(std::size_t(index))->text();
 }
 
-void RadioGroup::SetItem(int index, const QString& text) {
+void RadioGroup::setItemText(int index, const QString& text) {
     buttons_.at(std::size_t(index))->setText(text);
 }
 
@@ -56,12 +56,13 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
 }
 
 void RadioGroup::layoutItems() {
-    // The items share the room below the caption evenly, as the platform's group does.
+    // The items share the room below the caption evenly, as the original platform's group
+    // does.
     if (buttons_.empty()) return;
     const int top = fontMetrics().height();
     const int room = std::max(0, height() - top - 4);
-    const int step = room / Count();
-    for (int i = 0; i < Count(); ++i)
+    const int step = room / count();
+    for (int i = 0; i < count(); ++i)
         buttons_.at(std::size_t(i))
             ->setGeometry(8, top + i * step + std::max(0, (step - fontMetrics().height()) / 2),
                           std::max(0, width() - 16), fontMetrics().height() + 4);
@@ -82,12 +83,19 @@ template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
     return w;
 }
+
+// A label keeps its automatic size when its text changes.
+void setLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent)
+SettingsDialog::SettingsDialog(QString programFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("Form4"));
+                          Qt::WindowCloseButtonHint),
+      programFolder_(std::move(programFolder)) {
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Nastavitve"));
     const DesignScale scale;
     setFont(scale.dialogFont());
@@ -96,108 +104,145 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     move(114, 73);
 }
 
-void SettingsDialog::SetLabelCaption(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->adjustSize();
-}
-
 void SettingsDialog::createControls(const DesignScale& scale) {
-    Panel1 = panel(this, "Panel1");
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setGeometry(0, 0, scale(423), scale(416));
+    background_ = panel(this, "background");
+    background_->setFrameShape(QFrame::NoFrame);
+    background_->setGeometry(0, 0, scale(423), scale(416));
 
-    Panel2 = panel(Panel1, "Panel2");
-    scale.place(Panel2, 8, 8, 409, 185);
-    Label3 = named(new QLabel(Panel2), "Label3");
-    Label3->move(scale(8), scale(8));
-    SetLabelCaption(Label3, QStringLiteral("Slideshow"));
-    RadioGroup1 = named(new RadioGroup(QStringLiteral("Slike prikazuj"),
-                                        {QStringLiteral("Naprej"), QStringLiteral("Nazaj"),
-                                         QStringLiteral("Naključno")},
-                                        Panel2),
-                        "RadioGroup1");
-    scale.place(RadioGroup1, 24, 32, 145, 137);
-    RadioGroup1->SetItemIndex(0);
-    Label1 = named(new QLabel(Panel2), "Label1");
-    Label1->move(scale(192), scale(40));
-    SetLabelCaption(Label1, QStringLiteral("Zamenjaj sliko vsakih"));
-    Edit1 = named(new QLineEdit(Panel2), "Edit1");
-    scale.place(Edit1, 192, 64, 65, 24);
-    Label2 = named(new QLabel(Panel2), "Label2");
-    Label2->move(scale(272), scale(72));
-    SetLabelCaption(Label2, QStringLiteral("sekund."));
+    slideshowPanel_ = panel(background_, "slideshowPanel");
+    scale.place(slideshowPanel_, 8, 8, 409, 185);
+    slideshowLabel_ = named(new QLabel(slideshowPanel_), "slideshowLabel");
+    slideshowLabel_->move(scale(8), scale(8));
+    setLabelText(slideshowLabel_, QStringLiteral("Slideshow"));
+    directionGroup_ = named(new RadioGroup(QStringLiteral("Slike prikazuj"),
+                                           {QStringLiteral("Naprej"), QStringLiteral("Nazaj"),
+                                            QStringLiteral("Naključno")},
+                                           slideshowPanel_),
+                            "directionGroup");
+    scale.place(directionGroup_, 24, 32, 145, 137);
+    directionGroup_->setCurrentIndex(0);
+    intervalLabel_ = named(new QLabel(slideshowPanel_), "intervalLabel");
+    intervalLabel_->move(scale(192), scale(40));
+    setLabelText(intervalLabel_, QStringLiteral("Zamenjaj sliko vsakih"));
+    intervalEdit_ = named(new QLineEdit(slideshowPanel_), "intervalEdit");
+    scale.place(intervalEdit_, 192, 64, 65, 24);
+    secondsLabel_ = named(new QLabel(slideshowPanel_), "secondsLabel");
+    secondsLabel_->move(scale(272), scale(72));
+    setLabelText(secondsLabel_, QStringLiteral("sekund."));
 
-    Panel3 = panel(Panel1, "Panel3");
-    scale.place(Panel3, 8, 200, 409, 41);
-    CheckBox1 = named(new QCheckBox(QStringLiteral("Stisni v okno"), Panel3), "CheckBox1");
-    scale.place(CheckBox1, 24, 13, 353, 17);
+    fitPanel_ = panel(background_, "fitPanel");
+    scale.place(fitPanel_, 8, 200, 409, 41);
+    fitCheck_ = named(new QCheckBox(QStringLiteral("Stisni v okno"), fitPanel_), "fitCheck");
+    scale.place(fitCheck_, 24, 13, 353, 17);
 
-    Panel5 = panel(Panel1, "Panel5");
-    scale.place(Panel5, 8, 248, 409, 65);
-    CheckBox2 = named(new QCheckBox(QStringLiteral("Vedno zaženi v  istem direktoriju:"), Panel5),
-                      "CheckBox2");
-    scale.place(CheckBox2, 24, 8, 377, 17);
-    Edit2 = named(new QLineEdit(Panel5), "Edit2");
-    scale.place(Edit2, 24, 32, 361, 24);
+    startFolderPanel_ = panel(background_, "startFolderPanel");
+    scale.place(startFolderPanel_, 8, 248, 409, 65);
+    useStartFolderCheck_ = named(
+        new QCheckBox(QStringLiteral("Vedno zaženi v  istem direktoriju:"), startFolderPanel_),
+        "useStartFolderCheck");
+    scale.place(useStartFolderCheck_, 24, 8, 377, 17);
+    startFolderEdit_ = named(new QLineEdit(startFolderPanel_), "startFolderEdit");
+    scale.place(startFolderEdit_, 24, 32, 361, 24);
 
-    Panel4 = panel(Panel1, "Panel4");
-    scale.place(Panel4, 8, 320, 409, 49);
-    Button2 = named(new QPushButton(QStringLiteral("Shrani nastavitve"), Panel4), "Button2");
-    scale.place(Button2, 24, 8, 169, 33);
-    Button3 = named(new QPushButton(QStringLiteral("Naloži prvotne"), Panel4), "Button3");
-    scale.place(Button3, 216, 8, 169, 33);
-    Button1 = named(new QPushButton(QStringLiteral("OK"), Panel1), "Button1");
-    scale.place(Button1, 336, 384, 75, 25);
-    for (QPushButton* b : {Button1, Button2, Button3})
+    buttonsPanel_ = panel(background_, "buttonsPanel");
+    scale.place(buttonsPanel_, 8, 320, 409, 49);
+    saveButton_ =
+        named(new QPushButton(QStringLiteral("Shrani nastavitve"), buttonsPanel_), "saveButton");
+    scale.place(saveButton_, 24, 8, 169, 33);
+    defaultsButton_ =
+        named(new QPushButton(QStringLiteral("Naloži prvotne"), buttonsPanel_), "defaultsButton");
+    scale.place(defaultsButton_, 216, 8, 169, 33);
+    okButton_ = named(new QPushButton(QStringLiteral("OK"), background_), "okButton");
+    scale.place(okButton_, 336, 384, 75, 25);
+    for (QPushButton* b : {okButton_, saveButton_, defaultsButton_})
         b->setAutoDefault(false);
 
-    QWidget* order[] = {RadioGroup1->Button(0),
-                        RadioGroup1->Button(1),
-                        RadioGroup1->Button(2),
-                        Edit1,
-                        CheckBox1,
-                        Button1,
-                        Button2,
-                        Button3,
-                        CheckBox2,
-                        Edit2};
+    QWidget* order[] = {directionGroup_->button(0),
+                        directionGroup_->button(1),
+                        directionGroup_->button(2),
+                        intervalEdit_,
+                        fitCheck_,
+                        okButton_,
+                        saveButton_,
+                        defaultsButton_,
+                        useStartFolderCheck_,
+                        startFolderEdit_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
-    // The fit option follows its box only when the focus leaves the box.
-    CheckBox1->installEventFilter(this);
-    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        if (OnSave) OnSave();
-    });
-    connect(Button3, &QPushButton::clicked, this, [this] {
-        if (OnLoadDefaults) OnLoadDefaults();
-        CheckBox1->setChecked(false);
+    fitCheck_->installEventFilter(this);
+    connect(useStartFolderCheck_, &QCheckBox::toggled, this,
+            &SettingsDialog::updateStartFolderEdit);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(saveButton_, &QPushButton::clicked, this, &SettingsDialog::saveRequested);
+    connect(defaultsButton_, &QPushButton::clicked, this, [this] {
+        Q_EMIT defaultsRequested();
+        fitCheck_->setChecked(false);
     });
 }
 
-QString SettingsDialog::ProgramFolder() {
-    QString folder = QCoreApplication::applicationDirPath();
-    if (!folder.endsWith('/')) folder += '/';
-    return folder;
+void SettingsDialog::setSettings(const settings::Settings& value) {
+    value_ = value;
+    intervalEdit_->setText(value.interval);
+    fitCheck_->setChecked(value.fit);
+    directionGroup_->setCurrentIndex(value.direction);
+    startFolderEdit_->setText(value.startFolder);
+    useStartFolderCheck_->setChecked(value.useStartFolder);
 }
 
-void SettingsDialog::FormActivate() {
-    CheckBox2Click();
-    if (Edit2->text().isEmpty()) Edit2->setText(ProgramFolder());
+settings::Settings SettingsDialog::settings() const {
+    settings::Settings value = value_;
+    value.interval = intervalEdit_->text();
+    value.fit = fitCheck_->isChecked();
+    value.direction = directionGroup_->currentIndex();
+    value.startFolder = startFolderEdit_->text();
+    value.useStartFolder = useStartFolderCheck_->isChecked();
+    return value;
 }
 
-void SettingsDialog::CheckBox2Click() { Edit2->setEnabled(CheckBox2->isChecked()); }
+void SettingsDialog::prepareToShow() {
+    updateStartFolderEdit();
+    if (startFolderEdit_->text().isEmpty()) startFolderEdit_->setText(programFolder_);
+}
 
-void SettingsDialog::Button1Click() {
-    accept();
-    if (OnOK) OnOK();
+void SettingsDialog::updateStartFolderEdit() {
+    startFolderEdit_->setEnabled(useStartFolderCheck_->isChecked());
+}
+
+const std::vector<SettingsDialog::Caption>& SettingsDialog::captions() {
+    static const std::vector<Caption> table{
+        {"meni2", [](SettingsDialog& d, const QString& t) { setLabelText(d.slideshowLabel_, t); }},
+        {"radio0", [](SettingsDialog& d, const QString& t) { d.directionGroup_->setTitle(t); }},
+        {"radio1", [](SettingsDialog& d, const QString& t) { d.directionGroup_->setItemText(0, t); }},
+        {"radio2", [](SettingsDialog& d, const QString& t) { d.directionGroup_->setItemText(1, t); }},
+        {"radio3", [](SettingsDialog& d, const QString& t) { d.directionGroup_->setItemText(2, t); }},
+        {"nast1", [](SettingsDialog& d, const QString& t) { setLabelText(d.intervalLabel_, t); }},
+        {"nast2", [](SettingsDialog& d, const QString& t) { setLabelText(d.secondsLabel_, t); }},
+        {"meni1", [](SettingsDialog& d, const QString& t) { d.fitCheck_->setText(t); }},
+        {"dir1", [](SettingsDialog& d, const QString& t) { d.useStartFolderCheck_->setText(t); }},
+        {"meni3", [](SettingsDialog& d, const QString& t) { d.setWindowTitle(t); }},
+        {"vredu", [](SettingsDialog& d, const QString& t) { d.okButton_->setText(t); }},
+        {"nast3", [](SettingsDialog& d, const QString& t) { d.saveButton_->setText(t); }},
+        {"nast4", [](SettingsDialog& d, const QString& t) { d.defaultsButton_->setText(t); }},
+    };
+    return table;
+}
+
+void SettingsDialog::retranslate(const localisation::LanguageFile& file) {
+    for (const Caption& c : captions())
+        c.apply(*this, file.value(QLatin1String(c.key)));
+}
+
+QStringList SettingsDialog::captionKeys() {
+    QStringList keys;
+    for (const Caption& c : captions())
+        keys << QLatin1String(c.key);
+    return keys;
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == CheckBox1 && event->type() == QEvent::FocusOut && OnFitOption)
-        OnFitOption(CheckBox1->isChecked());
+    if (watched == fitCheck_ && event->type() == QEvent::FocusOut)
+        Q_EMIT fitChanged(fitCheck_->isChecked());
     return QDialog::eventFilter(watched, event);
 }
 

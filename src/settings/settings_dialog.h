@@ -1,13 +1,14 @@
 #pragma once
 // The settings dialog: slideshow direction and interval, the fit option, the start folder.
-// Its fields are live settings that the main window reads and fills.
+// It edits a copy of the settings: setSettings() before it shows, settings() after.
+
+#include "settings/settings.h"
 
 #include <QDialog>
 #include <QGroupBox>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 class QButtonGroup;
@@ -22,20 +23,24 @@ namespace orbelin {
 
 class DesignScale;
 
-// A captioned group of radio items with an item index: -1 when no item is selected.
+namespace localisation {
+class LanguageFile;
+}
+
+// A captioned group of radio items with a current index: -1 when no item is selected.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
     RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
 
-    int ItemIndex() const;
+    int currentIndex() const;
     // -1, or an index past the items, selects none.
-    void SetItemIndex(int index);
-    int Count() const { return int(buttons_.size()); }
-    QString Item(int index) const;
+    void setCurrentIndex(int index);
+    int count() const { return int(buttons_.size()); }
+    QString itemText(int index) const;
     // Replacing an item's text keeps the selected index.
-    void SetItem(int index, const QString& text);
-    QRadioButton* Button(int index) const { return buttons_.at(std::size_t(index)); }
+    void setItemText(int index, const QString& text);
+    QRadioButton* button(int index) const { return buttons_.at(std::size_t(index)); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,48 +55,62 @@ private:
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SettingsDialog(QWidget* parent = nullptr);
+    // programFolder: where an empty start folder field points when the dialog shows.
+    explicit SettingsDialog(QString programFolder, QWidget* parent = nullptr);
 
-    QFrame* Panel1; // fills the client area
-    QFrame* Panel2;
-    QLabel* Label3;
-    RadioGroup* RadioGroup1;
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QLabel* Label2;
-    QFrame* Panel3;
-    QCheckBox* CheckBox1;
-    QFrame* Panel5;
-    QCheckBox* CheckBox2;
-    QLineEdit* Edit2;
-    QFrame* Panel4;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button1;
+    // The fields take the value as it is; settings() reads them back into a copy of it.
+    void setSettings(const settings::Settings& value);
+    settings::Settings settings() const;
 
-    // A label keeps its automatic size when its text changes.
-    static void SetLabelCaption(QLabel* label, const QString& text);
-
-    // Each showing: the folder field follows its option, and an empty one gets the
+    // Before each showing: the folder field follows its option, and an empty one gets the
     // program's folder.
-    void FormActivate();
-    void CheckBox2Click();
+    void prepareToShow();
 
-    // What the buttons and the fit box do beyond the dialog itself, set by the main window.
-    std::function<void(bool)> OnFitOption;  // focus leaves CheckBox1
-    std::function<void()> OnOK;             // after OK has closed the dialog
-    std::function<void()> OnSave;           // "Shrani nastavitve"
-    std::function<void()> OnLoadDefaults;   // "Naloži prvotne"
+    // The captions from a language file.
+    void retranslate(const localisation::LanguageFile& file);
+    // The keys retranslate() looks up, in its order.
+    static QStringList captionKeys();
 
-    // The folder of the program file, with its trailing separator.
-    static QString ProgramFolder();
+Q_SIGNALS:
+    // The keyboard focus has left the fit box (the option follows the box only then).
+    void fitChanged(bool on);
+    void saveRequested();
+    // Sent before the fit box is cleared; the owner hands the restored values back with
+    // setSettings().
+    void defaultsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One caption: the language-file key and where its text goes.
+    struct Caption {
+        const char* key;
+        void (*apply)(SettingsDialog& dialog, const QString& text);
+    };
+    static const std::vector<Caption>& captions();
+
     void createControls(const DesignScale& scale);
-    void Button1Click();
+    void updateStartFolderEdit();
+
+    QString programFolder_;
+    settings::Settings value_; // what setSettings() gave, for the values no field shows
+    QFrame* background_;
+    QFrame* slideshowPanel_;
+    QLabel* slideshowLabel_;
+    RadioGroup* directionGroup_;
+    QLabel* intervalLabel_;
+    QLineEdit* intervalEdit_;
+    QLabel* secondsLabel_;
+    QFrame* fitPanel_;
+    QCheckBox* fitCheck_;
+    QFrame* startFolderPanel_;
+    QCheckBox* useStartFolderCheck_;
+    QLineEdit* startFolderEdit_;
+    QFrame* buttonsPanel_;
+    QPushButton* saveButton_;
+    QPushButton* defaultsButton_;
+    QPushButton* okButton_;
 };
 
 } // namespace orbelin

@@ -1,8 +1,9 @@
 // The about dialog: layout, the hover colours and outlines, and where every click leads.
 #include "about/about_dialog.h"
 
-#include "gif/gif_display.h"
 #include "core/screen.h"
+#include "gif/gif_display.h"
+#include "support/dialog_parts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace orbelin;
+using orbelin::testing::AboutDialogParts;
 
 namespace {
 
@@ -53,13 +55,15 @@ protected:
     void SetUp() override {
         screen::SetPixelsPerInch(120);
         form = std::make_unique<AboutDialog>(kManual);
-        form->OpenUrl = [this](const QUrl& url) { opened << url; };
+        form->setUrlOpener([this](const QUrl& url) { opened << url; });
+        ui = AboutDialogParts(*form);
     }
     void TearDown() override {
         form.reset();
         screen::ResetOverrides();
     }
     std::unique_ptr<AboutDialog> form;
+    AboutDialogParts ui;
     QList<QUrl> opened;
 };
 
@@ -69,43 +73,43 @@ TEST_F(AboutDialogTest, LayoutAtTheDesignResolution) {
     EXPECT_EQ(form->pos(), QPoint(60, 87));
     EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
-    EXPECT_EQ(form->PageControl1->geometry(), QRect(8, 8, 536, 343));
-    EXPECT_EQ(form->Button1->geometry(), QRect(432, 360, 91, 28));
-    EXPECT_EQ(form->Button1->text(), "OK");
-    ASSERT_EQ(form->PageControl1->count(), 3);
-    EXPECT_EQ(form->PageControl1->tabText(0), "Orbelin 2.0");
-    EXPECT_EQ(form->PageControl1->tabText(1), "Links");
-    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
-    EXPECT_EQ(form->Image1->geometry(), QRect(104, 8, 313, 53));
-    EXPECT_EQ(form->Image2->geometry(), QRect(240, 72, 32, 32));
-    EXPECT_EQ(form->GroupBox4->geometry(), QRect(8, 112, 513, 185));
-    EXPECT_EQ(form->Memo1->geometry(), QRect(2, 18, 503, 165));
-    EXPECT_TRUE(form->Memo1->isReadOnly());
-    const QString memo = form->Memo1->toPlainText();
+    EXPECT_EQ(ui.pages->geometry(), QRect(8, 8, 536, 343));
+    EXPECT_EQ(ui.okButton->geometry(), QRect(432, 360, 91, 28));
+    EXPECT_EQ(ui.okButton->text(), "OK");
+    ASSERT_EQ(ui.pages->count(), 3);
+    EXPECT_EQ(ui.pages->tabText(0), "Orbelin 2.0");
+    EXPECT_EQ(ui.pages->tabText(1), "Links");
+    EXPECT_EQ(ui.pages->currentWidget(), ui.productPage);
+    EXPECT_EQ(ui.logo->geometry(), QRect(104, 8, 313, 53));
+    EXPECT_EQ(ui.icon->geometry(), QRect(240, 72, 32, 32));
+    EXPECT_EQ(ui.descriptionFrame->geometry(), QRect(8, 112, 513, 185));
+    EXPECT_EQ(ui.description->geometry(), QRect(2, 18, 503, 165));
+    EXPECT_TRUE(ui.description->isReadOnly());
+    const QString memo = ui.description->toPlainText();
     for (const char* needle :
          {"JPG, GIF, BMP, ICO and PCX", "right mouse button", "\n\n", "desnim gumbom"})
         EXPECT_TRUE(memo.contains(QString::fromUtf8(needle))) << needle;
-    EXPECT_EQ(form->GroupBox1->geometry(), QRect(8, 16, 505, 145));
-    EXPECT_EQ(form->GroupBox2->geometry(), QRect(16, 184, 497, 113));
-    EXPECT_EQ(form->Label4->pos(), QPoint(16, 72));
-    EXPECT_EQ(form->Label6->pos(), QPoint(24, 112));
+    EXPECT_EQ(ui.homepageGroup->geometry(), QRect(8, 16, 505, 145));
+    EXPECT_EQ(ui.authorGroup->geometry(), QRect(16, 184, 497, 113));
+    EXPECT_EQ(ui.links[3]->pos(), QPoint(16, 72));
+    EXPECT_EQ(ui.links[5]->pos(), QPoint(24, 112));
     const QRect shapes[] = {
         {8, 16, 505, 65}, {8, 88, 505, 65}, {8, 160, 505, 65}, {15, 240, 505, 65}};
     const QRect memos[] = {
         {88, 24, 409, 49}, {88, 96, 409, 49}, {88, 168, 409, 49}, {88, 248, 409, 49}};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(form->Shape[i]->geometry(), shapes[i]) << "entry " << i + 1;
-        EXPECT_EQ(form->Memo[i]->geometry(), memos[i]) << "entry " << i + 1;
-        EXPECT_FALSE(form->Memo[i]->isEnabled());
-        EXPECT_TRUE(form->Memo[i]->font().bold());
-        EXPECT_EQ(form->Shape[i]->PenColor(), form->Shape[i]->BrushColor()) << "outline unseen";
+        EXPECT_EQ(ui.entryFrames[i]->geometry(), shapes[i]) << "entry " << i + 1;
+        EXPECT_EQ(ui.entryTexts[i]->geometry(), memos[i]) << "entry " << i + 1;
+        EXPECT_FALSE(ui.entryTexts[i]->isEnabled());
+        EXPECT_TRUE(ui.entryTexts[i]->font().bold());
+        EXPECT_EQ(ui.entryFrames[i]->penColor(), ui.entryFrames[i]->brushColor()) << "outline unseen";
     }
 }
 
 TEST_F(AboutDialogTest, LogoAnimatesAndLoopsWhileTheDialogShows) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    auto* logo = dynamic_cast<GifGraphic*>(form->Image1->Picture().graphic());
+    auto* logo = dynamic_cast<GifGraphic*>(ui.logo->Picture().graphic());
     ASSERT_NE(logo, nullptr) << "the logo is drawn by the GIF module";
     EXPECT_EQ(logo->FrameList.Count(), 12);
     EXPECT_EQ(QSize(logo->Width(), logo->Height()), QSize(313, 53));
@@ -123,7 +127,7 @@ TEST_F(AboutDialogTest, LogoAnimatesAndLoopsWhileTheDialogShows) {
     while ((clock.elapsed() < 3500 || seen.size() < 8 || lateChanges < 3) &&
            clock.elapsed() < 10000) {
         QTest::qWait(30);
-        const QImage shot = form->Image1->grab().toImage();
+        const QImage shot = ui.logo->grab().toImage();
         const QByteArray bytes(reinterpret_cast<const char*>(shot.constBits()),
                                static_cast<int>(shot.sizeInBytes()));
         if (clock.elapsed() > 2500 && !previous.isEmpty() && bytes != previous) ++lateChanges;
@@ -135,9 +139,9 @@ TEST_F(AboutDialogTest, LogoAnimatesAndLoopsWhileTheDialogShows) {
     EXPECT_GE(lateChanges, 3) << "still moving after the first round";
 
     form->hide();
-    EXPECT_EQ(form->Image1->Picture().graphic(), nullptr) << "no painter for a closed dialog";
+    EXPECT_EQ(ui.logo->Picture().graphic(), nullptr) << "no painter for a closed dialog";
     form->show();
-    EXPECT_NE(form->Image1->Picture().graphic(), nullptr);
+    EXPECT_NE(ui.logo->Picture().graphic(), nullptr);
 }
 
 TEST_F(AboutDialogTest, OkClosesTheDialog) {
@@ -145,26 +149,26 @@ TEST_F(AboutDialogTest, OkClosesTheDialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_TRUE(form->isVisible()) << "no cancel button: Escape does not close";
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.okButton, Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Accepted);
 }
 
 TEST_F(AboutDialogTest, LinkLabelsTurnRedUnderTheMouseAndBlueOverTheBackground) {
-    const auto labels = form->LinkLabels();
+    const auto labels = form->linkLabels();
     for (QLabel* l : labels) {
         EXPECT_EQ(textColour(l), QColor(Qt::blue)) << qPrintable(l->objectName());
         EXPECT_TRUE(l->font().underline());
     }
-    moveOver(form->Label2);
-    moveOver(form->Label3);
-    EXPECT_EQ(textColour(form->Label2), QColor(Qt::red)) << "highlights stay until the background";
-    EXPECT_EQ(textColour(form->Label3), QColor(Qt::red));
-    EXPECT_EQ(form->Label3->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(textColour(form->Label1), QColor(Qt::blue));
-    for (QWidget* background : {static_cast<QWidget*>(form->GroupBox1),
-                                static_cast<QWidget*>(form->GroupBox2), form->TabSheet3}) {
-        moveOver(form->Label5);
+    moveOver(ui.links[1]);
+    moveOver(ui.links[2]);
+    EXPECT_EQ(textColour(ui.links[1]), QColor(Qt::red)) << "highlights stay until the background";
+    EXPECT_EQ(textColour(ui.links[2]), QColor(Qt::red));
+    EXPECT_EQ(ui.links[2]->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(textColour(ui.links[0]), QColor(Qt::blue));
+    for (QWidget* background : {static_cast<QWidget*>(ui.homepageGroup),
+                                static_cast<QWidget*>(ui.authorGroup), ui.linksPage}) {
+        moveOver(ui.links[4]);
         moveOver(background);
         for (QLabel* l : labels) {
             EXPECT_EQ(textColour(l), QColor(Qt::blue))
@@ -178,13 +182,13 @@ TEST_F(AboutDialogTest, EveryLinkOpensASectionOfTheShippedManual) {
     QFile manual(kManual);
     ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
     const QByteArray html = manual.readAll();
-    const auto labels = form->LinkLabels();
+    const auto labels = form->linkLabels();
     for (std::size_t i = 0; i < labels.size(); ++i) {
         opened.clear();
         click(labels[i]);
-        ASSERT_EQ(opened.size(), 1) << "Label" << i + 1;
+        ASSERT_EQ(opened.size(), 1) << "link " << i + 1;
         const QUrl url = opened.first();
-        EXPECT_EQ(url, form->LinkAddress(int(i)));
+        EXPECT_EQ(url, form->linkAddress(int(i)));
         EXPECT_TRUE(url.isLocalFile());
         EXPECT_EQ(url.toLocalFile(), kManual);
         EXPECT_TRUE(html.contains("id=\"" + url.fragment().toUtf8() + "\""))
@@ -193,25 +197,25 @@ TEST_F(AboutDialogTest, EveryLinkOpensASectionOfTheShippedManual) {
             << qPrintable(labels[i]->text());
     }
     for (int entry = 0; entry < 4; ++entry)
-        EXPECT_TRUE(html.contains("id=\"" + form->EntryAddress(entry).fragment().toUtf8() + "\""));
+        EXPECT_TRUE(html.contains("id=\"" + form->entryAddress(entry).fragment().toUtf8() + "\""));
 }
 
 TEST_F(AboutDialogTest, ProgramEntriesAreOutlinedOneAtATime) {
     auto outlined = [this] {
         QList<int> blue;
         for (int i = 0; i < 4; ++i)
-            if (form->Shape[std::size_t(i)]->PenColor() == QColor(Qt::blue)) blue << i + 1;
+            if (ui.entryFrames[std::size_t(i)]->penColor() == QColor(Qt::blue)) blue << i + 1;
         return blue;
     };
-    moveOver(form->Image[0]);
+    moveOver(ui.entryIcons[0]);
     EXPECT_EQ(outlined(), QList<int>{1});
-    moveOver(form->Shape[2]); // from entry 1 to entry 3
+    moveOver(ui.entryFrames[2]); // from entry 1 to entry 3
     EXPECT_EQ(outlined(), QList<int>{3});
-    moveOver(form->Memo[1]); // the disabled text box carries the same binding
+    moveOver(ui.entryTexts[1]); // the disabled text box carries the same binding
     EXPECT_EQ(outlined(), QList<int>{2});
-    moveOver(form->TabSheet4);
+    moveOver(ui.programsPage);
     EXPECT_EQ(outlined(), QList<int>{});
-    EXPECT_EQ(form->Shape[1]->PenColor(), form->Shape[1]->BrushColor());
+    EXPECT_EQ(ui.entryFrames[1]->penColor(), ui.entryFrames[1]->brushColor());
 }
 
 TEST_F(AboutDialogTest, ProgramEntriesOpenTheirAddresses) {
@@ -220,12 +224,12 @@ TEST_F(AboutDialogTest, ProgramEntriesOpenTheirAddresses) {
         Qt::MouseButton button;
         int entry; // -1: nothing opens
     } const cases[] = {
-        {form->Image[0], Qt::LeftButton, 0},
-        {form->Memo[1], Qt::LeftButton, 1},
-        {form->Shape[3], Qt::RightButton, 3}, // any button released over the frame
-        {form->Shape[2], Qt::LeftButton, 2},
-        {form->Image[2], Qt::RightButton, -1}, // the picture answers clicks only
-        {form->TabSheet4, Qt::LeftButton, -1},
+        {ui.entryIcons[0], Qt::LeftButton, 0},
+        {ui.entryTexts[1], Qt::LeftButton, 1},
+        {ui.entryFrames[3], Qt::RightButton, 3}, // any button released over the frame
+        {ui.entryFrames[2], Qt::LeftButton, 2},
+        {ui.entryIcons[2], Qt::RightButton, -1}, // the picture answers clicks only
+        {ui.programsPage, Qt::LeftButton, -1},
     };
     for (const Case& c : cases) {
         opened.clear();
@@ -235,12 +239,12 @@ TEST_F(AboutDialogTest, ProgramEntriesOpenTheirAddresses) {
             continue;
         }
         ASSERT_EQ(opened.size(), 1) << qPrintable(c.target->objectName());
-        EXPECT_EQ(opened.first(), form->EntryAddress(c.entry));
+        EXPECT_EQ(opened.first(), form->entryAddress(c.entry));
     }
     // A release outside the control, after a drag off it, opens nothing.
     opened.clear();
-    mouse(form->Image[1], QEvent::MouseButtonPress, Qt::LeftButton);
-    mouse(form->Image[1], QEvent::MouseButtonRelease, Qt::LeftButton, {-20, -20});
+    mouse(ui.entryIcons[1], QEvent::MouseButtonPress, Qt::LeftButton);
+    mouse(ui.entryIcons[1], QEvent::MouseButtonRelease, Qt::LeftButton, {-20, -20});
     EXPECT_TRUE(opened.isEmpty());
 }
 

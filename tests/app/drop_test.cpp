@@ -7,7 +7,7 @@
 #include <QUrl>
 
 using namespace orbelin;
-using orbelin::testing::RedPcx;
+using orbelin::testing::redPcx;
 using orbelin::testing::ViewerTest;
 
 namespace {
@@ -39,11 +39,11 @@ TEST_F(Drops, ThreeFilesOpenInOrderAndTheLastStaysOnView) {
                   c = makePicture("c.bmp", 70, 60);
     start();
     // Dropped over a control of the file panel: anywhere on the window will do.
-    ASSERT_TRUE(drop({file(c), file(a), file(b)}, form->FileListBox1->viewport()));
+    ASSERT_TRUE(drop({file(c), file(a), file(b)}, ui.fileList->viewport()));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
-    EXPECT_EQ(form->CurrentFileName, b);
-    EXPECT_EQ(form->FileListBox1->FileName(), b);
-    EXPECT_EQ(form->Image1->size(), QSize(50, 40));
+    EXPECT_EQ(form->viewing().currentFileName(), b);
+    EXPECT_EQ(ui.fileList->FileName(), b);
+    EXPECT_EQ(ui.pictureView->size(), QSize(50, 40));
     EXPECT_EQ(imageRect().topLeft(), QPoint(291, 208)); // centred
 }
 
@@ -53,21 +53,21 @@ TEST_F(Drops, FileInAnotherFolderMovesThePanel) {
     QTemporaryDir other;
     const QString there = makePicture("there.bmp", 40, 30, Qt::red, other.path());
     ASSERT_TRUE(drop({file(there)}));
-    EXPECT_EQ(form->DirectoryListBox1->Directory(), QDir::cleanPath(other.path()));
-    EXPECT_EQ(form->FileListBox1->Directory(), QDir::cleanPath(other.path()));
-    EXPECT_EQ(form->FileListBox1->FileName(), there);
-    EXPECT_EQ(form->Image1->size(), QSize(40, 30));
+    EXPECT_EQ(ui.folderList->Directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(ui.fileList->Directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(ui.fileList->FileName(), there);
+    EXPECT_EQ(ui.pictureView->size(), QSize(40, 30));
 }
 
 TEST_F(Drops, LargePictureWithFitOnShowsAtNaturalSizeAndClearsTheMark) {
     const QString big = makePicture("big.bmp", 1000, 750);
     start();
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     ASSERT_TRUE(drop({file(big)}));
     EXPECT_EQ(imageRect(), QRect(0, 0, 1000, 750)); // from the area's top-left corner
-    EXPECT_FALSE(form->meni1->isChecked());
-    QTest::keyClick(form->FileListBox1, Qt::Key_F, Qt::AltModifier); // the fit command
-    EXPECT_TRUE(form->meni1->isChecked());
+    EXPECT_FALSE(ui.fitAction->isChecked());
+    QTest::keyClick(ui.fileList, Qt::Key_F, Qt::AltModifier); // the fit command
+    EXPECT_TRUE(ui.fitAction->isChecked());
     EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455));
 }
 
@@ -75,7 +75,7 @@ TEST_F(Drops, FailedItemsGetOneMessageEachAndTheRestStillOpen) {
     const QString text = makeFile("notes.txt", "just words");
     const QString pic = makePicture("pic.bmp", 40, 30);
     start();
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     struct Case {
         const char* what;
         QList<QUrl> items;
@@ -87,20 +87,20 @@ TEST_F(Drops, FailedItemsGetOneMessageEachAndTheRestStillOpen) {
     };
     for (const Case& c : cases) {
         boxes.shown.clear();
-        form->meni1->setChecked(true);
-        form->Image1->move(-5000, 0);
+        ui.fitAction->setChecked(true);
+        ui.pictureView->move(-5000, 0);
         ASSERT_TRUE(drop(c.items)) << c.what;
         EXPECT_EQ(boxes.texts(), QStringList{kNotOpened}) << c.what;
-        EXPECT_EQ(form->CurrentFileName, pic) << c.what;
+        EXPECT_EQ(form->viewing().currentFileName(), pic) << c.what;
         EXPECT_EQ(imageRect(), QRect(296, 212, 40, 30)) << c.what;
-        EXPECT_FALSE(form->meni1->isChecked()) << c.what;
+        EXPECT_FALSE(ui.fitAction->isChecked()) << c.what;
     }
     // Only failures: the fit mark stays.
     boxes.shown.clear();
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     ASSERT_TRUE(drop({file(text)}));
     EXPECT_EQ(boxes.texts(), QStringList{kNotOpened});
-    EXPECT_TRUE(form->meni1->isChecked());
+    EXPECT_TRUE(ui.fitAction->isChecked());
 }
 
 TEST_F(Drops, PathsLongerThan253CharactersAreNotCut) {
@@ -112,8 +112,8 @@ TEST_F(Drops, PathsLongerThan253CharactersAreNotCut) {
     ASSERT_GT(path.size(), 253);
     ASSERT_TRUE(drop({file(path)}));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
-    EXPECT_EQ(form->CurrentFileName, path);
-    EXPECT_EQ(form->Image1->size(), QSize(40, 30));
+    EXPECT_EQ(form->viewing().currentFileName(), path);
+    EXPECT_EQ(ui.pictureView->size(), QSize(40, 30));
 }
 
 TEST_F(Drops, OnlyDragsCarryingAddressesAreTaken) {
@@ -126,20 +126,20 @@ TEST_F(Drops, OnlyDragsCarryingAddressesAreTaken) {
 }
 
 TEST_F(Drops, PcxAfterAFittedOneKeepsTheReducedZoomAndClearsTheMark) {
-    makeFile("large.pcx", RedPcx(1000, 800));
-    const QString small = makeFile("small.pcx", RedPcx(100, 80));
+    makeFile("large.pcx", redPcx(1000, 800));
+    const QString small = makeFile("small.pcx", redPcx(100, 80));
     start();
-    form->meni1->setChecked(true);
-    form->FileListBox1->SetMask("*.pcx");
+    ui.fitAction->setChecked(true);
+    ui.fileList->SetMask("*.pcx");
     clickInList("large.pcx");
     if (!boxes.shown.isEmpty()) GTEST_SKIP() << "the PCX view cannot show PCX pictures yet";
-    ASSERT_TRUE(form->ImageEn1->isVisible());
+    ASSERT_TRUE(ui.pcxView->isVisible());
     ASSERT_TRUE(drop({file(small)}));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
-    EXPECT_TRUE(form->ImageEn1->isVisible());
-    EXPECT_FALSE(form->meni1->isChecked());
+    EXPECT_TRUE(ui.pcxView->isVisible());
+    EXPECT_FALSE(ui.fitAction->isChecked());
     // Drawn from the top-left corner at the fitted zoom: narrower than its 100 pixels.
-    const QImage shown = form->ImageEn1->grab().toImage();
+    const QImage shown = ui.pcxView->grab().toImage();
     int redWidth = 0;
     while (redWidth < shown.width() && shown.pixelColor(redWidth, 0) == QColor(Qt::red)) ++redWidth;
     EXPECT_GT(redWidth, 0);

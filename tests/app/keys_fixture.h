@@ -4,10 +4,13 @@
 // print dialog are scripted.
 
 #include "app/main_window.h"
-#include "services/settings_store.h"
+#include "app/program_folder.h"
+#include "slideshow/slideshow.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/test_files.h"
+#include "support/window_parts.h"
+#include "viewing/viewing_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +29,7 @@ namespace orbelin::testing {
 
 // An 8-bit one-plane PCX of one colour (palette entry 1, red), each row in runs of at most
 // 63 pixels.
-inline QByteArray RedPcx(int w, int h) {
+inline QByteArray redPcx(int w, int h) {
     const int line = w + (w & 1); // bytes per line, even
     QByteArray header(128, '\0');
     auto put16 = [&](int at, int v) {
@@ -65,13 +68,13 @@ protected:
         // A data home of its own, so every test starts without a trash folder.
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
         clearStore();
-        StoreReturningUser(); // no first-start about dialog
+        storeReturningUser(); // no first-start about dialog
         // A normal window, not the maximised one of a first start.
-        WriteRegistryString(kRegistryKey, "windowstate", "0");
-        WriteRegistryString(kRegistryKey, "left", "5");
-        WriteRegistryString(kRegistryKey, "top", "57");
-        WriteRegistryString(kRegistryKey, "height", "511");
-        WriteRegistryString(kRegistryKey, "width", "760");
+        store("windowstate", "0");
+        store("left", "5");
+        store("top", "57");
+        store("height", "511");
+        store("width", "760");
         RegisterBuiltinFormats();
     }
     void TearDown() override {
@@ -79,54 +82,52 @@ protected:
         clearStore();
     }
 
-    static void clearStore() {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
-    }
-
     // A one-colour BMP picture in the folder (or in another one).
     QString makePicture(const QString& name, int w, int h, QColor colour = Qt::darkCyan,
                         const QString& folder = {}) {
-        return WritePicture(folder.isEmpty() ? dir.path() : folder, name, w, h, colour);
+        return writePicture(folder.isEmpty() ? dir.path() : folder, name, w, h, colour);
     }
 
     QString makeFile(const QString& name, const QByteArray& bytes) {
-        return WriteFile(dir.path(), name, bytes);
+        return writeFile(dir.path(), name, bytes);
     }
 
     void start() {
-        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
-        form->DirectoryListBox1->SetDirectory(dir.path());
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+        ui = WindowParts(*form);
+        ui.folderList->SetDirectory(dir.path());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->Activated());
+        ASSERT_TRUE(form->activated());
         QApplication::processEvents();
         form->resize(632 + 120, 455 + 24); // the designed picture area
         QApplication::processEvents();
-        ASSERT_EQ(form->Panel2->size(), QSize(632, 455));
+        ASSERT_EQ(ui.pictureArea->size(), QSize(632, 455));
     }
 
     // Clicks the entry, as the user does; it opens the file.
     void clickInList(const QString& name) {
-        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
-        const QRect r = form->FileListBox1->visualItemRect(items.first());
-        QTest::mouseClick(form->FileListBox1->viewport(), Qt::LeftButton, {}, r.center());
+        const QRect r = ui.fileList->visualItemRect(items.first());
+        QTest::mouseClick(ui.fileList->viewport(), Qt::LeftButton, {}, r.center());
     }
 
     QStringList listed() const {
         QStringList names;
-        for (int i = 0; i < form->FileListBox1->count(); ++i)
-            names << form->FileListBox1->item(i)->text();
+        for (int i = 0; i < ui.fileList->count(); ++i)
+            names << ui.fileList->item(i)->text();
         return names;
     }
 
-    QRect imageRect() const { return form->Image1->geometry(); }
+    QRect imageRect() const { return ui.pictureView->geometry(); }
 
     QTemporaryDir dir;
     QTemporaryDir home;
     ScriptedBoxes boxes;
     std::unique_ptr<MainWindow> form;
+    WindowParts ui;
 };
 
 } // namespace orbelin::testing

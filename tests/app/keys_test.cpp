@@ -29,7 +29,7 @@ protected:
         makePicture("c.bmp", 70, 60);
         start();
         clickInList("b.bmp");
-        ASSERT_EQ(form->Image1->size(), QSize(50, 40));
+        ASSERT_EQ(ui.pictureView->size(), QSize(50, 40));
     }
 
     // One stroke of a key to the focused widget, press and release, as the keyboard sends it.
@@ -54,7 +54,7 @@ TEST_F(Keys, DeletingTheMiddleFileSelectsTheNextAndKeepsThePictureOnView) {
     const QByteArray bytes = readAll(path);
     ASSERT_FALSE(QFileInfo::exists(home.filePath("data/Trash"))); // no trash folder yet
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    QTest::keyClick(ui.fileList, Qt::Key_Delete);
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     ASSERT_EQ(boxes.shown.size(), 1) << qPrintable(boxes.texts().join('\n'));
@@ -76,38 +76,38 @@ TEST_F(Keys, DeletingTheMiddleFileSelectsTheNextAndKeepsThePictureOnView) {
     EXPECT_TRUE(date >= before && date <= after) << lines[2].constData();
 
     EXPECT_EQ(listed(), (QStringList{"a.bmp", "c.bmp"}));
-    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1); // the file that followed
-    EXPECT_EQ(form->FileListBox1->FileName(), dir.filePath("c.bmp"));
-    EXPECT_EQ(form->CurrentFileName, path); // nothing opened
-    EXPECT_EQ(form->Image1->size(), QSize(50, 40));
+    EXPECT_EQ(ui.fileList->ItemIndex(), 1); // the file that followed
+    EXPECT_EQ(ui.fileList->FileName(), dir.filePath("c.bmp"));
+    EXPECT_EQ(form->viewing().currentFileName(), path); // nothing opened
+    EXPECT_EQ(ui.pictureView->size(), QSize(50, 40));
     EXPECT_EQ(imageRect(), onView);
 }
 
 TEST_F(Keys, DeletingTheLastFileLeavesNothingSelected) {
     startWithThree();
     clickInList("c.bmp");
-    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    QTest::keyClick(ui.fileList, Qt::Key_Delete);
     EXPECT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(listed(), (QStringList{"a.bmp", "b.bmp"}));
-    EXPECT_EQ(form->FileListBox1->ItemIndex(), -1);
-    EXPECT_TRUE(form->FileListBox1->FileName().isEmpty());
+    EXPECT_EQ(ui.fileList->ItemIndex(), -1);
+    EXPECT_TRUE(ui.fileList->FileName().isEmpty());
     EXPECT_TRUE(QFileInfo(trashed("c.bmp")).isFile());
 }
 
 TEST_F(Keys, CancelChangesNothing) {
     startWithThree();
     boxes.answers = {MsgResult::Cancel};
-    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    QTest::keyClick(ui.fileList, Qt::Key_Delete);
     EXPECT_EQ(boxes.shown.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("b.bmp")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Trash")));
     EXPECT_EQ(listed().size(), 3);
-    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1);
+    EXPECT_EQ(ui.fileList->ItemIndex(), 1);
 }
 
 TEST_F(Keys, ShiftDeleteAsksTheSameAndGoesToTheTrash) {
     startWithThree();
-    QTest::keyClick(form->FileListBox1, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyClick(ui.fileList, Qt::Key_Delete, Qt::ShiftModifier);
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kAsk + dir.filePath("b.bmp") + "?");
     EXPECT_TRUE(QFileInfo(trashed("b.bmp")).isFile());
@@ -118,15 +118,15 @@ TEST_F(Keys, HoldingDeleteAsksOnceAtTheRelease) {
     // A held key: repeated presses, each with an automatic release, then the real release.
     for (int i = 0; i < 3; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), i > 0);
-        QApplication::sendEvent(form->FileListBox1, &press);
+        QApplication::sendEvent(ui.fileList, &press);
         if (i < 2) {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(form->FileListBox1, &release);
+            QApplication::sendEvent(ui.fileList, &release);
         }
     }
     EXPECT_TRUE(boxes.shown.isEmpty());
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(form->FileListBox1, &release);
+    QApplication::sendEvent(ui.fileList, &release);
     EXPECT_EQ(boxes.shown.size(), 1);
 }
 
@@ -163,7 +163,7 @@ TEST_F(Keys, FailedDeletionShowsMessage34AndRefreshes) {
         startWithThree();
         c.prepare(dir.path(), home.filePath("data"));
         boxes.shown.clear();
-        QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+        QTest::keyClick(ui.fileList, Qt::Key_Delete);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_EQ(boxes.shown.size(), 2) << qPrintable(boxes.texts().join('\n'));
         EXPECT_EQ(boxes.shown[1].text, kFailed);
@@ -178,8 +178,8 @@ TEST_F(Keys, FailedDeletionShowsMessage34AndRefreshes) {
 TEST_F(Keys, DeleteWithNothingSelectedDeletesNothing) {
     makePicture("a.bmp", 30, 20);
     start();
-    ASSERT_TRUE(form->FileListBox1->FileName().isEmpty());
-    QTest::keyClick(form->FileListBox1, Qt::Key_Delete);
+    ASSERT_TRUE(ui.fileList->FileName().isEmpty());
+    QTest::keyClick(ui.fileList, Qt::Key_Delete);
     ASSERT_EQ(boxes.shown.size(), 2);
     EXPECT_EQ(boxes.shown[0].text, kAsk + "?");
     EXPECT_EQ(boxes.shown[1].text, kFailed);
@@ -214,9 +214,9 @@ TEST_F(Keys, ZoomKeysInTheListAndElsewhere) {
         {"191 by its place", true, Qt::Key_Minus, {}, 61, out2},
     };
     for (const Case& c : cases) {
-        form->Image1->setGeometry(116, 78, 400, 300);
-        QWidget* target = c.inList ? static_cast<QWidget*>(form->FileListBox1)
-                                   : static_cast<QWidget*>(form->DirectoryListBox1);
+        ui.pictureView->setGeometry(116, 78, 400, 300);
+        QWidget* target = c.inList ? static_cast<QWidget*>(ui.fileList)
+                                   : static_cast<QWidget*>(ui.folderList);
         target->setFocus();
         stroke(target, c.key, c.mods, c.scanCode);
         const QRect expected = c.expected.isNull() ? QRect(116, 78, 400, 300) : c.expected;
@@ -229,8 +229,8 @@ TEST_F(Keys, PressesInTheListStopTheSlideshow) {
     makePicture("a.bmp", 30, 20);
     makePicture("b.bmp", 30, 20);
     start();
-    QWidget* viewport = form->FileListBox1->viewport();
-    QWidget* list = form->FileListBox1;
+    QWidget* viewport = ui.fileList->viewport();
+    QWidget* list = ui.fileList;
     struct Case {
         const char* what;
         Qt::MouseButton button; // NoButton: the key instead
@@ -243,24 +243,24 @@ TEST_F(Keys, PressesInTheListStopTheSlideshow) {
         {"Shift alone", Qt::NoButton, Qt::Key_Shift},
     };
     for (const Case& c : cases) {
-        form->Timer1->SetEnabled(true);
-        form->meni2->setChecked(true);
+        form->slideshow().setOn(true);
+        ASSERT_TRUE(ui.slideshowAction->isChecked());
         if (c.button != Qt::NoButton)
             QTest::mousePress(viewport, c.button, {}, {5, 5});
         else
             QTest::keyPress(list, c.key);
-        EXPECT_FALSE(form->Timer1->Enabled()) << c.what;
-        EXPECT_FALSE(form->meni2->isChecked()) << c.what;
+        EXPECT_FALSE(form->slideshow().isTicking()) << c.what;
+        EXPECT_FALSE(ui.slideshowAction->isChecked()) << c.what;
         // The menu opens only at the right button's release, after the slideshow stopped.
-        EXPECT_FALSE(form->PopupMenu1->isVisible()) << c.what;
+        EXPECT_FALSE(ui.contextMenu->isVisible()) << c.what;
         if (c.button != Qt::NoButton)
             QTest::mouseRelease(viewport, c.button, {}, {5, 5});
         else
             QTest::keyRelease(list, c.key);
         if (c.button == Qt::RightButton) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu1->isVisible(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ui.contextMenu->isVisible(); }));
         }
-        form->PopupMenu1->hide();
+        ui.contextMenu->hide();
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(Keys, ActivationAndF5RefreshTheListKeepingTheIndex) {
     makePicture("c.bmp", 70, 60);
     start();
     clickInList("c.bmp");
-    ASSERT_EQ(form->FileListBox1->ItemIndex(), 1);
+    ASSERT_EQ(ui.fileList->ItemIndex(), 1);
 
     // Another program adds a file while the user is away from this one.
     makePicture("b.bmp", 50, 40);
@@ -279,17 +279,17 @@ TEST_F(Keys, ActivationAndF5RefreshTheListKeepingTheIndex) {
     EXPECT_EQ(listed().size(), 2); // leaving the program refreshes nothing
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
-    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1); // the highlight now stands on b.bmp
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("c.bmp")); // nothing opened
-    EXPECT_EQ(form->Image1->size(), QSize(70, 60));
+    EXPECT_EQ(ui.fileList->ItemIndex(), 1); // the highlight now stands on b.bmp
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("c.bmp")); // nothing opened
+    EXPECT_EQ(ui.pictureView->size(), QSize(70, 60));
 
     // F5 with the focus anywhere in the window.
     makePicture("0.bmp", 10, 10);
-    form->FilterComboBox1->setFocus();
-    QTest::keyClick(form->FilterComboBox1, Qt::Key_F5);
+    ui.typeFilter->setFocus();
+    QTest::keyClick(ui.typeFilter, Qt::Key_F5);
     EXPECT_EQ(listed().size(), 4);
-    EXPECT_EQ(form->FileListBox1->ItemIndex(), 1);
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("c.bmp"));
+    EXPECT_EQ(ui.fileList->ItemIndex(), 1);
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("c.bmp"));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 

@@ -4,11 +4,8 @@
 
 #include "localisation/language_file.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace orbelin;
@@ -25,13 +22,13 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-        localisation::SetProgramFolder(folder.path());
+        programFolder = folder.path() + '/';
     }
     // Writes a language file beside the "program": lines joined with CR LF, Windows-1250.
     void writeLanguage(const char* name, const QStringList& lines) {
         QFile f(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(localisation::EncodeWindows1250(lines.join("\r\n") + "\r\n"));
+        f.write(localisation::encodeWindows1250(lines.join("\r\n") + "\r\n"));
     }
     void copyShipped(const char* name) {
         QFile::remove(folder.filePath(QLatin1String(name)));
@@ -62,38 +59,51 @@ TEST_F(Languages, EveryTextLandsOnItsControl) {
     writeLanguage("deutsch.jez", everyKeyNamed());
     start();
     ASSERT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
-    MainWindow& f = *form;
-    SettingsDialog& s = *f.Form4;
+    const WindowParts& f = ui;
+    const SettingsDialogParts& s = ui.settings;
     struct Case {
         QString shown;
         const char* key;
     } const cases[] = {
-        {caption(f.meni1), "meni1"},         {caption(f.meni2), "meni2"},
-        {caption(f.meni3), "meni3"},         {caption(f.meni4), "meni4"},
-        {caption(f.meni5), "meni5"},         {caption(f.Oprogramu1), "Oprogramu1"},
-        {caption(f.Izhod1), "Izhod1"},       {f.Jezik->title(), "Jezik"},
-        {caption(f.Tiskaj), "Tiskaj"},       {caption(f.Osvezi1), "Osvezi1"},
-        {f.Form5->Button1->text(), "Vredu"}, {s.Label3->text(), "meni2"},
-        {s.RadioGroup1->title(), "radio0"},  {s.RadioGroup1->Item(0), "radio1"},
-        {s.RadioGroup1->Item(1), "radio2"},  {s.RadioGroup1->Item(2), "radio3"},
-        {s.Label1->text(), "nast1"},         {s.Label2->text(), "nast2"},
-        {s.CheckBox1->text(), "meni1"},      {s.CheckBox2->text(), "dir1"},
-        {s.windowTitle(), "meni3"},          {s.Button1->text(), "Vredu"},
-        {s.Button2->text(), "nast3"},        {s.Button3->text(), "nast4"},
+        {caption(f.fitAction), "meni1"},
+        {caption(f.slideshowAction), "meni2"},
+        {caption(f.settingsAction), "meni3"},
+        {caption(f.zoomInAction), "meni4"},
+        {caption(f.zoomOutAction), "meni5"},
+        {caption(f.aboutAction), "Oprogramu1"},
+        {caption(f.exitAction), "Izhod1"},
+        {f.languageMenu->title(), "Jezik"},
+        {caption(f.printAction), "Tiskaj"},
+        {caption(f.refreshAction), "Osvezi1"},
+        {f.about.okButton->text(), "Vredu"},
+        {s.slideshowLabel->text(), "meni2"},
+        {s.directionGroup->title(), "radio0"},
+        {s.directionGroup->itemText(0), "radio1"},
+        {s.directionGroup->itemText(1), "radio2"},
+        {s.directionGroup->itemText(2), "radio3"},
+        {s.intervalLabel->text(), "nast1"},
+        {s.secondsLabel->text(), "nast2"},
+        {s.fitCheck->text(), "meni1"},
+        {s.useStartFolderCheck->text(), "dir1"},
+        {f.settingsDialog->windowTitle(), "meni3"},
+        {s.okButton->text(), "Vredu"},
+        {s.saveButton->text(), "nast3"},
+        {s.defaultsButton->text(), "nast4"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, QString("<%1>").arg(c.key));
     for (const char* key : {"10", "11", "30", "31", "32", "33", "34"})
-        EXPECT_EQ(f.Messages.value(key), QString("<%1>").arg(key));
-    EXPECT_TRUE(f.meni1->text().endsWith("\tAlt+F")) << "the shortcut label stays";
-    EXPECT_EQ(s.Label1->width(), s.Label1->sizeHint().width()) << "labels keep their size";
-    EXPECT_EQ(f.FilterComboBox1->itemText(0), "<20>");
-    EXPECT_EQ(f.FilterComboBox1->itemText(6), "<26> (*.*)");
+        EXPECT_EQ(form->messages().text(key), QString("<%1>").arg(key));
+    EXPECT_TRUE(f.fitAction->text().endsWith("\tAlt+F")) << "the shortcut label stays";
+    EXPECT_EQ(s.intervalLabel->width(), s.intervalLabel->sizeHint().width())
+        << "labels keep their size";
+    EXPECT_EQ(f.typeFilter->itemText(0), "<20>");
+    EXPECT_EQ(f.typeFilter->itemText(6), "<26> (*.*)");
     // Not translated: the language items, the window's caption, the about dialog's texts.
-    EXPECT_EQ(f.SK->text(), u("Slovaški"));
-    EXPECT_EQ(f.windowTitle(), "Orbelin 2.0");
-    EXPECT_EQ(f.Form5->windowTitle(), "About Orbelin");
-    EXPECT_EQ(f.LanguageLines.Lines().size(), everyKeyNamed().size());
+    EXPECT_EQ(f.slovakAction->text(), u("Slovaški"));
+    EXPECT_EQ(form->windowTitle(), "Orbelin 2.0");
+    EXPECT_EQ(f.aboutDialog->windowTitle(), "About Orbelin");
+    EXPECT_EQ(form->languageFile().lines().size(), everyKeyNamed().size());
 }
 
 TEST_F(Languages, LookUpRulesAsTheUserSeesThem) {
@@ -110,23 +120,23 @@ TEST_F(Languages, LookUpRulesAsTheUserSeesThem) {
                                      u("Osvezi1=Osveži"),
                                  });
     start();
-    EXPECT_EQ(form->Messages.value("30"), "Are you sure you want to delete the file ");
-    EXPECT_EQ(caption(form->meni4), "");
-    EXPECT_EQ(form->Form5->Button1->text(), "First OK");
-    EXPECT_EQ(form->Form4->Button1->text(), "First OK");
-    EXPECT_EQ(form->Form4->Label1->text(), "Every=second");
-    EXPECT_EQ(caption(form->meni5), "Zoom out");
-    EXPECT_EQ(caption(form->Osvezi1), u("Osveži"));
-    EXPECT_EQ(form->Messages.value("10"), "") << "a missing key empties its text";
+    EXPECT_EQ(form->messages().text("30"), "Are you sure you want to delete the file ");
+    EXPECT_EQ(caption(ui.zoomInAction), "");
+    EXPECT_EQ(ui.about.okButton->text(), "First OK");
+    EXPECT_EQ(ui.settings.okButton->text(), "First OK");
+    EXPECT_EQ(ui.settings.intervalLabel->text(), "Every=second");
+    EXPECT_EQ(caption(ui.zoomOutAction), "Zoom out");
+    EXPECT_EQ(caption(ui.refreshAction), u("Osveži"));
+    EXPECT_EQ(form->messages().text("10"), "") << "a missing key empties its text";
 }
 
 TEST_F(Languages, ShippedSloveneKeepsTheDeleteQuestionsTrailingSpace) {
     copyShipped("slovene.jez");
     storeReturningUser("0");
     start();
-    EXPECT_EQ(form->Messages.value("30"), u("Si prepričan, da želiš izbrisati datoteko "));
-    EXPECT_EQ(caption(form->Osvezi1), u("Osveži seznam"));
-    EXPECT_EQ(form->Form4->RadioGroup1->Item(2), u("Naključno"));
+    EXPECT_EQ(form->messages().text("30"), u("Si prepričan, da želiš izbrisati datoteko "));
+    EXPECT_EQ(caption(ui.refreshAction), u("Osveži seznam"));
+    EXPECT_EQ(ui.settings.directionGroup->itemText(2), u("Naključno"));
 }
 
 TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
@@ -137,43 +147,43 @@ TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
     writeLanguage("slovaski.jez", lines);
     storeReturningUser("3");
     start();
-    EXPECT_EQ(caption(form->meni1), "");
-    EXPECT_EQ(form->Jezik->title(), "");
-    EXPECT_EQ(form->Form4->windowTitle(), "");
-    EXPECT_EQ(form->Form5->Button1->text(), "");
-    for (const QString& key : localisation::MessageKeys())
-        EXPECT_EQ(form->Messages.value(key), "");
-    EXPECT_EQ(form->FilterComboBox1->Filter(),
+    EXPECT_EQ(caption(ui.fitAction), "");
+    EXPECT_EQ(ui.languageMenu->title(), "");
+    EXPECT_EQ(ui.settingsDialog->windowTitle(), "");
+    EXPECT_EQ(ui.about.okButton->text(), "");
+    for (const QString& key : localisation::messageKeys())
+        EXPECT_EQ(form->messages().text(key), "");
+    EXPECT_EQ(ui.typeFilter->Filter(),
               "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
               " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
-    EXPECT_EQ(form->FilterComboBox1->itemText(1), " (*.jpg)");
+    EXPECT_EQ(ui.typeFilter->itemText(1), " (*.jpg)");
 }
 
 TEST_F(Languages, MissingFileMovesTheMarkStoresTheChoiceAndChangesNoText) {
     copyShipped("english.jez");
     storeReturningUser("1");
     start();
-    const QString exitText = form->Messages.value("11");
-    const QString fitCaption = form->meni1->text();
-    const QString filter = form->FilterComboBox1->Filter();
+    const QString exitText = form->messages().text("11");
+    const QString fitCaption = ui.fitAction->text();
+    const QString filter = ui.typeFilter->Filter();
     ASSERT_EQ(exitText, "Exit the program?");
-    form->D->trigger(); // no deutsch.jez in the program's folder
+    ui.germanAction->trigger(); // no deutsch.jez in the program's folder
     EXPECT_EQ(boxes.texts(), QStringList{localisation::kLanguageNotFound});
     EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
-    EXPECT_TRUE(form->D->isChecked());
-    EXPECT_FALSE(form->UK->isChecked());
+    EXPECT_TRUE(ui.germanAction->isChecked());
+    EXPECT_FALSE(ui.englishAction->isChecked());
     EXPECT_EQ(stored("jezik"), "2");
-    EXPECT_EQ(form->Messages.value("11"), exitText);
-    EXPECT_EQ(form->meni1->text(), fitCaption);
-    EXPECT_EQ(form->FilterComboBox1->Filter(), filter);
+    EXPECT_EQ(form->messages().text("11"), exitText);
+    EXPECT_EQ(ui.fitAction->text(), fitCaption);
+    EXPECT_EQ(ui.typeFilter->Filter(), filter);
 
     // The next start shows the same message.
     form.reset();
     boxes.shown.clear();
     start();
     EXPECT_EQ(boxes.texts(), QStringList{localisation::kLanguageNotFound});
-    EXPECT_TRUE(form->D->isChecked());
-    EXPECT_EQ(form->Messages.value("11"), "Izhod iz programa?") << "the built-in texts stay";
+    EXPECT_TRUE(ui.germanAction->isChecked());
+    EXPECT_EQ(form->messages().text("11"), "Izhod iz programa?") << "the built-in texts stay";
 }
 
 TEST_F(Languages, ItemsStoreTheirNumberAndLoadAtOnce) {
@@ -183,20 +193,20 @@ TEST_F(Languages, ItemsStoreTheirNumberAndLoadAtOnce) {
     storeReturningUser("0");
     start();
     struct Case {
-        QAction* MainWindow::*item;
+        int item;
         const char* number;
         const char* exitText;
     } const cases[] = {
-        {&MainWindow::UK, "1", "Exit the program?"},   {&MainWindow::D, "2", "Programm beenden?"},
-        {&MainWindow::SK, "3", "Ukončiť program?"},    {&MainWindow::SK0, "4", "A greš že?"},
-        {&MainWindow::SLO, "0", "Izhod iz programa?"},
+        {1, "1", "Exit the program?"}, {2, "2", "Programm beenden?"},
+        {3, "3", "Ukončiť program?"},  {4, "4", "A greš že?"},
+        {0, "0", "Izhod iz programa?"},
     };
     for (const Case& c : cases) {
-        QAction* item = form.get()->*c.item;
+        QAction* item = ui.languageActions[std::size_t(c.item)];
         item->trigger();
         EXPECT_EQ(stored("jezik"), c.number);
         EXPECT_TRUE(item->isChecked()) << c.number;
-        EXPECT_EQ(form->Messages.value("11"), u(c.exitText));
+        EXPECT_EQ(form->messages().text("11"), u(c.exitText));
     }
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
@@ -207,23 +217,33 @@ TEST_F(Languages, ANewFilterResetsTheFileListToAllPictures) {
                                   "23=GIF FILES", "24=ICONS", "25=PCX FILES", "26=ALL FILES"});
     storeReturningUser("1");
     start();
-    EXPECT_EQ(form->FilterComboBox1->itemText(0), "All pictures");
-    EXPECT_EQ(form->FilterComboBox1->currentIndex(), 0);
+    EXPECT_EQ(ui.typeFilter->itemText(0), "All pictures");
+    EXPECT_EQ(ui.typeFilter->currentIndex(), 0);
     // The user lists every file; a language whose filter differs only in letter case
     // leaves the list alone.
-    form->FilterComboBox1->setCurrentIndex(6);
-    form->FileListBox1->SetMask("*.*");
-    form->D->trigger();
-    EXPECT_EQ(form->FilterComboBox1->itemText(0), "All pictures");
-    EXPECT_EQ(form->FilterComboBox1->currentIndex(), 6);
-    EXPECT_EQ(form->FileListBox1->Mask(), "*.*");
+    ui.typeFilter->setCurrentIndex(6);
+    ui.fileList->SetMask("*.*");
+    ui.germanAction->trigger();
+    EXPECT_EQ(ui.typeFilter->itemText(0), "All pictures");
+    EXPECT_EQ(ui.typeFilter->currentIndex(), 6);
+    EXPECT_EQ(ui.fileList->Mask(), "*.*");
     // A real change refills the list and shows all pictures again.
-    form->UK->trigger();
+    ui.englishAction->trigger();
     writeLanguage("slovaski.jez", {"20=Všetky obrázky"});
-    form->SK->trigger();
-    EXPECT_EQ(form->FilterComboBox1->itemText(0), u("Všetky obrázky"));
-    EXPECT_EQ(form->FilterComboBox1->currentIndex(), 0);
-    EXPECT_EQ(form->FileListBox1->Mask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+    ui.slovakAction->trigger();
+    EXPECT_EQ(ui.typeFilter->itemText(0), u("Všetky obrázky"));
+    EXPECT_EQ(ui.typeFilter->currentIndex(), 0);
+    EXPECT_EQ(ui.fileList->Mask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+}
+
+// The keys the windows look up are the keys every shipped file must have.
+TEST(LanguageKeys, TheWindowsLookUpTheKeysTheFilesMustHave) {
+    QStringList looked = MainWindow::captionKeys() + AboutDialog::captionKeys() +
+                         SettingsDialog::captionKeys();
+    QStringList listed = localisation::captionKeys();
+    looked.sort();
+    listed.sort();
+    EXPECT_EQ(looked, listed);
 }
 
 } // namespace

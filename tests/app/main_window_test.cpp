@@ -1,10 +1,13 @@
 // The main window driven as a user drives it: real widgets, real settings file, real files;
 // only the message boxes are scripted.
 #include "app/main_window.h"
-#include "services/settings_store.h"
+#include "app/program_folder.h"
+#include "slideshow/slideshow.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/test_files.h"
+#include "support/window_parts.h"
+#include "viewing/viewing_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,23 +21,17 @@
 #include <memory>
 
 using namespace orbelin;
-using orbelin::testing::ScriptedBoxes;
-using orbelin::testing::WriteFile;
-using orbelin::testing::WritePicture;
+using namespace orbelin::testing;
 
 namespace {
 
-void clearStore() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
-}
-
 // A normal window at a known place, so the picture area is 632 x 455 after activation.
 void storeNormalPlacement(int outerWidth = 760, int outerHeight = 511) {
-    WriteRegistryString(kRegistryKey, "windowstate", "0");
-    WriteRegistryString(kRegistryKey, "left", "5");
-    WriteRegistryString(kRegistryKey, "top", "57");
-    WriteRegistryString(kRegistryKey, "height", QString::number(outerHeight));
-    WriteRegistryString(kRegistryKey, "width", QString::number(outerWidth));
+    store("windowstate", "0");
+    store("left", "5");
+    store("top", "57");
+    store("height", QString::number(outerHeight));
+    store("width", QString::number(outerWidth));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -43,7 +40,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         clearStore();
         // Slovene, the built-in texts: the language file changes no text these tests read.
-        orbelin::testing::StoreReturningUser();
+        storeReturningUser();
         RegisterBuiltinFormats();
     }
     void TearDown() override {
@@ -52,21 +49,22 @@ protected:
     }
 
     QString makePicture(const QString& name, int w, int h) {
-        return WritePicture(dir.path(), name, w, h);
+        return writePicture(dir.path(), name, w, h);
     }
 
     QString makeFile(const QString& name, const QByteArray& bytes) {
-        return WriteFile(dir.path(), name, bytes);
+        return writeFile(dir.path(), name, bytes);
     }
 
     // Starts the window as the program does and waits for the start-up steps.
     void start(QStringList args = {}) {
-        form = std::make_unique<MainWindow>(args, &boxes);
-        form->DirectoryListBox1->SetDirectory(dir.path());
+        form = std::make_unique<MainWindow>(args, &boxes, programFolder());
+        ui = WindowParts(*form);
+        ui.folderList->SetDirectory(dir.path());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->Activated());
+        ASSERT_TRUE(form->activated());
         QApplication::processEvents();
     }
 
@@ -74,23 +72,24 @@ protected:
     void setArea(int w, int h) {
         form->resize(w + 120, h + 24);
         QApplication::processEvents();
-        ASSERT_EQ(form->Panel2->size(), QSize(w, h));
+        ASSERT_EQ(ui.pictureArea->size(), QSize(w, h));
     }
 
     void selectInList(const QString& name) {
-        form->FilterComboBox1->setCurrentIndex(form->FilterComboBox1->count() - 1); // "*.*"
-        form->FileListBox1->SetMask("*.*");
-        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        ui.typeFilter->setCurrentIndex(ui.typeFilter->count() - 1); // "*.*"
+        ui.fileList->SetMask("*.*");
+        const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
-        const QRect r = form->FileListBox1->visualItemRect(items.first());
-        QTest::mouseClick(form->FileListBox1->viewport(), Qt::LeftButton, {}, r.center());
+        const QRect r = ui.fileList->visualItemRect(items.first());
+        QTest::mouseClick(ui.fileList->viewport(), Qt::LeftButton, {}, r.center());
     }
 
-    QRect imageRect() const { return form->Image1->geometry(); }
+    QRect imageRect() const { return ui.pictureView->geometry(); }
 
     QTemporaryDir dir;
     ScriptedBoxes boxes;
     std::unique_ptr<MainWindow> form;
+    WindowParts ui;
 };
 
 TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
@@ -98,35 +97,37 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     start();
     setArea(632, 455);
     EXPECT_EQ(form->windowTitle(), "Orbelin 2.0");
-    EXPECT_EQ(form->Panel1->width(), 120);
-    EXPECT_EQ(form->Panel1->x(), 632);
-    EXPECT_EQ(form->Panel3->height(), 24);
-    EXPECT_EQ(form->Panel3->width(), form->width()); // the bottom strip spans the window
-    EXPECT_EQ(form->Panel4->height(), 152);
-    EXPECT_EQ(form->DriveComboBox1->geometry(), QRect(1, 0, 113, 22));
-    EXPECT_EQ(form->DirectoryListBox1->geometry(), QRect(1, 24, 113, 105));
-    EXPECT_EQ(form->FilterComboBox1->geometry(), QRect(1, 128, 113, 24));
-    EXPECT_EQ(form->StatusBar2->PanelWidths(), (QVector<int>{180, 260, 50}));
-    EXPECT_FALSE(form->ImageEn1->isVisible());
-    EXPECT_FALSE(form->ProgressBar1->isVisible());
-    EXPECT_FALSE(form->Timer1->Enabled());
-    EXPECT_EQ(form->Timer1->Interval(), 3000);
-    EXPECT_EQ(form->FilterComboBox1->count(), 7);
-    EXPECT_EQ(form->FileListBox1->Mask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
-    EXPECT_TRUE(form->FileListBox1->hasFocus());
-    EXPECT_DOUBLE_EQ(form->ZoomStep, 1.3999999999996362);
-    EXPECT_EQ(form->Messages.value("10"), QString::fromUtf8("Tega formata pa ne poznam!!"));
+    EXPECT_EQ(ui.filePanel->width(), 120);
+    EXPECT_EQ(ui.filePanel->x(), 632);
+    EXPECT_EQ(ui.bottomStrip->height(), 24);
+    EXPECT_EQ(ui.bottomStrip->width(), form->width()); // the bottom strip spans the window
+    EXPECT_EQ(ui.folderPanel->height(), 152);
+    EXPECT_EQ(ui.driveSelector->geometry(), QRect(1, 0, 113, 22));
+    EXPECT_EQ(ui.folderList->geometry(), QRect(1, 24, 113, 105));
+    EXPECT_EQ(ui.typeFilter->geometry(), QRect(1, 128, 113, 24));
+    EXPECT_EQ(ui.statusBar->PanelWidths(), (QVector<int>{180, 260, 50}));
+    EXPECT_FALSE(ui.pcxView->isVisible());
+    EXPECT_FALSE(ui.loadProgress->isVisible());
+    EXPECT_FALSE(form->slideshow().isTicking());
+    EXPECT_EQ(form->slideshow().interval(), 3000);
+    EXPECT_EQ(ui.typeFilter->count(), 7);
+    EXPECT_EQ(ui.fileList->Mask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+    EXPECT_TRUE(ui.fileList->hasFocus());
+    EXPECT_DOUBLE_EQ(form->viewing().zoomStep(), 1.3999999999996362);
+    EXPECT_EQ(form->messages().text("10"), QString::fromUtf8("Tega formata pa ne poznam!!"));
 }
 
 TEST_F(MainWindowTest, CommandTableInMenuOrder) {
     start();
     QStringList names;
-    for (QAction* a : form->PopupMenu1->actions()) names << a->objectName();
-    EXPECT_EQ(names.join(','), "meni2,meni1,Osvezi1,N1,meni4,meni5,N3,Oprogramu1,N2,Tiskaj,"
-                               ",meni3,N4,Izhod1"); // the submenu's action has no name
-    EXPECT_TRUE(form->meni1->text().startsWith("Stisni v okno\tAlt+F"));
-    EXPECT_TRUE(form->SLO->isChecked());
-    EXPECT_EQ(form->Jezik->actions().size(), 5);
+    for (QAction* a : ui.contextMenu->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    EXPECT_EQ(names.join(','), "slideshowAction,fitAction,refreshAction,-,zoomInAction,"
+                               "zoomOutAction,-,aboutAction,-,printAction,,settingsAction,-,"
+                               "exitAction"); // the submenu's action has no name
+    EXPECT_TRUE(ui.fitAction->text().startsWith("Stisni v okno\tAlt+F"));
+    EXPECT_TRUE(ui.sloveneAction->isChecked());
+    EXPECT_EQ(ui.languageMenu->actions().size(), 5);
 }
 
 TEST_F(MainWindowTest, FirstStartOpensMaximised) {
@@ -136,7 +137,7 @@ TEST_F(MainWindowTest, FirstStartOpensMaximised) {
 
 TEST_F(MainWindowTest, StoredPlacementIsAppliedAndBadNumbersFallBackToDefaults) {
     storeNormalPlacement();
-    WriteRegistryString(kRegistryKey, "left", "abc");
+    store("left", "abc");
     start();
     EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(form->frameGeometry().left(), 20); // the default for "left"
@@ -150,33 +151,33 @@ TEST_F(MainWindowTest, ClosingStoresThePlacement) {
     start();
     form->resize(700, 400);
     form->close();
-    EXPECT_EQ(ReadRegistryString(kRegistryKey, "windowstate", ""), "0");
-    EXPECT_EQ(ReadRegistryString(kRegistryKey, "width", ""),
+    EXPECT_EQ(stored("windowstate"), "0");
+    EXPECT_EQ(stored("width"),
               QString::number(form->frameGeometry().width()));
     EXPECT_TRUE(boxes.shown.isEmpty()); // the close box does not ask
 
     // Maximised: only the state is written; the bounds stay as they were.
-    WriteRegistryString(kRegistryKey, "width", "1234");
+    store("width", "1234");
     form.reset();
     start();
     form->showMaximized();
     QApplication::processEvents();
     form->close();
-    EXPECT_EQ(ReadRegistryString(kRegistryKey, "windowstate", ""), "1");
-    EXPECT_EQ(ReadRegistryString(kRegistryKey, "width", ""), "1234");
+    EXPECT_EQ(stored("windowstate"), "1");
+    EXPECT_EQ(stored("width"), "1234");
 }
 
 TEST_F(MainWindowTest, ExitAsksAndCancelKeepsTheWindow) {
     start();
     boxes.answers = {MsgResult::Cancel, MsgResult::OK};
-    QTest::keyClick(form->FileListBox1, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(ui.fileList, Qt::Key_X, Qt::AltModifier);
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, "Izhod iz programa?");
     EXPECT_EQ(boxes.shown[0].caption, "Confirm");
     EXPECT_EQ(boxes.shown[0].buttons, MsgButtons::OKCancel);
     EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Question);
     EXPECT_TRUE(form->isVisible());
-    form->Izhod1->trigger();
+    ui.exitAction->trigger();
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -187,7 +188,7 @@ TEST_F(MainWindowTest, OpenCentresWithHalvesToEven) {
     setArea(632, 455);
     selectInList("a.bmp");
     EXPECT_EQ(imageRect(), QRect(116, 78, 400, 300));
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("a.bmp"));
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("a.bmp"));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 
@@ -197,7 +198,7 @@ TEST_F(MainWindowTest, FitMarkFitsAfterOpen) {
     makePicture("strip.bmp", 1600, 400);
     start();
     setArea(632, 455);
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     selectInList("big.bmp");
     EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455));
     selectInList("strip.bmp");
@@ -213,10 +214,10 @@ TEST_F(MainWindowTest, FitCommandTogglesTheMarkAndFits) {
     EXPECT_EQ(imageRect(), QRect(50, 25, 1000, 750));
     setArea(632, 455); // every resize fits, with the mark off too
     EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455));
-    QTest::keyClick(form->FileListBox1, Qt::Key_F, Qt::AltModifier);
-    EXPECT_TRUE(form->meni1->isChecked());
-    QTest::keyClick(form->FileListBox1, Qt::Key_F, Qt::AltModifier);
-    EXPECT_FALSE(form->meni1->isChecked());
+    QTest::keyClick(ui.fileList, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(ui.fitAction->isChecked());
+    QTest::keyClick(ui.fileList, Qt::Key_F, Qt::AltModifier);
+    EXPECT_FALSE(ui.fitAction->isChecked());
     EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455)); // off keeps size and place
 }
 
@@ -230,9 +231,9 @@ TEST_F(MainWindowTest, MaximiseAndRestoreShrinksALargePictureWithTheMarkOff) {
     QApplication::processEvents();
     form->showNormal();
     QApplication::processEvents();
-    EXPECT_LE(imageRect().width(), form->Panel2->width());
-    EXPECT_LE(imageRect().height(), form->Panel2->height());
-    EXPECT_FALSE(form->meni1->isChecked());
+    EXPECT_LE(imageRect().width(), ui.pictureArea->width());
+    EXPECT_LE(imageRect().height(), ui.pictureArea->height());
+    EXPECT_FALSE(ui.fitAction->isChecked());
 }
 
 TEST_F(MainWindowTest, ZoomKeysZoomAboutTheCentre) {
@@ -241,16 +242,16 @@ TEST_F(MainWindowTest, ZoomKeysZoomAboutTheCentre) {
     start();
     setArea(632, 455);
     selectInList("a.bmp");
-    form->meni4->trigger();
+    ui.zoomInAction->trigger();
     EXPECT_EQ(imageRect(), QRect(36, 18, 560, 420));
-    form->meni5->trigger();
+    ui.zoomOutAction->trigger();
     EXPECT_EQ(imageRect(), QRect(116, 78, 400, 300));
     // The shortcut acts on the press, with the focus in the folder list too.
-    form->DirectoryListBox1->setFocus();
-    QTest::keyPress(form->DirectoryListBox1, Qt::Key_Equal);
+    ui.folderList->setFocus();
+    QTest::keyPress(ui.folderList, Qt::Key_Equal);
     EXPECT_EQ(imageRect(), QRect(36, 18, 560, 420));
-    QTest::keyRelease(form->DirectoryListBox1, Qt::Key_Equal);
-    QTest::keyClick(form->DirectoryListBox1, Qt::Key_Slash);
+    QTest::keyRelease(ui.folderList, Qt::Key_Equal);
+    QTest::keyClick(ui.folderList, Qt::Key_Slash);
     EXPECT_EQ(imageRect(), QRect(116, 78, 400, 300));
 }
 
@@ -265,8 +266,8 @@ TEST_F(MainWindowTest, UnknownExtensionGivesMessageTenAndEmptiesTheArea) {
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, "Tega formata pa ne poznam!!");
     EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
-    EXPECT_EQ(form->Image1->x(), -5000); // the old picture is out of sight
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("notes.txt"));
+    EXPECT_EQ(ui.pictureView->x(), -5000); // the old picture is out of sight
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("notes.txt"));
 }
 
 TEST_F(MainWindowTest, DamagedPictureGivesMessageTen) {
@@ -280,9 +281,9 @@ TEST_F(MainWindowTest, DamagedPictureGivesMessageTen) {
 TEST_F(MainWindowTest, OpenFromAnEmptyListDoesNothing) {
     storeNormalPlacement();
     start();
-    ASSERT_EQ(form->FileListBox1->Count(), 0);
+    ASSERT_EQ(ui.fileList->Count(), 0);
     const QRect before = imageRect();
-    form->FileListBox1Click();
+    form->viewing().openSelectedFile();
     EXPECT_TRUE(boxes.shown.isEmpty());
     EXPECT_EQ(imageRect(), before);
 }
@@ -293,13 +294,13 @@ TEST_F(MainWindowTest, MasksMatchCaseInsensitivelyAndUpperCaseNamesOpen) {
     makePicture("b.bmp", 40, 30);
     makeFile("c.txt", "x");
     start();
-    EXPECT_EQ(form->FileListBox1->Count(), 2); // default mask: pictures only
-    EXPECT_EQ(form->FileListBox1->item(0)->text(), "b.bmp");
-    EXPECT_EQ(form->FileListBox1->item(1)->text(), "PHOTO.BMP");
-    form->FileListBox1->setCurrentRow(1);
-    form->FileListBox1Click();
+    EXPECT_EQ(ui.fileList->Count(), 2); // default mask: pictures only
+    EXPECT_EQ(ui.fileList->item(0)->text(), "b.bmp");
+    EXPECT_EQ(ui.fileList->item(1)->text(), "PHOTO.BMP");
+    ui.fileList->setCurrentRow(1);
+    form->viewing().openSelectedFile();
     EXPECT_TRUE(boxes.shown.isEmpty());
-    EXPECT_EQ(form->Image1->size(), QSize(40, 30));
+    EXPECT_EQ(ui.pictureView->size(), QSize(40, 30));
 }
 
 TEST_F(MainWindowTest, CommandLineFileOpensAndMovesThePanel) {
@@ -309,28 +310,31 @@ TEST_F(MainWindowTest, CommandLineFileOpensAndMovesThePanel) {
     img.fill(Qt::red);
     const QString path = other.filePath("cmd.bmp");
     ASSERT_TRUE(img.save(path, "BMP"));
-    form = std::make_unique<MainWindow>(QStringList{path}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{path}, &boxes, programFolder());
+    ui = WindowParts(*form);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    EXPECT_FALSE(form->UseStartFolder);
-    EXPECT_EQ(form->CurrentFileName, path);
-    EXPECT_EQ(form->FileListBox1->FileName(), path);
-    EXPECT_EQ(form->Image1->size(), QSize(50, 20));
+    EXPECT_FALSE(form->usesStartFolder());
+    EXPECT_EQ(form->viewing().currentFileName(), path);
+    EXPECT_EQ(ui.fileList->FileName(), path);
+    EXPECT_EQ(ui.pictureView->size(), QSize(50, 20));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, CommandLineFileThatIsMissingOpensNothing) {
-    form = std::make_unique<MainWindow>(QStringList{dir.filePath("nope.jpg")}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{dir.filePath("nope.jpg")}, &boxes,
+                                        programFolder());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    EXPECT_TRUE(form->UseStartFolder);
-    EXPECT_TRUE(form->CurrentFileName.isEmpty());
+    EXPECT_TRUE(form->usesStartFolder());
+    EXPECT_TRUE(form->viewing().currentFileName().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, CommandLineFileThatCannotBeReadShowsTheEnglishSuffix) {
     const QString path = makeFile("bad.xyz", "not a picture");
-    form = std::make_unique<MainWindow>(QStringList{path}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{path}, &boxes, programFolder());
+    ui = WindowParts(*form);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     // At start-up the message texts are not set yet: the English part stands alone.
@@ -340,29 +344,29 @@ TEST_F(MainWindowTest, CommandLineFileThatCannotBeReadShowsTheEnglishSuffix) {
 TEST_F(MainWindowTest, ProgressBarFollowsTheReports) {
     storeNormalPlacement();
     start();
-    form->Image1Progress(nullptr, ProgressStage::Starting, 0, false, {}, "");
-    EXPECT_TRUE(form->ProgressBar1->isVisible());
-    EXPECT_EQ(form->ProgressBar1->x(), 443);
-    EXPECT_EQ(form->ProgressBar1->width(), form->StatusBar2->width() - 443);
-    EXPECT_EQ(form->ProgressBar1->value(), 0);
-    form->Image1Progress(nullptr, ProgressStage::Running, 42, true, {}, "");
-    EXPECT_EQ(form->ProgressBar1->value(), 42);
-    form->Image1Progress(nullptr, ProgressStage::Ending, 100, false, {}, "");
-    EXPECT_FALSE(form->ProgressBar1->isVisible());
-    form->Image1Progress(nullptr, ProgressStage::Ending, 0, false, {}, "");
-    EXPECT_TRUE(form->ProgressBar1->isVisible()); // a failed decode leaves it at 0
+    form->viewing().reportProgress(0);
+    EXPECT_TRUE(ui.loadProgress->isVisible());
+    EXPECT_EQ(ui.loadProgress->x(), 443);
+    EXPECT_EQ(ui.loadProgress->width(), ui.statusBar->width() - 443);
+    EXPECT_EQ(ui.loadProgress->value(), 0);
+    form->viewing().reportProgress(42);
+    EXPECT_EQ(ui.loadProgress->value(), 42);
+    form->viewing().reportProgress(100);
+    EXPECT_FALSE(ui.loadProgress->isVisible());
+    form->viewing().reportProgress(0);
+    EXPECT_TRUE(ui.loadProgress->isVisible()); // a failed decode leaves it at 0
 }
 
 TEST_F(MainWindowTest, PopupOpensWhenTheRightButtonIsReleased) {
     storeNormalPlacement();
     start();
-    QWidget* viewport = form->FileListBox1->viewport();
+    QWidget* viewport = ui.fileList->viewport();
     QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(5, 5));
     QApplication::processEvents();
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(ui.contextMenu->isVisible());
     QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(5, 5));
-    QTRY_VERIFY(form->PopupMenu1->isVisible());
-    form->PopupMenu1->hide();
+    QTRY_VERIFY(ui.contextMenu->isVisible());
+    ui.contextMenu->hide();
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 class Panning : public ViewerTest {
 protected:
     // A point of the window where the picture view's point p lies now.
-    QPoint inWindow(QPoint p) const { return form->Image1->mapTo(form.get(), p); }
+    QPoint inWindow(QPoint p) const { return ui.pictureView->mapTo(form.get(), p); }
     void press(Qt::MouseButton b, QPoint at) { QTest::mousePress(form->windowHandle(), b, {}, at); }
     void moveTo(QPoint at) { QTest::mouseMove(form->windowHandle(), at); }
     void release(Qt::MouseButton b, QPoint at) {
@@ -24,22 +24,22 @@ TEST_F(Panning, TheGrabbedPointStaysUnderThePointerForAnyButton) {
     start();
     clickInList("a.bmp");
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
-        form->Image1->move(116, 78);
+        ui.pictureView->move(116, 78);
         const QPoint grabbed = inWindow({10, 10});
         press(button, grabbed);
-        EXPECT_TRUE(form->Panning);
-        EXPECT_EQ(form->PanStartX, 10);
-        EXPECT_EQ(form->PanStartY, 10);
+        EXPECT_TRUE(form->viewing().isPanning());
+        EXPECT_EQ(form->viewing().panStart().x(), 10);
+        EXPECT_EQ(form->viewing().panStart().y(), 10);
         moveTo(grabbed + QPoint(25, -5));
         EXPECT_EQ(imageRect(), QRect(141, 73, 400, 300)) << button;
         EXPECT_EQ(inWindow({10, 10}), grabbed + QPoint(25, -5)); // the same picture pixel
         // No bounds, and the view keeps the moves while the button is held, even over
         // other controls.
-        const QPoint overTheList = form->FileListBox1->mapTo(form.get(), QPoint(5, 5));
+        const QPoint overTheList = ui.fileList->mapTo(form.get(), QPoint(5, 5));
         moveTo(overTheList);
         EXPECT_EQ(inWindow({10, 10}), overTheList) << button;
         release(button, overTheList);
-        EXPECT_FALSE(form->Panning);
+        EXPECT_FALSE(form->viewing().isPanning());
         const QRect left = imageRect();
         moveTo(grabbed);
         EXPECT_EQ(imageRect(), left) << button;
@@ -55,11 +55,11 @@ TEST_F(Panning, RightButtonDragEndsBeforeTheMenuOpens) {
     press(Qt::RightButton, grabbed);
     moveTo(grabbed + QPoint(25, -5));
     EXPECT_EQ(imageRect(), QRect(141, 73, 400, 300));
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(ui.contextMenu->isVisible());
     release(Qt::RightButton, grabbed + QPoint(25, -5));
-    EXPECT_FALSE(form->Panning);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu1->isVisible(); }));
-    form->PopupMenu1->hide();
+    EXPECT_FALSE(form->viewing().isPanning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui.contextMenu->isVisible(); }));
+    ui.contextMenu->hide();
     QApplication::processEvents();
     // The picture does not follow the pointer afterwards.
     moveTo(grabbed + QPoint(60, 40));
@@ -77,7 +77,7 @@ TEST_F(Panning, DraggedOutOfSightStaysThereOnF5UntilTheNextOpen) {
     moveTo(grabbed + QPoint(-1200, 0));
     release(Qt::LeftButton, grabbed + QPoint(-1200, 0));
     EXPECT_EQ(imageRect(), QRect(116 - 1200, 78, 400, 300));
-    QTest::keyClick(form->FileListBox1, Qt::Key_F5);
+    QTest::keyClick(ui.fileList, Qt::Key_F5);
     EXPECT_EQ(imageRect(), QRect(116 - 1200, 78, 400, 300));
     clickInList("a.bmp");
     EXPECT_EQ(imageRect(), QRect(116, 78, 400, 300));
@@ -87,12 +87,12 @@ TEST_F(Panning, NothingMovesOverThePcxView) {
     makePicture("a.bmp", 400, 300);
     start();
     clickInList("a.bmp");
-    form->ImageEn1->show(); // the PCX view covers the whole area
+    ui.pcxView->show(); // the PCX view covers the whole area
     const QRect before = imageRect();
     const QPoint overPicture = inWindow({10, 10});
     press(Qt::LeftButton, overPicture);
     moveTo(overPicture + QPoint(25, -5));
-    EXPECT_FALSE(form->Panning);
+    EXPECT_FALSE(form->viewing().isPanning());
     release(Qt::LeftButton, overPicture + QPoint(25, -5));
     EXPECT_EQ(imageRect(), before);
 }

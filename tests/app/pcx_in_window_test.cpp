@@ -1,8 +1,10 @@
 // PCX pictures in the main window: the second view, its zoom and its fit.
 #include "app/main_window.h"
-#include "services/settings_store.h"
+#include "app/program_folder.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
+#include "support/window_parts.h"
+#include "viewing/viewing_controller.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,7 +17,7 @@
 #include <memory>
 
 using namespace orbelin;
-using orbelin::testing::ScriptedBoxes;
+using namespace orbelin::testing;
 
 namespace {
 
@@ -54,16 +56,17 @@ QByteArray makePcx(int w, int h) {
 class PcxInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
-        orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
-        WriteRegistryString(kRegistryKey, "windowstate", "0");
+        clearStore();
+        storeReturningUser(); // Slovene texts, no first-start dialog
+        store("windowstate", "0");
         RegisterBuiltinFormats();
-        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+        ui = WindowParts(*form);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->resize(632 + 120, 455 + 24);
         QApplication::processEvents();
-        ASSERT_EQ(form->Panel2->size(), QSize(632, 455));
+        ASSERT_EQ(ui.pictureArea->size(), QSize(632, 455));
     }
     void TearDown() override { form.reset(); }
 
@@ -75,28 +78,29 @@ protected:
     }
 
     void open(const QString& name) {
-        form->DirectoryListBox1->SetDirectory(dir.path());
-        form->FileListBox1->SetMask("*.*");
-        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        ui.folderList->SetDirectory(dir.path());
+        ui.fileList->SetMask("*.*");
+        const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
-        form->FileListBox1->SetItemIndex(form->FileListBox1->row(items.first()));
-        form->FileListBox1Click();
+        ui.fileList->SetItemIndex(ui.fileList->row(items.first()));
+        form->viewing().openSelectedFile();
     }
 
     QTemporaryDir dir;
     ScriptedBoxes boxes;
     std::unique_ptr<MainWindow> form;
+    WindowParts ui;
 };
 
 TEST_F(PcxInWindow, UpperCaseExtensionGoesToThePcxViewOverTheWholeArea) {
     write("SMALL.PCX", makePcx(40, 30));
     open("SMALL.PCX");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
-    EXPECT_TRUE(form->ImageEn1->isVisible());
-    EXPECT_EQ(form->ImageEn1->geometry(), QRect(0, 0, 632, 455));
-    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
-    EXPECT_EQ(form->ImageEn1->cursor().shape(), Qt::ArrowCursor);
-    const QImage shown = form->ImageEn1->grab().toImage();
+    EXPECT_TRUE(ui.pcxView->isVisible());
+    EXPECT_EQ(ui.pcxView->geometry(), QRect(0, 0, 632, 455));
+    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->cursor().shape(), Qt::ArrowCursor);
+    const QImage shown = ui.pcxView->grab().toImage();
     EXPECT_EQ(shown.pixelColor(5, 5), QColor(200, 40, 40));
     EXPECT_EQ(shown.pixelColor(300, 300), QColor(Qt::lightGray)); // silver
 }
@@ -104,32 +108,32 @@ TEST_F(PcxInWindow, UpperCaseExtensionGoesToThePcxViewOverTheWholeArea) {
 TEST_F(PcxInWindow, FitMarkSetsTheZoomAndKeepsItForTheNextPicture) {
     write("big.pcx", makePcx(1000, 800));
     write("small.pcx", makePcx(40, 30));
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     open("big.pcx");
     // Displayed height 801 exceeds 455: the zoom becomes min(632 / 10, 455 / 8) = 56.
-    EXPECT_EQ(form->ImageEn1->Zoom(), 56);
+    EXPECT_EQ(ui.pcxView->Zoom(), 56);
     open("small.pcx");
-    EXPECT_EQ(form->ImageEn1->Zoom(), 56);
+    EXPECT_EQ(ui.pcxView->Zoom(), 56);
     // The fit command turns the mark off and the zoom back to 100.
-    form->meni1->trigger();
-    EXPECT_FALSE(form->meni1->isChecked());
-    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    ui.fitAction->trigger();
+    EXPECT_FALSE(ui.fitAction->isChecked());
+    EXPECT_EQ(ui.pcxView->Zoom(), 100);
     // On again with a PCX current: the PCX view is fitted (small: nothing to do).
-    form->meni1->trigger();
-    EXPECT_TRUE(form->meni1->isChecked());
-    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    ui.fitAction->trigger();
+    EXPECT_TRUE(ui.fitAction->isChecked());
+    EXPECT_EQ(ui.pcxView->Zoom(), 100);
 }
 
 TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
     // Displayed sides are Round(side x zoom / 100) + 1: 453 rows show as 454, not above 455.
     write("tall.pcx", makePcx(100, 453));
     write("taller.pcx", makePcx(100, 460));
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     open("tall.pcx");
-    EXPECT_EQ(form->ImageEn1->DisplayedHeight(), 454);
-    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->DisplayedHeight(), 454);
+    EXPECT_EQ(ui.pcxView->Zoom(), 100);
     open("taller.pcx"); // 461 > 455: fitted, min(632 / 1, 455 / 4.6) = 98 (truncated)
-    EXPECT_EQ(form->ImageEn1->Zoom(), 98);
+    EXPECT_EQ(ui.pcxView->Zoom(), 98);
 }
 
 TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {
@@ -138,31 +142,32 @@ TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {
     ASSERT_TRUE(img.save(dir.filePath("a.bmp"), "BMP"));
     write("bad.pcx", QByteArray(200, '\x01'));
     open("a.bmp");
-    const QRect before = form->Image1->geometry();
+    const QRect before = ui.pictureView->geometry();
     open("bad.pcx");
     EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("Tega formata pa ne poznam!!")});
-    EXPECT_FALSE(form->ImageEn1->isVisible());
-    EXPECT_EQ(form->Image1->geometry(), before); // the earlier picture stays in sight
+    EXPECT_FALSE(ui.pcxView->isVisible());
+    EXPECT_EQ(ui.pictureView->geometry(), before); // the earlier picture stays in sight
 }
 
 TEST_F(PcxInWindow, ZoomWhilePcxShowsChangesOnlyTheHiddenPictureView) {
     write("p.pcx", makePcx(40, 30));
     open("p.pcx");
-    const QRect before = form->Image1->geometry();
-    form->meni4->trigger();
-    EXPECT_EQ(form->ImageEn1->Zoom(), 100);
-    EXPECT_NE(form->Image1->geometry(), before);
+    const QRect before = ui.pictureView->geometry();
+    ui.zoomInAction->trigger();
+    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_NE(ui.pictureView->geometry(), before);
 }
 
 TEST_F(PcxInWindow, CommandLinePcxOpensInThePcxView) {
     const QString path = write("cmd.pcx", makePcx(20, 10));
     form.reset();
-    form = std::make_unique<MainWindow>(QStringList{path}, &boxes);
+    form = std::make_unique<MainWindow>(QStringList{path}, &boxes, programFolder());
+    ui = WindowParts(*form);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    EXPECT_TRUE(form->ImageEn1->isVisible());
-    EXPECT_EQ(form->ImageEn1->Picture().size(), QSize(20, 10));
-    EXPECT_EQ(form->FileListBox1->FileName(), path);
+    EXPECT_TRUE(ui.pcxView->isVisible());
+    EXPECT_EQ(ui.pcxView->Picture().size(), QSize(20, 10));
+    EXPECT_EQ(ui.fileList->FileName(), path);
 }
 
 } // namespace

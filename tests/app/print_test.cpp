@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 using namespace orbelin;
-using orbelin::testing::RedPcx;
+using orbelin::testing::redPcx;
 using orbelin::testing::ViewerTest;
 
 namespace {
@@ -25,7 +25,7 @@ public:
     int shown = 0;
     QString titleWhenShown;
 
-    bool Execute(QPrinter& printer, QWidget*) override {
+    bool exec(QPrinter& printer, QWidget*) override {
         ++shown;
         titleWhenShown = printer.docName();
         if (!confirm) return false;
@@ -84,11 +84,11 @@ protected:
     }
     void startScripted() {
         start();
-        form->PrintDialog1 = &dialog;
+        form->setPrintDialog(&dialog);
     }
     // Prints with Alt+P and renders the result; skips when no renderer is installed.
     QList<QImage> printAndRender() {
-        QTest::keyClick(form->FileListBox1, Qt::Key_P, Qt::AltModifier);
+        QTest::keyClick(ui.fileList, Qt::Key_P, Qt::AltModifier);
         EXPECT_TRUE(QFileInfo::exists(dialog.output));
         return render(dialog.output, work.path());
     }
@@ -107,7 +107,7 @@ TEST_F(Printing, PictureIsCentredAtThreeTimesItsSize) {
     const QList<QImage> pages = printAndRender();
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(dialog.titleWhenShown, "Orbelin: " + path);
-    EXPECT_EQ(form->Printer().docName(), "Orbelin: " + path);
+    EXPECT_EQ(form->printer().docName(), "Orbelin: " + path);
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0].size(), QSize(4800, 6600));
@@ -119,7 +119,7 @@ TEST_F(Printing, PdfCarriesTheJobTitle) {
     const QString path = makePicture("a.bmp", 20, 10, Qt::black);
     startScripted();
     clickInList("a.bmp");
-    QTest::keyClick(form->FileListBox1, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(ui.fileList, Qt::Key_P, Qt::AltModifier);
     QFile pdf(dialog.output);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
@@ -138,9 +138,9 @@ TEST_F(Printing, PdfCarriesTheJobTitle) {
 TEST_F(Printing, FittedPicturePrintsAtThreeTimesItsShrunkSize) {
     makePicture("big.bmp", 1000, 750, Qt::black);
     startScripted();
-    form->meni1->setChecked(true);
+    ui.fitAction->setChecked(true);
     clickInList("big.bmp");
-    ASSERT_EQ(form->Image1->size(), QSize(607, 455));
+    ASSERT_EQ(ui.pictureView->size(), QSize(607, 455));
     const QList<QImage> pages = printAndRender();
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
@@ -150,10 +150,10 @@ TEST_F(Printing, FittedPicturePrintsAtThreeTimesItsShrunkSize) {
 
 TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
     makePicture("behind.bmp", 40, 30, Qt::black);
-    makeFile("small.pcx", RedPcx(200, 100));
-    makeFile("large.pcx", RedPcx(1000, 800));
+    makeFile("small.pcx", redPcx(200, 100));
+    makeFile("large.pcx", redPcx(1000, 800));
     startScripted();
-    form->FileListBox1->SetMask("*.*");
+    ui.fileList->SetMask("*.*");
     clickInList("behind.bmp");
     struct Case {
         const char* what;
@@ -166,9 +166,9 @@ TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
         {"fitted", "large.pcx", true, {1560, 2628, 1680, 1344}},
     };
     for (const Case& c : cases) {
-        form->meni1->setChecked(c.fit);
+        ui.fitAction->setChecked(c.fit);
         clickInList(c.name);
-        ASSERT_TRUE(form->ImageEn1->isVisible()) << c.what;
+        ASSERT_TRUE(ui.pcxView->isVisible()) << c.what;
         QFile::remove(dialog.output);
         for (const QString& old : QDir(work.path()).entryList({"page-*"})) QFile::remove(work.filePath(old));
         const QList<QImage> pages = printAndRender();
@@ -194,7 +194,7 @@ TEST_F(Printing, LandscapeCentresOnTheTurnedPage) {
 TEST_F(Printing, NothingShownPrintsOneEmptyPage) {
     startScripted();
     const QList<QImage> pages = printAndRender();
-    EXPECT_EQ(form->Printer().docName(), "Orbelin: ");
+    EXPECT_EQ(form->printer().docName(), "Orbelin: ");
     RENDER_OR_SKIP(pages);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(inkedArea(pages[0]).isNull());
@@ -205,7 +205,7 @@ TEST_F(Printing, PrinterThatCannotBeOpenedGoesToTheDefaultErrorReport) {
     startScripted();
     clickInList("a.bmp");
     dialog.output = work.filePath("no such folder/out.pdf");
-    form->Tiskaj->trigger();
+    ui.printAction->trigger();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
     EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
@@ -217,10 +217,10 @@ TEST_F(Printing, CancelPrintsNothingButKeepsTheTitle) {
     startScripted();
     clickInList("a.bmp");
     dialog.confirm = false;
-    form->Tiskaj->trigger();
+    ui.printAction->trigger();
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_FALSE(QFileInfo::exists(dialog.output));
-    EXPECT_EQ(form->Printer().docName(), "Orbelin: " + path);
+    EXPECT_EQ(form->printer().docName(), "Orbelin: " + path);
 }
 
 } // namespace
@@ -230,30 +230,30 @@ namespace {
 // A metafile goes through the whole viewer: listed under "Vse (*.*)" only, opened, fitted,
 // zoomed and printed through its own drawing.
 TEST_F(Printing, MetafileOpensFitsZoomsAndPrints) {
-    RegisterPictureFormats();
+    registerPictureFormats();
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORBELIN_SOURCE_DIR "/samples/shapes.wmf"),
                             dir.filePath("SHAPES.WMF")));
     startScripted();
     EXPECT_FALSE(listed().contains("SHAPES.WMF")); // not under the default mask
-    form->FilterComboBox1->setCurrentIndex(form->FilterComboBox1->count() - 1);
-    Q_EMIT form->FilterComboBox1->activated(form->FilterComboBox1->currentIndex());
-    ASSERT_EQ(form->FileListBox1->Mask(), "*.*");
+    ui.typeFilter->setCurrentIndex(ui.typeFilter->count() - 1);
+    Q_EMIT ui.typeFilter->activated(ui.typeFilter->currentIndex());
+    ASSERT_EQ(ui.fileList->Mask(), "*.*");
     clickInList("SHAPES.WMF");
     ASSERT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
-    const QSize natural = form->Image1->size();
+    const QSize natural = ui.pictureView->size();
     EXPECT_GT(natural.width(), 50);
     // The picture is drawn: something other than the background inside the view.
-    const QImage shown = form->Image1->grab().toImage();
+    const QImage shown = ui.pictureView->grab().toImage();
     EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2),
               shown.pixelColor(0, 0));
 
     form->resize(60 + 120, 40 + 24); // an area smaller than the picture: the resize fits it
     QApplication::processEvents();
-    EXPECT_LE(form->Image1->width(), 60);
-    EXPECT_LE(form->Image1->height(), 40);
-    const QSize fitted = form->Image1->size();
-    form->meni4->trigger();
-    EXPECT_EQ(form->Image1->width(), qRound(fitted.width() * 1.4));
+    EXPECT_LE(ui.pictureView->width(), 60);
+    EXPECT_LE(ui.pictureView->height(), 40);
+    const QSize fitted = ui.pictureView->size();
+    ui.zoomInAction->trigger();
+    EXPECT_EQ(ui.pictureView->width(), qRound(fitted.width() * 1.4));
 
     const QList<QImage> pages = printAndRender();
     EXPECT_EQ(dialog.titleWhenShown, "Orbelin: " + dir.filePath("SHAPES.WMF"));
@@ -261,7 +261,7 @@ TEST_F(Printing, MetafileOpensFitsZoomsAndPrints) {
     ASSERT_EQ(pages.size(), 1);
     const QRect inked = inkedArea(pages[0]);
     EXPECT_FALSE(inked.isNull());
-    EXPECT_LE(inked.width(), 3 * form->Image1->width() + 2); // within its placement
+    EXPECT_LE(inked.width(), 3 * ui.pictureView->width() + 2); // within its placement
 }
 
 } // namespace

@@ -41,15 +41,15 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
     makePicture("k1500a.bmp", 50, 40);
     makePicture("k1500b.bmp", 70, 60);
     start();
-    ASSERT_EQ(form->FileListBox1->Count(), 2002);
+    ASSERT_EQ(ui.fileList->Count(), 2002);
     const int first = indexOf("k1500a.bmp");
     ASSERT_EQ(first, 1000); // after the 1,000 gif files below 1500
 
-    form->FileListBox1->setFocus();
-    form->FileListBox1->SetItemIndex(first - 1);
-    QTest::keyClick(form->FileListBox1, Qt::Key_Down); // a key that moves the selection opens
-    ASSERT_EQ(form->CurrentFileName, dir.filePath("k1500a.bmp"));
-    ASSERT_EQ(form->Image1->size(), QSize(50, 40));
+    ui.fileList->setFocus();
+    ui.fileList->SetItemIndex(first - 1);
+    QTest::keyClick(ui.fileList, Qt::Key_Down); // a key that moves the selection opens
+    ASSERT_EQ(form->viewing().currentFileName(), dir.filePath("k1500a.bmp"));
+    ASSERT_EQ(ui.pictureView->size(), QSize(50, 40));
 
     const struct {
         const char* what;
@@ -68,14 +68,14 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
          }, "k0752.gif"}, // the 500th file before the change
     };
     for (const auto& c : cases) {
-        const int index = form->FileListBox1->ItemIndex();
-        const QString opened = form->CurrentFileName;
+        const int index = ui.fileList->ItemIndex();
+        const QString opened = form->viewing().currentFileName();
         c.change();
         activate();
-        EXPECT_EQ(form->FileListBox1->ItemIndex(), index) << c.what;
-        EXPECT_EQ(form->FileListBox1->FileName(), dir.filePath(c.selectedAfter)) << c.what;
-        EXPECT_EQ(form->CurrentFileName, opened) << c.what << ": nothing opens";
-        EXPECT_EQ(listed().size(), form->FileListBox1->Count()) << c.what;
+        EXPECT_EQ(ui.fileList->ItemIndex(), index) << c.what;
+        EXPECT_EQ(ui.fileList->FileName(), dir.filePath(c.selectedAfter)) << c.what;
+        EXPECT_EQ(form->viewing().currentFileName(), opened) << c.what << ": nothing opens";
+        EXPECT_EQ(listed().size(), ui.fileList->Count()) << c.what;
         QStringList sorted = listed();
         std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
             return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -86,17 +86,17 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
 
     // Up from the kept index to the first picture, then down to the second: each opens.
     const int pictures = indexOf("k1500a.bmp");
-    form->FileListBox1->SetItemIndex(pictures + 1);
-    QTest::keyClick(form->FileListBox1, Qt::Key_Up);
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("k1500a.bmp"));
-    EXPECT_EQ(form->Image1->size(), QSize(50, 40));
-    QTest::keyClick(form->FileListBox1, Qt::Key_Down);
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("k1500b.bmp"));
-    EXPECT_EQ(form->Image1->size(), QSize(70, 60));
+    ui.fileList->SetItemIndex(pictures + 1);
+    QTest::keyClick(ui.fileList, Qt::Key_Up);
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("k1500a.bmp"));
+    EXPECT_EQ(ui.pictureView->size(), QSize(50, 40));
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("k1500b.bmp"));
+    EXPECT_EQ(ui.pictureView->size(), QSize(70, 60));
     // A click on the entry in view opens it too.
-    form->FileListBox1->SetItemIndex(pictures);
+    ui.fileList->SetItemIndex(pictures);
     clickInList("k1500a.bmp");
-    EXPECT_EQ(form->CurrentFileName, dir.filePath("k1500a.bmp"));
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("k1500a.bmp"));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 

@@ -67,18 +67,18 @@ TEST_P(Screens, DialogsScaleFromTheirDesignAndShowEverything) {
     screen::SetPixelsPerInch(dpi);
     storeReturningUser("1");
     start();
-    AboutDialog& about = *form->Form5;
+    AboutDialog& about = *ui.aboutDialog;
     EXPECT_EQ(about.size(), QSize(scaled(548, dpi), scaled(400, dpi)));
-    EXPECT_EQ(about.Button1->geometry(),
+    EXPECT_EQ(ui.about.okButton->geometry(),
               QRect(scaled(432, dpi), scaled(360, dpi), scaled(91, dpi), scaled(28, dpi)));
     EXPECT_EQ(about.font().pixelSize(), scaled(13, dpi));
-    EXPECT_EQ(form->Form4->size(), QSize(scaled(423, dpi), scaled(416, dpi)));
+    EXPECT_EQ(ui.settingsDialog->size(), QSize(scaled(423, dpi), scaled(416, dpi)));
 
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     const char* pages[] = {"about-product", "about-links", "about-programs"};
     for (int page = 0; page < 3; ++page) {
-        about.PageControl1->setCurrentIndex(page);
+        ui.about.pages->setCurrentIndex(page);
         QApplication::processEvents();
         const QImage image = shoot(&about, pages[page]);
         EXPECT_EQ(image.size(), about.size());
@@ -87,11 +87,11 @@ TEST_P(Screens, DialogsScaleFromTheirDesignAndShowEverything) {
     }
     about.hide();
 
-    form->Form4->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Form4));
-    EXPECT_EQ(shoot(form->Form4, "settings").size(), form->Form4->size());
-    expectNothingCutOff(form->Form4);
-    form->Form4->hide();
+    ui.settingsDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.settingsDialog));
+    EXPECT_EQ(shoot(ui.settingsDialog, "settings").size(), ui.settingsDialog->size());
+    expectNothingCutOff(ui.settingsDialog);
+    ui.settingsDialog->hide();
 }
 
 TEST_P(Screens, MainWindowDoesNotScale) {
@@ -103,10 +103,10 @@ TEST_P(Screens, MainWindowDoesNotScale) {
     store("height", "511");
     store("width", "760");
     start();
-    EXPECT_EQ(form->Panel1->width(), 120);
-    EXPECT_EQ(form->Panel3->height(), 24);
-    EXPECT_EQ(form->Panel4->height(), 152);
-    EXPECT_EQ(form->FilterComboBox1->geometry(), QRect(1, 128, 113, 24));
+    EXPECT_EQ(ui.filePanel->width(), 120);
+    EXPECT_EQ(ui.bottomStrip->height(), 24);
+    EXPECT_EQ(ui.folderPanel->height(), 152);
+    EXPECT_EQ(ui.typeFilter->geometry(), QRect(1, 128, 113, 24));
     const QImage image = shoot(form.get(), "main-window");
     EXPECT_EQ(image.size(), form->size());
     EXPECT_GT(colours(image), 4);

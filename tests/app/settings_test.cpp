@@ -2,10 +2,8 @@
 // storing from the controls and restoring the defaults.
 #include "window_fixture.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -23,23 +21,23 @@ TEST_F(Store, FirstStartStoresTheDefaultsAndShowsTheAboutDialogOnce) {
     for (const char* unwritten : {"dir", "verzija", "left", "top", "height", "width"})
         EXPECT_EQ(stored(unwritten), "<missing>") << unwritten;
 
-    EXPECT_EQ(boxes.dialogs, QStringList{"Form5"});
-    EXPECT_EQ(aboutPages, QStringList{"TabSheet1"});
+    EXPECT_EQ(boxes.dialogs, QStringList{"aboutDialog"});
+    EXPECT_EQ(aboutPages, QStringList{"productPage"});
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
-    EXPECT_FALSE(form->meni1->isChecked());
-    EXPECT_TRUE(form->UK->isChecked());
-    EXPECT_FALSE(form->SLO->isChecked());
-    EXPECT_EQ(form->Form4->Edit1->text(), "3");
-    EXPECT_EQ(form->Form4->RadioGroup1->ItemIndex(), 0);
-    EXPECT_FALSE(form->Form4->CheckBox2->isChecked());
-    EXPECT_EQ(form->Messages.value("11"), "Exit the program?") << "English is loaded";
-    EXPECT_TRUE(form->FileListBox1->hasFocus());
+    EXPECT_FALSE(ui.fitAction->isChecked());
+    EXPECT_TRUE(ui.englishAction->isChecked());
+    EXPECT_FALSE(ui.sloveneAction->isChecked());
+    EXPECT_EQ(current().interval, "3");
+    EXPECT_EQ(current().direction, 0);
+    EXPECT_FALSE(current().useStartFolder);
+    EXPECT_EQ(form->messages().text("11"), "Exit the program?") << "English is loaded";
+    EXPECT_TRUE(ui.fileList->hasFocus());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 
     // The next start finds the marker: no about dialog.
     form.reset();
     start();
-    EXPECT_EQ(boxes.dialogs, QStringList{"Form5"});
+    EXPECT_EQ(boxes.dialogs, QStringList{"aboutDialog"});
 }
 
 TEST_F(Store, LaterStartAppliesTheStoredValues) {
@@ -52,13 +50,13 @@ TEST_F(Store, LaterStartAppliesTheStoredValues) {
     store("shrani dir", "ja");
     start();
     EXPECT_TRUE(boxes.dialogs.isEmpty());
-    EXPECT_TRUE(form->meni1->isChecked());
-    EXPECT_TRUE(form->D->isChecked());
-    EXPECT_EQ(form->Form4->Edit1->text(), "7");
-    EXPECT_EQ(form->Form4->RadioGroup1->ItemIndex(), 2);
-    EXPECT_EQ(form->Form4->Edit2->text(), folder);
-    EXPECT_TRUE(form->Form4->CheckBox2->isChecked());
-    EXPECT_EQ(form->Messages.value("11"), "Programm beenden?");
+    EXPECT_TRUE(ui.fitAction->isChecked());
+    EXPECT_TRUE(ui.germanAction->isChecked());
+    EXPECT_EQ(current().interval, "7");
+    EXPECT_EQ(current().direction, 2);
+    EXPECT_EQ(current().startFolder, folder);
+    EXPECT_TRUE(current().useStartFolder);
+    EXPECT_EQ(form->messages().text("11"), "Programm beenden?");
 }
 
 TEST_F(Store, YesIsComparedLetterCaseAndAll) {
@@ -84,8 +82,8 @@ TEST_F(Store, YesIsComparedLetterCaseAndAll) {
         store("dir", QDir::tempPath());
         start();
         EXPECT_EQ(boxes.dialogs.size(), c.firstStart ? 1 : 0);
-        EXPECT_EQ(form->meni1->isChecked(), c.fitOn);
-        EXPECT_EQ(form->Form4->CheckBox2->isChecked(), c.folderOn);
+        EXPECT_EQ(ui.fitAction->isChecked(), c.fitOn);
+        EXPECT_EQ(current().useStartFolder, c.folderOn);
         form.reset();
     }
 }
@@ -94,15 +92,15 @@ TEST_F(Store, ValuesThatAreNoNumbersOrMissingGetTheirDefaults) {
     struct Case {
         const char* language; // nullptr: missing
         const char* direction;
-        QAction* MainWindow::*checked;
+        int checked; // the language item with the mark
         int index;
         bool notFound;
     } const cases[] = {
-        {"abc", "x", &MainWindow::UK, 0, false},
-        {nullptr, nullptr, &MainWindow::UK, 0, false},
-        {" 3", "5", &MainWindow::SK, 2, false},     // larger: the last item
-        {"4", "-3", &MainWindow::SK0, -1, false},   // below -1: none
-        {"7", "-1", &MainWindow::SLO, -1, true},    // no such language: the design's mark stays
+        {"abc", "x", 1, 0, false},
+        {nullptr, nullptr, 1, 0, false},
+        {" 3", "5", 3, 2, false},   // larger: the last item
+        {"4", "-3", 4, -1, false},  // below -1: none
+        {"7", "-1", 0, -1, true},   // no such language: the design's mark stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language ? c.language : "(missing)") + " / " +
@@ -115,10 +113,11 @@ TEST_F(Store, ValuesThatAreNoNumbersOrMissingGetTheirDefaults) {
         if (c.language) store("jezik", c.language);
         if (c.direction) store("smer showa", c.direction);
         start();
-        EXPECT_TRUE((form.get()->*c.checked)->isChecked());
-        EXPECT_EQ(form->Form4->RadioGroup1->ItemIndex(), c.index);
+        EXPECT_TRUE(ui.languageActions[std::size_t(c.checked)]->isChecked());
+        EXPECT_EQ(current().direction, c.index);
+        EXPECT_EQ(ui.settings.directionGroup->currentIndex(), c.index) << "the dialog shows it";
         EXPECT_EQ(boxes.texts().contains(localisation::kLanguageNotFound), c.notFound);
-        EXPECT_TRUE(form->FileListBox1->hasFocus()) << "the start-up went on";
+        EXPECT_TRUE(ui.fileList->hasFocus()) << "the start-up went on";
         form.reset();
     }
 }
@@ -154,15 +153,15 @@ TEST_F(Store, SaveStoresTheControlsAsTheyAre) {
     storeReturningUser("3");
     store("jezik", "3");
     start();
-    form->meni1->setChecked(true);
-    form->Form4->Edit1->setText("abc"); // letters are stored as typed
-    form->Form4->RadioGroup1->SetItemIndex(-1);
-    form->Form4->Edit2->setText(""); // an empty folder is stored empty
-    form->Form4->CheckBox2->setChecked(true);
-    for (QAction* item : form->LanguageItems()) item->setChecked(false);
-    for (QAction* item : form->LanguageItems()) ASSERT_FALSE(item->isChecked());
+    ui.fitAction->setChecked(true);
+    ui.settings.intervalEdit->setText("abc"); // letters are stored as typed
+    ui.settings.directionGroup->setCurrentIndex(-1);
+    ui.settings.startFolderEdit->setText(""); // an empty folder is stored empty
+    ui.settings.useStartFolderCheck->setChecked(true);
+    for (QAction* item : ui.languageActions) item->setChecked(false);
+    for (QAction* item : ui.languageActions) ASSERT_FALSE(item->isChecked());
     store("jezik", "2");
-    form->RegistrySave();
+    ui.settings.saveButton->click();
     EXPECT_EQ(stored("skrci"), "ja");
     EXPECT_EQ(stored("jezik"), "2") << "no language checked: left as it was";
     EXPECT_EQ(stored("slideshow"), "abc");
@@ -171,10 +170,10 @@ TEST_F(Store, SaveStoresTheControlsAsTheyAre) {
     EXPECT_EQ(stored("dir"), "");
     EXPECT_EQ(stored("shrani dir"), "ja");
 
-    form->SK0->setChecked(true);
-    form->meni1->setChecked(false);
-    form->Form4->CheckBox2->setChecked(false);
-    form->RegistrySave();
+    ui.sloveneDialectAction->setChecked(true);
+    ui.fitAction->setChecked(false);
+    ui.settings.useStartFolderCheck->setChecked(false);
+    ui.settings.saveButton->click();
     EXPECT_EQ(stored("jezik"), "4");
     EXPECT_EQ(stored("skrci"), "ne");
     EXPECT_EQ(stored("shrani dir"), "ne");
@@ -187,38 +186,42 @@ TEST_F(Store, DefaultsAreWrittenAndAppliedWithoutTheAboutDialog) {
     store("dir", "/srv/x");
     store("shrani dir", "ja");
     start();
-    form->RegistryLoad();
+    ui.settings.fitCheck->setChecked(true);
+    ui.settings.defaultsButton->click();
     EXPECT_EQ(stored("prisoten"), "ja");
     EXPECT_EQ(stored("jezik"), "1");
     EXPECT_EQ(stored("slideshow"), "3");
     EXPECT_EQ(stored("dir"), "/srv/x") << "the folder is not a default";
-    EXPECT_FALSE(form->meni1->isChecked());
-    EXPECT_TRUE(form->UK->isChecked());
-    EXPECT_EQ(form->Form4->Edit1->text(), "3");
-    EXPECT_EQ(form->Form4->Edit2->text(), "/srv/x");
-    EXPECT_FALSE(form->Form4->CheckBox2->isChecked());
+    EXPECT_FALSE(ui.fitAction->isChecked());
+    EXPECT_TRUE(ui.englishAction->isChecked());
+    EXPECT_EQ(ui.settings.intervalEdit->text(), "3");
+    EXPECT_EQ(ui.settings.startFolderEdit->text(), "/srv/x");
+    EXPECT_FALSE(ui.settings.useStartFolderCheck->isChecked());
+    EXPECT_FALSE(ui.settings.fitCheck->isChecked());
+    EXPECT_EQ(current().interval, "3");
+    EXPECT_EQ(current().startFolder, "/srv/x");
     EXPECT_TRUE(boxes.dialogs.isEmpty());
 }
 
 TEST_F(Store, AboutCommandShowsTheFirstPage) {
     storeReturningUser("0");
     start();
-    form->Form5->PageControl1->setCurrentIndex(2);
-    QTest::keyClick(form->FileListBox1, Qt::Key_A, Qt::AltModifier);
-    EXPECT_EQ(aboutPages, QStringList{"TabSheet1"});
-    form->Form5->PageControl1->setCurrentIndex(1);
-    form->Oprogramu1->trigger();
-    EXPECT_EQ(aboutPages, (QStringList{"TabSheet1", "TabSheet1"}));
+    ui.about.pages->setCurrentIndex(2);
+    QTest::keyClick(ui.fileList, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(aboutPages, QStringList{"productPage"});
+    ui.about.pages->setCurrentIndex(1);
+    ui.aboutAction->trigger();
+    EXPECT_EQ(aboutPages, (QStringList{"productPage", "productPage"}));
 }
 
 TEST_F(Store, DialogsAreCreatedAfterTheMainWindowInOrder) {
     storeReturningUser("0");
     start();
-    ASSERT_TRUE(form->Form4 && form->Form5);
+    ASSERT_TRUE(ui.settingsDialog && ui.aboutDialog);
     const QObjectList children = form->children();
-    EXPECT_LT(children.indexOf(form->Form4), children.indexOf(form->Form5));
-    EXPECT_FALSE(form->Form4->isVisible());
-    EXPECT_FALSE(form->Form5->isVisible());
+    EXPECT_LT(children.indexOf(ui.settingsDialog), children.indexOf(ui.aboutDialog));
+    EXPECT_FALSE(ui.settingsDialog->isVisible());
+    EXPECT_FALSE(ui.aboutDialog->isVisible());
 }
 
 TEST_F(Store, AWriteThatCannotBeStoredNamesTheValue) {
@@ -228,12 +231,12 @@ TEST_F(Store, AWriteThatCannotBeStoredNamesTheValue) {
     const QString file = storeFile().fileName();
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file));
-    form->UK->trigger();
+    ui.englishAction->trigger();
     ASSERT_TRUE(QDir(file).removeRecursively());
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_TRUE(boxes.shown[0].text.contains("'jezik'")) << qPrintable(boxes.shown[0].text);
     EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
-    EXPECT_EQ(form->Messages.value("11"), "Izhod iz programa?") << "the load did not follow";
+    EXPECT_EQ(form->messages().text("11"), "Izhod iz programa?") << "the load did not follow";
 }
 
 } // namespace

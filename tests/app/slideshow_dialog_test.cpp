@@ -4,12 +4,9 @@
 
 #include "slideshow/slideshow.h"
 
-#include <QCheckBox>
 #include <QFocusEvent>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace orbelin;
@@ -21,7 +18,7 @@ class SlideshowDialog : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        StoreReturningUser();
+        storeReturningUser();
         store("windowstate", "0");
         RegisterBuiltinFormats();
     }
@@ -34,23 +31,25 @@ protected:
             ASSERT_TRUE(img.save(dir.filePath(QString(QChar('a' + i)) + ".bmp"), "BMP"));
         }
         start();
-        form->DirectoryListBox1->SetDirectory(dir.path());
-        ASSERT_EQ(form->FileListBox1->Count(), files);
+        ui.folderList->SetDirectory(dir.path());
+        ASSERT_EQ(ui.fileList->Count(), files);
     }
 
     // The dialog's modal loop: the script edits the fields and closes it one way or another.
-    void scriptDialog(std::function<int(SettingsDialog&)> script) {
+    void scriptDialog(std::function<int(SettingsDialogParts&)> script) {
         boxes.onDialog = [script](QDialog& d) {
-            auto* f4 = qobject_cast<SettingsDialog*>(&d);
-            return f4 ? script(*f4) : int(QDialog::Accepted);
+            auto* dialog = qobject_cast<SettingsDialog*>(&d);
+            if (!dialog) return int(QDialog::Accepted);
+            SettingsDialogParts parts(*dialog);
+            return script(parts);
         };
     }
-    static int pressOK(SettingsDialog& f) {
-        f.Button1->click();
+    static int pressOK(SettingsDialogParts& f) {
+        f.okButton->click();
         return QDialog::Accepted;
     }
 
-    QString selected() const { return QFileInfo(form->FileListBox1->FileName()).fileName(); }
+    QString selected() const { return QFileInfo(ui.fileList->FileName()).fileName(); }
 
     QTemporaryDir dir;
 };
@@ -58,35 +57,35 @@ protected:
 TEST_F(SlideshowDialog, OpeningShowsTheIntervalInSeconds) {
     start();
     QString shown;
-    scriptDialog([&](SettingsDialog& f) {
-        shown = f.Edit1->text();
+    scriptDialog([&](SettingsDialogParts& f) {
+        shown = f.intervalEdit->text();
         return pressOK(f);
     });
-    form->meni3Click();
+    ui.settingsAction->trigger();
     EXPECT_EQ(shown, "3");
-    EXPECT_EQ(form->Timer1->Interval(), 3000);
+    EXPECT_EQ(form->slideshow().interval(), 3000);
 }
 
 TEST_F(SlideshowDialog, OkAppliesTheIntervalAndResumesOnlyARunningSlideshow) {
     start();
-    scriptDialog([](SettingsDialog& f) {
-        f.Edit1->setText("5");
+    scriptDialog([](SettingsDialogParts& f) {
+        f.intervalEdit->setText("5");
         return pressOK(f);
     });
-    form->meni3Click();
-    EXPECT_EQ(form->Timer1->Interval(), 5000);
-    EXPECT_FALSE(form->Timer1->Enabled());
+    ui.settingsAction->trigger();
+    EXPECT_EQ(form->slideshow().interval(), 5000);
+    EXPECT_FALSE(form->slideshow().isTicking());
 
-    form->meni2Click(); // slideshow on
-    ASSERT_TRUE(form->Timer1->Enabled());
+    ui.slideshowAction->trigger(); // slideshow on
+    ASSERT_TRUE(form->slideshow().isTicking());
     bool pausedWhileOpen = true;
-    scriptDialog([&](SettingsDialog& f) {
-        pausedWhileOpen = !form->Timer1->Enabled() && form->meni2->isChecked();
+    scriptDialog([&](SettingsDialogParts& f) {
+        pausedWhileOpen = !form->slideshow().isTicking() && ui.slideshowAction->isChecked();
         return pressOK(f);
     });
-    form->meni3Click();
+    ui.settingsAction->trigger();
     EXPECT_TRUE(pausedWhileOpen);
-    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->slideshow().isTicking());
     EXPECT_EQ(stored("shrani dir"), "ne"); // OK stores the start folder and its option
     EXPECT_NE(stored("dir"), "<missing>");
 }
@@ -99,17 +98,17 @@ TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
         {"2147483", 2147483000, 1},
     };
     for (const auto& c : cases) {
-        form->Timer1->SetInterval(3000);
+        form->slideshow().setInterval(3000);
         boxes.shown.clear();
         QStringList fieldAtShowing;
-        scriptDialog([&](SettingsDialog& f) {
-            fieldAtShowing << f.Edit1->text();
+        scriptDialog([&](SettingsDialogParts& f) {
+            fieldAtShowing << f.intervalEdit->text();
             // The first showing gets the case's text; any later one just OK.
-            if (fieldAtShowing.size() == 1) f.Edit1->setText(QString::fromLatin1(c.text));
+            if (fieldAtShowing.size() == 1) f.intervalEdit->setText(QString::fromLatin1(c.text));
             return pressOK(f);
         });
-        form->meni3Click();
-        EXPECT_EQ(form->Timer1->Interval(), c.wantMs) << c.text;
+        ui.settingsAction->trigger();
+        EXPECT_EQ(form->slideshow().interval(), c.wantMs) << c.text;
         EXPECT_EQ(fieldAtShowing.size(), c.showings) << c.text;
         if (c.showings == 2) {
             EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("Časovni interval ni pravilen!")})
@@ -121,71 +120,72 @@ TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
 
 TEST_F(SlideshowDialog, TheCloseBoxSkipsOksStepsButTheIntervalApplies) {
     start();
-    form->meni2Click();
-    scriptDialog([](SettingsDialog& f) {
-        f.Edit1->setText("7");
-        f.CheckBox2->setChecked(true);
+    ui.slideshowAction->trigger();
+    scriptDialog([](SettingsDialogParts& f) {
+        f.intervalEdit->setText("7");
+        f.useStartFolderCheck->setChecked(true);
         return int(QDialog::Rejected); // the title bar's close box
     });
-    form->meni3Click();
-    EXPECT_EQ(form->Timer1->Interval(), 7000);
-    EXPECT_FALSE(form->Timer1->Enabled()); // stays stopped ...
-    EXPECT_TRUE(form->meni2->isChecked()); // ... with its mark on
+    ui.settingsAction->trigger();
+    EXPECT_EQ(form->slideshow().interval(), 7000);
+    EXPECT_FALSE(form->slideshow().isTicking()); // stays stopped ...
+    EXPECT_TRUE(ui.slideshowAction->isChecked()); // ... with its mark on
     EXPECT_EQ(stored("dir"), "<missing>");
     EXPECT_EQ(stored("shrani dir"), "ne");
 }
 
 TEST_F(SlideshowDialog, FitBoxActsWhenTheFocusLeavesIt) {
     start();
-    form->meni1->setChecked(false);
+    ui.fitAction->setChecked(false);
     // The box acts when it loses the keyboard focus (tabbing on), not when it is clicked.
     auto leave = [](QWidget* w) {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(w, &out);
     };
-    scriptDialog([&](SettingsDialog& f) {
-        leave(f.CheckBox1); // tabbing through without a change
-        EXPECT_FALSE(form->meni1->isChecked());
-        f.CheckBox1->setChecked(true);
-        EXPECT_FALSE(form->meni1->isChecked()); // not at the click
-        leave(f.CheckBox1);
-        EXPECT_TRUE(form->meni1->isChecked()); // at leaving
+    scriptDialog([&](SettingsDialogParts& f) {
+        leave(f.fitCheck); // tabbing through without a change
+        EXPECT_FALSE(ui.fitAction->isChecked());
+        f.fitCheck->setChecked(true);
+        EXPECT_FALSE(ui.fitAction->isChecked()); // not at the click
+        leave(f.fitCheck);
+        EXPECT_TRUE(ui.fitAction->isChecked()); // at leaving
         return pressOK(f);
     });
-    form->meni3Click();
-    EXPECT_TRUE(form->meni1->isChecked());
+    ui.settingsAction->trigger();
+    EXPECT_TRUE(ui.fitAction->isChecked());
 }
 
 TEST_F(SlideshowDialog, DefaultsSwitchToEnglishAtOnceAndTheTimerTakesThemAtClose) {
-    StoreReturningUser("0");
+    storeReturningUser("0");
     store("slideshow", "9");
     start();
-    ASSERT_EQ(form->Timer1->Interval(), 9000);
+    ASSERT_EQ(form->slideshow().interval(), 9000);
     int timerWhileOpen = 0;
-    scriptDialog([&](SettingsDialog& f) {
-        f.Button3->click();
-        EXPECT_EQ(f.Edit1->text(), "3");
-        EXPECT_FALSE(f.CheckBox1->isChecked());
-        EXPECT_TRUE(form->UK->isChecked());
-        timerWhileOpen = form->Timer1->Interval();
+    scriptDialog([&](SettingsDialogParts& f) {
+        f.defaultsButton->click();
+        EXPECT_EQ(f.intervalEdit->text(), "3");
+        EXPECT_FALSE(f.fitCheck->isChecked());
+        EXPECT_TRUE(ui.englishAction->isChecked());
+        EXPECT_EQ(form->messages().text("11"), "Exit the program?") << "English is loaded";
+        timerWhileOpen = form->slideshow().interval();
         return pressOK(f);
     });
-    form->meni3Click();
+    ui.settingsAction->trigger();
     EXPECT_EQ(timerWhileOpen, 9000);
-    EXPECT_EQ(form->Timer1->Interval(), 3000);
+    EXPECT_EQ(form->slideshow().interval(), 3000);
     EXPECT_EQ(stored("jezik"), "1");
 }
 
 TEST_F(SlideshowDialog, StartFolderFieldIsFilledAndGreyedWithTheOptionOff) {
     start();
-    scriptDialog([](SettingsDialog& f) {
-        EXPECT_FALSE(f.Edit2->isEnabled());
-        EXPECT_TRUE(f.Edit2->text().endsWith('/'));
-        f.CheckBox2->setChecked(true);
-        EXPECT_TRUE(f.Edit2->isEnabled());
+    scriptDialog([](SettingsDialogParts& f) {
+        EXPECT_FALSE(f.startFolderEdit->isEnabled());
+        EXPECT_TRUE(f.startFolderEdit->text().endsWith('/'));
+        f.useStartFolderCheck->setChecked(true);
+        EXPECT_TRUE(f.startFolderEdit->isEnabled());
         return pressOK(f);
     });
-    form->meni3Click();
+    ui.settingsAction->trigger();
     EXPECT_EQ(stored("shrani dir"), "ja");
 }
 
@@ -193,25 +193,26 @@ TEST_F(SlideshowDialog, StartFolderIsEnteredAtStartOrSwitchedOff) {
     store("shrani dir", "ja");
     store("dir", dir.path());
     start();
-    EXPECT_EQ(QDir(form->DirectoryListBox1->Directory()).canonicalPath(),
+    EXPECT_EQ(QDir(ui.folderList->Directory()).canonicalPath(),
               QDir(dir.path()).canonicalPath());
     form.reset();
 
     store("dir", dir.filePath("gone"));
     start();
     EXPECT_EQ(boxes.texts(), QStringList{"Direktorij " + dir.filePath("gone") + " ne obstaja!"});
-    EXPECT_FALSE(form->Form4->CheckBox2->isChecked());
+    EXPECT_FALSE(current().useStartFolder);
+    EXPECT_FALSE(ui.settings.useStartFolderCheck->isChecked());
     EXPECT_EQ(stored("shrani dir"), "ne");
 }
 
 TEST_F(SlideshowDialog, TimerIntervalComesFromTheStoredField) {
     store("slideshow", "4");
     start();
-    EXPECT_EQ(form->Timer1->Interval(), 4000);
+    EXPECT_EQ(form->slideshow().interval(), 4000);
     form.reset();
     store("slideshow", "abc");
     start();
-    EXPECT_EQ(form->Timer1->Interval(), 3000); // kept
+    EXPECT_EQ(form->slideshow().interval(), 3000); // kept
     EXPECT_EQ(boxes.texts(), QStringList{"'abc' is not a valid integer value"});
 }
 
@@ -230,61 +231,61 @@ TEST_F(SlideshowDialog, TicksStepThroughTheListByDirection) {
         {"backward from no selection", slideshow::Backward, -1, "c.bmp"},
     };
     for (const auto& c : cases) {
-        form->Form4->RadioGroup1->SetItemIndex(c.direction);
-        form->FileListBox1->SetItemIndex(c.from);
-        form->Timer1->Fire();
+        form->slideshow().setDirection(c.direction);
+        ui.fileList->SetItemIndex(c.from);
+        form->slideshow().step();
         EXPECT_EQ(selected(), c.want) << c.name;
-        EXPECT_EQ(form->CurrentFileName, form->FileListBox1->FileName()) << c.name << ": opened";
+        EXPECT_EQ(form->viewing().currentFileName(), ui.fileList->FileName()) << c.name << ": opened";
     }
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('|'));
 }
 
 TEST_F(SlideshowDialog, RandomIndexComesFromTheTimeOfDay) {
     startInFolder();
-    form->Form4->RadioGroup1->SetItemIndex(slideshow::Random);
-    form->UtcTimeOfDay = [] { return QTime(0, 0, 1, 0); }; // seed 1000 draws 3 of 10 ...
-    form->FileListBox1->SetItemIndex(0);
-    form->Timer1->Fire();
+    form->slideshow().setDirection(slideshow::Random);
+    form->slideshow().setClock([] { return QTime(0, 0, 1, 0); }); // seed 1000 draws 3 of 10 ...
+    ui.fileList->SetItemIndex(0);
+    form->slideshow().step();
     // ... and floor(1631826825 x 3 / 2^32) = 1 of 3.
     EXPECT_EQ(selected(), "b.bmp");
-    form->Timer1->Fire(); // the same time again may give the same file
+    form->slideshow().step(); // the same time again may give the same file
     EXPECT_EQ(selected(), "b.bmp");
 }
 
 TEST_F(SlideshowDialog, NothingHappensForAnEmptyListOrNoDirection) {
     start();
-    form->DirectoryListBox1->SetDirectory(dir.path());
-    ASSERT_EQ(form->FileListBox1->Count(), 0);
-    form->Timer1->Fire();
+    ui.folderList->SetDirectory(dir.path());
+    ASSERT_EQ(ui.fileList->Count(), 0);
+    form->slideshow().step();
     EXPECT_TRUE(boxes.shown.isEmpty());
     form.reset();
 
     startInFolder();
-    form->meni2Click();
-    form->Form4->RadioGroup1->SetItemIndex(-1);
-    form->FileListBox1->SetItemIndex(1);
-    form->Timer1->Fire();
+    ui.slideshowAction->trigger();
+    form->slideshow().setDirection(-1);
+    ui.fileList->SetItemIndex(1);
+    form->slideshow().step();
     EXPECT_EQ(selected(), "b.bmp");
-    EXPECT_TRUE(form->meni2->isChecked());
+    EXPECT_TRUE(ui.slideshowAction->isChecked());
 }
 
 TEST_F(SlideshowDialog, SlideshowCommandTogglesAndAChangedFolderKeepsItRunning) {
     startInFolder();
-    QTest::keyClick(form->Panel2, Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(form->meni2->isChecked());
-    EXPECT_TRUE(form->Timer1->Enabled());
+    QTest::keyClick(ui.pictureArea, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(ui.slideshowAction->isChecked());
+    EXPECT_TRUE(form->slideshow().isTicking());
     QTemporaryDir other;
     QImage img(4, 4, QImage::Format_RGB32);
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(other.filePath("z.bmp"), "BMP"));
-    form->DirectoryListBox1->SetDirectory(other.path());
-    form->Form4->RadioGroup1->SetItemIndex(slideshow::Forward);
-    form->Timer1->Fire();
+    ui.folderList->SetDirectory(other.path());
+    form->slideshow().setDirection(slideshow::Forward);
+    form->slideshow().step();
     EXPECT_EQ(selected(), "z.bmp");
-    EXPECT_TRUE(form->Timer1->Enabled());
-    QTest::keyClick(form->Panel2, Qt::Key_S, Qt::AltModifier); // from the picture area: stops
-    EXPECT_FALSE(form->meni2->isChecked());
-    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->slideshow().isTicking());
+    QTest::keyClick(ui.pictureArea, Qt::Key_S, Qt::AltModifier); // from the picture area: stops
+    EXPECT_FALSE(ui.slideshowAction->isChecked());
+    EXPECT_FALSE(form->slideshow().isTicking());
 }
 
 TEST_F(SlideshowDialog, TicksWhileAFailingFilesMessageIsOpenAreDropped) {
@@ -293,14 +294,14 @@ TEST_F(SlideshowDialog, TicksWhileAFailingFilesMessageIsOpenAreDropped) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
     bad.write("BMjunk");
     bad.close();
-    form->Form4->RadioGroup1->SetItemIndex(slideshow::Forward);
-    form->FileListBox1->SetItemIndex(0);
+    form->slideshow().setDirection(slideshow::Forward);
+    ui.fileList->SetItemIndex(0);
     // A tick arrives while the failing file's message box is open.
     boxes.onShow = [this] {
         boxes.onShow = nullptr;
-        form->Timer1->Fire();
+        form->slideshow().step();
     };
-    form->Timer1->Fire(); // opens b.bmp, which fails: message "10"
+    form->slideshow().step(); // opens b.bmp, which fails: message "10"
     EXPECT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(selected(), "b.bmp");
 }

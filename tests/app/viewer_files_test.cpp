@@ -1,10 +1,12 @@
 // Real picture files through the whole viewer: every one either shows or gives message "10";
 // none may crash or hang it.
 #include "app/main_window.h"
+#include "app/program_folder.h"
 #include "graphics/jpeg_image.h"
-#include "services/settings_store.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
+#include "support/window_parts.h"
+#include "viewing/viewing_controller.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -20,7 +22,7 @@
 #include <memory>
 
 using namespace orbelin;
-using orbelin::testing::ScriptedBoxes;
+using namespace orbelin::testing;
 
 namespace {
 
@@ -30,25 +32,26 @@ const QString kMessage10 = QString::fromUtf8("Tega formata pa ne poznam!!");
 class ViewerFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
-        orbelin::testing::StoreReturningUser(); // Slovene texts, no first-start dialog
-        WriteRegistryString(kRegistryKey, "windowstate", "0");
-        RegisterPictureFormats();
-        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
+        clearStore();
+        storeReturningUser(); // Slovene texts, no first-start dialog
+        store("windowstate", "0");
+        registerPictureFormats();
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+        ui = WindowParts(*form);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        form->FileListBox1->SetMask("*.*");
+        ui.fileList->SetMask("*.*");
     }
     void TearDown() override { form.reset(); }
 
     // Opens every file of the folder through the list, draws it, and waits for any decode.
     void openAll(const QString& folder, QStringList* failed) {
-        form->DirectoryListBox1->SetDirectory(folder);
-        for (int i = 0; i < form->FileListBox1->Count(); ++i) {
+        ui.folderList->SetDirectory(folder);
+        for (int i = 0; i < ui.fileList->Count(); ++i) {
             boxes.shown.clear();
-            form->FileListBox1->SetItemIndex(i);
-            const QString name = form->FileListBox1->FileName();
-            form->FileListBox1Click();
+            ui.fileList->SetItemIndex(i);
+            const QString name = ui.fileList->FileName();
+            form->viewing().openSelectedFile();
             drawAndSettle();
             for (const QString& text : boxes.texts()) {
                 // Message "10" for a file that cannot be opened, or the default error report
@@ -65,8 +68,8 @@ protected:
     }
 
     void drawAndSettle() {
-        form->Image1->grab(); // the first drawing starts a JPEG's decode
-        auto* jpeg = dynamic_cast<JpegGraphic*>(form->Image1->Picture().graphic());
+        ui.pictureView->grab(); // the first drawing starts a JPEG's decode
+        auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->Picture().graphic());
         QElapsedTimer t;
         t.start();
         while (jpeg && jpeg->Decoding() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -76,6 +79,7 @@ protected:
 
     ScriptedBoxes boxes;
     std::unique_ptr<MainWindow> form;
+    WindowParts ui;
 };
 
 TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
@@ -109,7 +113,7 @@ TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
     }
     QStringList failed;
     openAll(out.path(), &failed);
-    EXPECT_GT(form->FileListBox1->Count(), 30);
+    EXPECT_GT(ui.fileList->Count(), 30);
     std::printf("%lld hostile files refused: %s\n", static_cast<long long>(failed.size()),
                 qPrintable(failed.join(' ')));
 }
@@ -121,18 +125,18 @@ TEST_F(ViewerFiles, JpegProgressStartsAtZeroAndEndsAtHundred) {
     ASSERT_TRUE(img.save(dir.filePath("PHOTO.JPG"), "JPEG"));
     QList<int> reports;
     QList<bool> barVisible;
-    form->Image1->OnProgress = [&](const void* s, ProgressStage st, std::uint8_t pct, bool rn,
-                                   const ProgressRect& r, const std::string& m) {
+    ui.pictureView->OnProgress = [&](const void*, ProgressStage, std::uint8_t pct, bool,
+                                     const ProgressRect&, const std::string&) {
         reports << pct;
-        form->Image1Progress(s, st, pct, rn, r, m);
-        barVisible << form->ProgressBar1->isVisible();
+        form->viewing().reportProgress(pct);
+        barVisible << ui.loadProgress->isVisible();
     };
-    form->DirectoryListBox1->SetDirectory(dir.path());
-    ASSERT_EQ(form->FileListBox1->Count(), 1);
-    form->FileListBox1->SetItemIndex(0);
-    form->FileListBox1Click();
+    ui.folderList->SetDirectory(dir.path());
+    ASSERT_EQ(ui.fileList->Count(), 1);
+    ui.fileList->SetItemIndex(0);
+    form->viewing().openSelectedFile();
     EXPECT_TRUE(reports.isEmpty()); // opening reads only the header
-    EXPECT_EQ(form->Image1->size(), QSize(64, 48));
+    EXPECT_EQ(ui.pictureView->size(), QSize(64, 48));
     drawAndSettle();
     EXPECT_EQ(reports, (QList<int>{0, 100}));
     EXPECT_EQ(barVisible, (QList<bool>{true, false}));

@@ -1,13 +1,15 @@
 #pragma once
 // Starts the main window as the program does, on the real settings file of the test's
 // private config home, with scripted boxes and dialogs.
-#include "about/about_dialog.h"
 #include "app/main_window.h"
+#include "app/program_folder.h"
 #include "localisation/languages.h"
-#include "services/settings_store.h"
-#include "settings/settings_dialog.h"
+#include "settings/current_settings.h"
+#include "slideshow/slideshow.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
+#include "support/window_parts.h"
+#include "viewing/viewing_controller.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -20,51 +22,40 @@
 
 namespace orbelin::testing {
 
-inline QSettings storeFile() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin");
-}
-inline void clearStore() {
-    storeFile().clear();
-}
-inline QString stored(const QString& name) {
-    return ReadRegistryString(kRegistryKey, name, QStringLiteral("<missing>"));
-}
-inline void store(const QString& name, const QString& text) {
-    WriteRegistryString(kRegistryKey, name, text);
-}
-
-inline void storeReturningUser(const QString& language) {
-    StoreReturningUser(language);
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clearStore();
+        programFolder = orbelin::programFolder();
         boxes.onDialog = [this](QDialog& d) {
             if (auto* about = qobject_cast<AboutDialog*>(&d))
-                aboutPages << about->PageControl1->currentWidget()->objectName();
+                aboutPages << AboutDialogParts(*about).pages->currentWidget()->objectName();
             return int(QDialog::Accepted);
         };
     }
     void TearDown() override {
         form.reset();
         clearStore();
-        localisation::SetProgramFolder({});
     }
 
     void start(QStringList args = {}) {
-        form = std::make_unique<MainWindow>(args, &boxes);
+        form = std::make_unique<MainWindow>(args, &boxes, programFolder);
+        ui = WindowParts(*form);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->Activated());
+        ASSERT_TRUE(form->activated());
         QApplication::processEvents();
     }
 
+    // The settings as the window holds them.
+    const settings::Settings& current() const { return form->settings().value(); }
+
+    QString programFolder; // where the window finds its language files
     ScriptedBoxes boxes;
     QStringList aboutPages; // the about dialog's page at each showing
     std::unique_ptr<MainWindow> form;
+    WindowParts ui;
 };
 
 } // namespace orbelin::testing

@@ -4,9 +4,11 @@
 #include "display_fixtures.h"
 
 #include "app/main_window.h"
-#include "services/settings_store.h"
+#include "app/program_folder.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
+#include "support/window_parts.h"
+#include "viewing/viewing_controller.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -34,9 +36,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         previous = SetGIFClock(&clock);
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvaro", "Orbelin").clear();
-        WriteRegistryString(kRegistryKey, "windowstate", "0");
-        StoreReturningUser(); // no first-start about dialog
+        clearStore();
+        store("windowstate", "0");
+        storeReturningUser(); // no first-start about dialog
         RegisterBuiltinFormats();
         RegisterGIFFormat();
         PaletteScreen = false;
@@ -51,8 +53,9 @@ protected:
         bmp.fill(Qt::yellow);
         ASSERT_TRUE(bmp.save(dir.filePath("other.bmp"), "BMP"));
 
-        form = std::make_unique<MainWindow>(QStringList{}, &boxes);
-        form->DirectoryListBox1->SetDirectory(dir.path());
+        form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+        ui = WindowParts(*form);
+        ui.folderList->SetDirectory(dir.path());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -72,17 +75,17 @@ protected:
     }
 
     void open(const QString& name) {
-        form->FileListBox1->SetMask("*.*");
-        const auto items = form->FileListBox1->findItems(name, Qt::MatchExactly);
+        ui.fileList->SetMask("*.*");
+        const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
-        form->FileListBox1->SetItemIndex(form->FileListBox1->row(items.first()));
-        form->FileListBox1Click();
+        ui.fileList->SetItemIndex(ui.fileList->row(items.first()));
+        form->viewing().openSelectedFile();
     }
 
-    GifGraphic* gif() const { return dynamic_cast<GifGraphic*>(form->Image1->Picture().graphic()); }
+    GifGraphic* gif() const { return dynamic_cast<GifGraphic*>(ui.pictureView->Picture().graphic()); }
 
     QRgb centre() const {
-        const QImage shot = form->Image1->grab().toImage();
+        const QImage shot = ui.pictureView->grab().toImage();
         return shot.pixel(shot.width() / 2, shot.height() / 2) | 0xFF000000u;
     }
 
@@ -90,16 +93,16 @@ protected:
     // that gave a message.
     QStringList openAllGifs(const QString& folder) {
         QStringList refused;
-        form->DirectoryListBox1->SetDirectory(folder);
-        form->FileListBox1->SetMask("*.gif");
-        for (int i = 0; i < form->FileListBox1->Count(); ++i) {
+        ui.folderList->SetDirectory(folder);
+        ui.fileList->SetMask("*.gif");
+        for (int i = 0; i < ui.fileList->Count(); ++i) {
             boxes.shown.clear();
-            form->FileListBox1->SetItemIndex(i);
-            form->FileListBox1Click();
+            ui.fileList->SetItemIndex(i);
+            form->viewing().openSelectedFile();
             // Paints the visible part only; a grab would render all of a 65535-pixel screen.
-            form->Image1->repaint();
+            ui.pictureView->repaint();
             pump(3);
-            if (!boxes.shown.isEmpty()) refused << form->FileListBox1->item(i)->text();
+            if (!boxes.shown.isEmpty()) refused << ui.fileList->item(i)->text();
         }
         return refused;
     }
@@ -113,6 +116,7 @@ protected:
     GifClock* previous = nullptr;
     ScriptedBoxes boxes;
     std::unique_ptr<MainWindow> form;
+    WindowParts ui;
 };
 
 } // namespace
@@ -120,7 +124,7 @@ protected:
 TEST_F(GifViewer, StillGifShows) {
     open("still.gif");
     ASSERT_NE(gif(), nullptr);
-    EXPECT_EQ(form->Image1->size(), QSize(20, 10));
+    EXPECT_EQ(ui.pictureView->size(), QSize(20, 10));
     EXPECT_EQ(centre(), qRgb(220, 0, 0));
     EXPECT_EQ(ImageCache(*gif()).ActivePainter, nullptr);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
@@ -131,7 +135,7 @@ TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
     ASSERT_NE(gif(), nullptr);
     auto painted = std::make_shared<std::atomic<int>>(0);
     ImageCache(*gif()).PaintCallbacks.OnFramePaint = [painted](GifPainter*) { ++*painted; };
-    form->Image1->repaint();
+    ui.pictureView->repaint();
     // The painter runs on its own thread: on a busy machine it may need more than a few
     // rounds of the event loop to reach its third frame.
     QElapsedTimer waited;
@@ -158,7 +162,7 @@ TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
     for (int round = 0; round < 4; ++round)
         for (const QString& name : names) {
             open(name);
-            form->Image1->repaint();
+            ui.pictureView->repaint();
             pump(round);
         }
     ASSERT_NE(gif(), nullptr);
@@ -186,7 +190,7 @@ TEST_F(GifViewer, ReplacedAnimationsLeaveNoPainterThreadBehind) {
     ASSERT_GT(before, 0);
     for (int round = 0; round < 5; ++round) {
         open("moving.gif");
-        form->Image1->repaint();
+        ui.pictureView->repaint();
         pump(5);
         ASSERT_NE(gif(), nullptr);
         EXPECT_NE(ImageCache(*gif()).ActivePainter, nullptr) << "round " << round;
@@ -220,7 +224,7 @@ TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
     ASSERT_TRUE(gen.waitForFinished(120000));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
     refused << openAllGifs(hostile.path());
-    EXPECT_GT(form->FileListBox1->Count(), 50);
+    EXPECT_GT(ui.fileList->Count(), 50);
     std::printf("%lld GIF files gave a message: %s\n", static_cast<long long>(refused.size()),
                 qPrintable(refused.join(' ')));
 }

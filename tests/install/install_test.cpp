@@ -222,11 +222,11 @@ TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
 TEST(Manual, NamesEveryMenuCommandAndKeepsItsLinks) {
     const QString html = textOf(kSource + "/docs/manual.html");
     ASSERT_FALSE(html.isEmpty());
-    const auto english = orbelin::localisation::LanguageFile::Load(kSource + "/lang/english.jez");
+    const auto english = orbelin::localisation::LanguageFile::load(kSource + "/lang/english.jez");
     ASSERT_TRUE(english);
     for (const char* key : {"meni2", "meni1", "Osvezi1", "meni4", "meni5", "Oprogramu1", "Tiskaj",
                             "Jezik", "meni3", "Izhod1"}) {
-        const QString caption = english->Value(QLatin1String(key));
+        const QString caption = english->value(QLatin1String(key));
         EXPECT_TRUE(html.contains("<td>" + caption + "</td>"))
             << key << ": " << qPrintable(caption);
     }
@@ -325,14 +325,14 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     QMap<QString, QString> report;
     for (const QString& line : textOf(tmp.path() + "/report").split('\n', Qt::SkipEmptyParts))
         report.insert(line.section('=', 0, 0), line.section('=', 1));
-    const auto german = orbelin::localisation::LanguageFile::Load(kSource + "/lang/deutsch.jez");
+    const auto german = orbelin::localisation::LanguageFile::load(kSource + "/lang/deutsch.jez");
     ASSERT_TRUE(german);
     const QSize size = QImageReader(kPicture).size();
     EXPECT_EQ(report.value("folder"), QFileInfo(folder).canonicalFilePath() + '/');
     EXPECT_EQ(report.value("file"), kPicture);
     EXPECT_EQ(report.value("picture"),
               QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-    EXPECT_EQ(report.value("fit"), german->Value("meni1"));
+    EXPECT_EQ(report.value("fit"), german->value("meni1"));
     EXPECT_TRUE(QFileInfo::exists(data + "/applications/" + report.value("desktop") + ".desktop"))
         << qPrintable(report.value("desktop"));
     EXPECT_FALSE(report.contains("message")) << qPrintable(report.value("message"));

@@ -30,7 +30,7 @@ TEST(Windows1250, DecodesTheLettersOfTheFiveLanguages) {
         {0x81, "\u0081"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeWindows1250(QByteArray(1, char(c.byte))), u(c.utf8))
+        EXPECT_EQ(decodeWindows1250(QByteArray(1, char(c.byte))), u(c.utf8))
             << "byte 0x" << std::hex << int(c.byte);
 }
 
@@ -38,10 +38,10 @@ TEST(Windows1250, EveryByteSurvivesARoundTrip) {
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    const QString text = DecodeWindows1250(all);
+    const QString text = decodeWindows1250(all);
     ASSERT_EQ(text.size(), 256);
-    EXPECT_EQ(EncodeWindows1250(text), all);
-    EXPECT_EQ(EncodeWindows1250(u("日")), QByteArray("?"));
+    EXPECT_EQ(encodeWindows1250(text), all);
+    EXPECT_EQ(encodeWindows1250(u("日")), QByteArray("?"));
 }
 
 TEST(LanguageFileLines, EveryLineEndCounts) {
@@ -58,7 +58,7 @@ TEST(LanguageFileLines, EveryLineEndCounts) {
         {"\r\n", {""}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines) << "text " << c.text;
+        EXPECT_EQ(splitLines(QString::fromLatin1(c.text)), c.lines) << "text " << c.text;
 }
 
 TEST(LanguageFileLookUp, FirstLineWinsCaseIgnoredNothingTrimmed) {
@@ -93,7 +93,7 @@ TEST(LanguageFileLookUp, FirstLineWinsCaseIgnoredNothingTrimmed) {
         {"črke", "upper-case Slovene key"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(file.Value(u(c.key)), c.value) << "key " << c.key;
+        EXPECT_EQ(file.value(u(c.key)), c.value) << "key " << c.key;
 }
 
 TEST(LanguageFileLoad, ReadsWindows1250WithAnyLineEnds) {
@@ -103,11 +103,11 @@ TEST(LanguageFileLoad, ReadsWindows1250WithAnyLineEnds) {
     // "Osveži" is 0x9E for ž; the lines end in CR LF, LF and CR.
     f.write("Osvezi1=Osve\x9Ei seznam\r\nmeni1=Fit\nmeni2=Show\rmeni3=Set");
     f.close();
-    const auto file = LanguageFile::Load(f.fileName());
+    const auto file = LanguageFile::load(f.fileName());
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->Lines().size(), 4);
-    EXPECT_EQ(file->Value("osvezi1"), u("Osveži seznam"));
-    EXPECT_EQ(file->Value("meni3"), "Set");
+    EXPECT_EQ(file->lines().size(), 4);
+    EXPECT_EQ(file->value("osvezi1"), u("Osveži seznam"));
+    EXPECT_EQ(file->value("meni3"), "Set");
 }
 
 TEST(LanguageFileLoad, AVeryLongLineIsOneEntry) {
@@ -117,61 +117,59 @@ TEST(LanguageFileLoad, AVeryLongLineIsOneEntry) {
     const QByteArray value(2 * 1024 * 1024, 'x');
     f.write("10=" + value + "\r\n11=after");
     f.close();
-    const auto file = LanguageFile::Load(f.fileName());
+    const auto file = LanguageFile::load(f.fileName());
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->Value("10").size(), value.size());
-    EXPECT_EQ(file->Value("11"), "after");
+    EXPECT_EQ(file->value("10").size(), value.size());
+    EXPECT_EQ(file->value("11"), "after");
 }
 
 TEST(LanguageFileLoad, WhatCannotBeReadGivesNothing) {
     QTemporaryDir dir;
-    EXPECT_FALSE(LanguageFile::Load(dir.filePath("missing.jez"))) << "a missing file";
-    EXPECT_FALSE(LanguageFile::Load(dir.path() + "/")) << "the folder itself (no file name)";
+    EXPECT_FALSE(LanguageFile::load(dir.filePath("missing.jez"))) << "a missing file";
+    EXPECT_FALSE(LanguageFile::load(dir.path() + "/")) << "the folder itself (no file name)";
     QFile big(dir.filePath("big.jez"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(kMaxLanguageFileBytes + 1));
     big.close();
-    EXPECT_FALSE(LanguageFile::Load(big.fileName())) << "a file beyond the size limit";
+    EXPECT_FALSE(LanguageFile::load(big.fileName())) << "a file beyond the size limit";
     QFile empty(dir.filePath("empty.jez"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    const auto file = LanguageFile::Load(empty.fileName());
+    const auto file = LanguageFile::load(empty.fileName());
     ASSERT_TRUE(file) << "an empty file is a file";
-    EXPECT_TRUE(file->Lines().isEmpty());
+    EXPECT_TRUE(file->lines().isEmpty());
 }
 
 TEST(LanguageTable, IndexesNamesAndFiles) {
     const char* files[] = {"slovene.jez", "english.jez", "deutsch.jez", "slovaski.jez",
                            "slovak.jez"};
-    const char* items[] = {"SLO", "UK", "D", "SK", "SK0"};
+    const char* items[] = {"sloveneAction", "englishAction", "germanAction", "slovakAction",
+                           "sloveneDialectAction"};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(LanguageFileName(i), files[i]);
-        EXPECT_STREQ(Languages()[std::size_t(i)].item, items[i]);
+        EXPECT_EQ(languageFileName(i), files[i]);
+        EXPECT_STREQ(languages()[std::size_t(i)].objectName, items[i]);
     }
-    EXPECT_EQ(LanguageFileName(-1), "");
-    EXPECT_EQ(LanguageFileName(5), "");
+    EXPECT_EQ(languageFileName(-1), "");
+    EXPECT_EQ(languageFileName(5), "");
     EXPECT_EQ(kLanguageNotFound, "      Jezika ne najdem! / Language files not found!      ");
 }
 
 TEST(Filter, BuiltFromTwentyToTwentySixWithFixedMasks) {
     const LanguageFile english(QStringList{"20=All pictures", "21=JPEG", "22=BMP", "23=GIF",
                                            "24=Icons", "25=PCX", "26=All"});
-    EXPECT_EQ(BuildFilter(english),
+    EXPECT_EQ(buildFilter(english),
               "All pictures|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp|"
               "GIF (*.gif)|*.gif|Icons (*.ico)|*.ico|PCX (*.pcx)|*.pcx|All (*.*)|*.*");
-    EXPECT_EQ(BuildFilter(LanguageFile()),
+    EXPECT_EQ(buildFilter(LanguageFile()),
               "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
               " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
 }
 
-TEST(CaptionRules, InTheOrderTheyAreApplied) {
-    QStringList keys;
-    for (const CaptionRule& r : CaptionRules())
-        keys << r.key;
-    EXPECT_EQ(keys.join(','),
+TEST(CaptionKeys, InTheOrderTheyAreApplied) {
+    EXPECT_EQ(captionKeys().join(','),
               "meni1,meni2,meni3,meni4,meni5,Oprogramu1,Izhod1,Jezik,Tiskaj,Osvezi1,Vredu,"
               "meni2,radio0,radio1,radio2,radio3,nast1,nast2,meni1,dir1,meni3,vredu,nast3,nast4");
-    EXPECT_EQ(MessageKeys().join(','), "10,11,30,31,32,33,34");
+    EXPECT_EQ(messageKeys().join(','), "10,11,30,31,32,33,34");
 }
 
 // ---- the five files that ship with the program ----
@@ -182,29 +180,28 @@ QByteArray shippedBytes(const char* name) {
 }
 
 TEST(ShippedFiles, CrLfWindows1250AndEveryKeyWithAText) {
-    QStringList keys = MessageKeys();
+    QStringList keys = messageKeys();
     for (int k = 20; k <= 26; ++k)
         keys << QString::number(k);
-    for (const CaptionRule& r : CaptionRules())
-        keys << r.key;
-    for (const Language& language : Languages()) {
+    keys << captionKeys();
+    for (const Language& language : languages()) {
         SCOPED_TRACE(language.file);
         const QByteArray bytes = shippedBytes(language.file);
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << "every line ends in CR LF";
         EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
         EXPECT_TRUE(bytes.endsWith("\r\n"));
-        const LanguageFile file(SplitLines(DecodeWindows1250(bytes)));
+        const LanguageFile file(splitLines(decodeWindows1250(bytes)));
         // A letter the code page lacks would have become "?"; questions end their line.
-        for (const QString& line : file.Lines())
+        for (const QString& line : file.lines())
             EXPECT_TRUE(line.indexOf('?') < 0 || line.indexOf('?') == line.size() - 1)
                 << qPrintable(line);
         for (const QString& key : keys)
-            EXPECT_FALSE(file.Value(key).isEmpty()) << "key " << qPrintable(key);
-        const QString delete_ = file.Value("30");
+            EXPECT_FALSE(file.value(key).isEmpty()) << "key " << qPrintable(key);
+        const QString delete_ = file.value("30");
         EXPECT_TRUE(delete_.endsWith(' ')) << "the path must stand apart from the question";
         QSet<QString> seen;
-        for (const QString& line : file.Lines()) {
+        for (const QString& line : file.lines()) {
             const qsizetype eq = line.indexOf('=');
             if (eq < 0) continue;
             const QString key = line.left(eq).toLower();
@@ -215,7 +212,7 @@ TEST(ShippedFiles, CrLfWindows1250AndEveryKeyWithAText) {
 }
 
 TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
-    const LanguageFile file(SplitLines(DecodeWindows1250(shippedBytes("slovene.jez"))));
+    const LanguageFile file(splitLines(decodeWindows1250(shippedBytes("slovene.jez"))));
     struct Case {
         const char* key;
         const char* text;
@@ -249,8 +246,8 @@ TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
         {"nast4", "Naloži prvotne"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(file.Value(c.key), u(c.text)) << "key " << c.key;
-    EXPECT_EQ(BuildFilter(file),
+        EXPECT_EQ(file.value(c.key), u(c.text)) << "key " << c.key;
+    EXPECT_EQ(buildFilter(file),
               "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
               "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx|Vse (*.*)|*.*");
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using orbelin::printing::JobTitle;
-using orbelin::printing::PicturePlacement;
+using orbelin::printing::jobTitle;
+using orbelin::printing::picturePlacement;
 
 TEST(PrintPlacement, ThreeTimesTheSizeCentredWithHalvesToEven) {
     struct Case {
@@ -19,10 +19,10 @@ TEST(PrintPlacement, ThreeTimesTheSizeCentredWithHalvesToEven) {
         {"larger than the page", {1000, 1000}, {500, 400}, {-250, -100, 1500, 1200}},
         {"nothing shown", {4800, 6600}, {0, 0}, {2400, 3300, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(PicturePlacement(c.page, c.picture), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(picturePlacement(c.page, c.picture), c.expected) << c.what;
 }
 
-TEST(PrintPlacement, JobTitleNamesTheSelectedFile) {
-    EXPECT_EQ(JobTitle("/home/u/Pictures/a.jpg"), "Orbelin: /home/u/Pictures/a.jpg");
-    EXPECT_EQ(JobTitle(""), "Orbelin: ");
+TEST(PrintPlacement, jobTitleNamesTheSelectedFile) {
+    EXPECT_EQ(jobTitle("/home/u/Pictures/a.jpg"), "Orbelin: /home/u/Pictures/a.jpg");
+    EXPECT_EQ(jobTitle(""), "Orbelin: ");
 }

@@ -3,6 +3,7 @@
 #include "settings/settings_dialog.h"
 
 #include "core/screen.h"
+#include "support/dialog_parts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace orbelin;
+using orbelin::testing::SettingsDialogParts;
 
 namespace {
 
@@ -26,85 +28,127 @@ protected:
 };
 
 TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
-    SettingsDialog f;
-    EXPECT_EQ(f.windowTitle(), "Nastavitve");
-    EXPECT_EQ(f.size(), QSize(423, 416));
-    EXPECT_EQ(f.pos(), QPoint(114, 73));
-    EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
+    orbelin::SettingsDialog dialog(QStringLiteral("/opt/orbelin/"));
+    const SettingsDialogParts f(dialog);
+    EXPECT_EQ(dialog.windowTitle(), "Nastavitve");
+    EXPECT_EQ(dialog.size(), QSize(423, 416));
+    EXPECT_EQ(dialog.pos(), QPoint(114, 73));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     struct Case {
         QWidget* w;
         QRect place;
     } const cases[] = {
-        {f.Panel2, {8, 8, 409, 185}},     {f.RadioGroup1, {24, 32, 145, 137}},
-        {f.Edit1, {192, 64, 65, 24}},     {f.Panel3, {8, 200, 409, 41}},
-        {f.CheckBox1, {24, 13, 353, 17}}, {f.Panel5, {8, 248, 409, 65}},
-        {f.CheckBox2, {24, 8, 377, 17}},  {f.Edit2, {24, 32, 361, 24}},
-        {f.Panel4, {8, 320, 409, 49}},    {f.Button2, {24, 8, 169, 33}},
-        {f.Button3, {216, 8, 169, 33}},   {f.Button1, {336, 384, 75, 25}},
+        {f.slideshowPanel, {8, 8, 409, 185}},
+        {f.directionGroup, {24, 32, 145, 137}},
+        {f.intervalEdit, {192, 64, 65, 24}},
+        {f.fitPanel, {8, 200, 409, 41}},
+        {f.fitCheck, {24, 13, 353, 17}},
+        {f.startFolderPanel, {8, 248, 409, 65}},
+        {f.useStartFolderCheck, {24, 8, 377, 17}},
+        {f.startFolderEdit, {24, 32, 361, 24}},
+        {f.buttonsPanel, {8, 320, 409, 49}},
+        {f.saveButton, {24, 8, 169, 33}},
+        {f.defaultsButton, {216, 8, 169, 33}},
+        {f.okButton, {336, 384, 75, 25}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.w->geometry(), c.place) << qPrintable(c.w->objectName());
-    EXPECT_EQ(f.Label3->pos(), QPoint(8, 8));
-    EXPECT_EQ(f.Label1->pos(), QPoint(192, 40));
-    EXPECT_EQ(f.Label2->pos(), QPoint(272, 72));
+    EXPECT_EQ(f.slideshowLabel->pos(), QPoint(8, 8));
+    EXPECT_EQ(f.intervalLabel->pos(), QPoint(192, 40));
+    EXPECT_EQ(f.secondsLabel->pos(), QPoint(272, 72));
 
-    EXPECT_EQ(f.Label3->text(), "Slideshow");
-    EXPECT_EQ(f.RadioGroup1->title(), "Slike prikazuj");
-    EXPECT_EQ(f.RadioGroup1->Item(2), QString::fromUtf8("Naključno"));
-    EXPECT_EQ(f.RadioGroup1->ItemIndex(), 0);
-    EXPECT_EQ(f.Label1->text(), "Zamenjaj sliko vsakih");
-    EXPECT_EQ(f.Label2->text(), "sekund.");
-    EXPECT_EQ(f.CheckBox1->text(), "Stisni v okno");
-    EXPECT_EQ(f.CheckBox2->text(), QString::fromUtf8("Vedno zaženi v  istem direktoriju:"));
-    EXPECT_EQ(f.Button2->text(), "Shrani nastavitve");
-    EXPECT_EQ(f.Button3->text(), QString::fromUtf8("Naloži prvotne"));
-    EXPECT_EQ(f.Button1->text(), "OK");
-    EXPECT_TRUE(f.Edit1->text().isEmpty());
-    EXPECT_TRUE(f.Edit2->text().isEmpty());
+    EXPECT_EQ(f.slideshowLabel->text(), "Slideshow");
+    EXPECT_EQ(f.directionGroup->title(), "Slike prikazuj");
+    EXPECT_EQ(f.directionGroup->itemText(2), QString::fromUtf8("Naključno"));
+    EXPECT_EQ(f.directionGroup->currentIndex(), 0);
+    EXPECT_EQ(f.intervalLabel->text(), "Zamenjaj sliko vsakih");
+    EXPECT_EQ(f.secondsLabel->text(), "sekund.");
+    EXPECT_EQ(f.fitCheck->text(), "Stisni v okno");
+    EXPECT_EQ(f.useStartFolderCheck->text(),
+              QString::fromUtf8("Vedno zaženi v  istem direktoriju:"));
+    EXPECT_EQ(f.saveButton->text(), "Shrani nastavitve");
+    EXPECT_EQ(f.defaultsButton->text(), QString::fromUtf8("Naloži prvotne"));
+    EXPECT_EQ(f.okButton->text(), "OK");
+    EXPECT_TRUE(f.intervalEdit->text().isEmpty());
+    EXPECT_TRUE(f.startFolderEdit->text().isEmpty());
+}
+
+// The dialog edits a copy: the fields show a value and give it back, with what no field
+// shows left as it was.
+TEST_F(SettingsDialog, EditsACopyOfTheSettings) {
+    orbelin::SettingsDialog dialog(QStringLiteral("/opt/orbelin/"));
+    const SettingsDialogParts f(dialog);
+    orbelin::settings::Settings value;
+    value.fit = true;
+    value.language = 3;
+    value.interval = "abc";
+    value.direction = -1;
+    value.useStartFolder = false;
+    value.left = -50;
+    dialog.setSettings(value);
+    EXPECT_EQ(f.intervalEdit->text(), "abc");
+    EXPECT_TRUE(f.fitCheck->isChecked());
+    EXPECT_EQ(f.directionGroup->currentIndex(), -1);
+    EXPECT_EQ(dialog.settings(), value);
+
+    dialog.prepareToShow(); // an empty folder field gets the program's folder, greyed
+    EXPECT_EQ(f.startFolderEdit->text(), "/opt/orbelin/");
+    EXPECT_FALSE(f.startFolderEdit->isEnabled());
+    f.useStartFolderCheck->setChecked(true);
+    EXPECT_TRUE(f.startFolderEdit->isEnabled());
+    f.directionGroup->setCurrentIndex(2);
+    const orbelin::settings::Settings edited = dialog.settings();
+    EXPECT_EQ(edited.startFolder, "/opt/orbelin/");
+    EXPECT_TRUE(edited.useStartFolder);
+    EXPECT_EQ(edited.direction, 2);
+    EXPECT_EQ(edited.language, 3);
+    EXPECT_EQ(edited.left, -50);
 }
 
 TEST_F(SettingsDialog, SizesFollowTheScreenFromOneHundredTwenty) {
     screen::SetPixelsPerInch(96);
-    SettingsDialog small;
+    orbelin::SettingsDialog small({});
     EXPECT_EQ(small.size(), QSize(338, 333)); // 423 x 416 times 0.8, rounded
-    EXPECT_EQ(small.Button1->geometry(), QRect(269, 307, 60, 20));
+    EXPECT_EQ(SettingsDialogParts(small).okButton->geometry(), QRect(269, 307, 60, 20));
     screen::SetPixelsPerInch(144);
-    SettingsDialog large;
+    orbelin::SettingsDialog large({});
     EXPECT_EQ(large.size(), QSize(508, 499));
     EXPECT_EQ(large.font().pixelSize(), 16); // 13 pixels at 120 dots per inch
 }
 
 TEST_F(SettingsDialog, DirectionGroupIndexRunsFromNoneToTheLastItem) {
-    SettingsDialog f;
-    RadioGroup& g = *f.RadioGroup1;
+    orbelin::SettingsDialog dialog({});
+    RadioGroup& g = *SettingsDialogParts(dialog).directionGroup;
     const int cases[][2] = {{2, 2}, {-1, -1}, {1, 1}, {3, -1}, {0, 0}};
     for (const auto& c : cases) {
-        g.SetItemIndex(c[0]);
-        EXPECT_EQ(g.ItemIndex(), c[1]) << "set " << c[0];
+        g.setCurrentIndex(c[0]);
+        EXPECT_EQ(g.currentIndex(), c[1]) << "set " << c[0];
     }
-    g.SetItemIndex(1);
-    g.SetItem(1, "Backward");
-    EXPECT_EQ(g.ItemIndex(), 1) << "a new item text keeps the selection";
-    EXPECT_EQ(g.Button(1)->text(), "Backward");
+    g.setCurrentIndex(1);
+    g.setItemText(1, "Backward");
+    EXPECT_EQ(g.currentIndex(), 1) << "a new item text keeps the selection";
+    EXPECT_EQ(g.button(1)->text(), "Backward");
 }
 
 TEST_F(SettingsDialog, KeyboardOrder) {
-    SettingsDialog f;
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    f.Edit1->setFocus();
-    QWidget* expected[] = {f.CheckBox1, f.Button1, f.Button2, f.Button3, f.CheckBox2, f.Edit2};
+    orbelin::SettingsDialog dialog({});
+    const SettingsDialogParts f(dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    f.intervalEdit->setFocus();
+    QWidget* expected[] = {f.fitCheck,       f.okButton,           f.saveButton,
+                           f.defaultsButton, f.useStartFolderCheck, f.startFolderEdit};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
             << "wanted " << qPrintable(next->objectName()) << ", got "
             << qPrintable(QApplication::focusWidget()->objectName());
     }
-    f.Edit1->setFocus();
-    QTest::keyClick(f.Edit1, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), f.RadioGroup1)
+    f.intervalEdit->setFocus();
+    QTest::keyClick(f.intervalEdit, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), f.directionGroup)
         << "the direction group comes first";
 }
 

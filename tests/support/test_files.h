@@ -12,7 +12,7 @@ namespace orbelin::testing {
 
 // A one-colour picture, always written as BMP: Qt picks the writer by suffix, and
 // upper-case or odd names would otherwise find none.
-inline QString WritePicture(const QString& folder, const QString& name, int w, int h,
+inline QString writePicture(const QString& folder, const QString& name, int w, int h,
                             QColor colour = Qt::darkCyan) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(colour);
@@ -21,7 +21,7 @@ inline QString WritePicture(const QString& folder, const QString& name, int w, i
     return path;
 }
 
-inline QString WriteFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+inline QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
     QFile f(QDir(folder).filePath(name));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(f.fileName());
     f.write(bytes);

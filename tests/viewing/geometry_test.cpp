@@ -1,5 +1,8 @@
 #include "viewing/geometry.h"
 
+#include "core/file_name.h"
+#include "core/rounding.h"
+
 #include <gtest/gtest.h>
 
 using namespace orbelin::viewing;
@@ -15,13 +18,13 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour) {
         {0.5, 0}, {1.5, 2}, {2.5, 2}, {77.5, 78}, {12.5, 12}, {148.5, 148}, {-0.5, 0},
         {-1.5, -2}, {2.4999, 2}, {606.67, 607},
     };
-    for (const auto& c : cases) EXPECT_EQ(Round(c.x), c.want) << "Round(" << c.x << ")";
+    for (const auto& c : cases) EXPECT_EQ(orbelin::roundHalfToEven(c.x), c.want) << "round(" << c.x << ")";
 }
 
 TEST(Rounding, ZoomStepIsHeldAsASixByteReal) {
-    EXPECT_DOUBLE_EQ(DefaultZoomStep(), 1.3999999999996362);
-    EXPECT_NE(DefaultZoomStep(), 1.4);
-    EXPECT_EQ(Real48(0.75), 0.75); // exact values stay exact
+    EXPECT_DOUBLE_EQ(defaultZoomStep(), 1.3999999999996362);
+    EXPECT_NE(defaultZoomStep(), 1.4);
+    EXPECT_EQ(asSixByteReal(0.75), 0.75); // exact values stay exact
 }
 
 TEST(Centring, DifferencesAreHalvedAndRoundedToEven) {
@@ -29,7 +32,7 @@ TEST(Centring, DifferencesAreHalvedAndRoundedToEven) {
         {632, 400, 116}, {455, 300, 78}, {5, 0, 2}, {7, 0, 4}, {400, 400, 0}, {300, 400, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CentreOffset(c.area, c.side), c.want) << c.area << " vs " << c.side;
+        EXPECT_EQ(centreOffset(c.area, c.side), c.want) << c.area << " vs " << c.side;
 }
 
 TEST(Fit, ShrinksToTheAreaAndCentres) {
@@ -46,37 +49,37 @@ TEST(Fit, ShrinksToTheAreaAndCentres) {
     };
     for (const auto& c : cases) {
         double aspect = 0;
-        EXPECT_EQ(FitPictureView(c.view, c.area, aspect), c.want) << c.name;
+        EXPECT_EQ(fitPictureView(c.view, c.area, aspect), c.want) << c.name;
     }
 }
 
 TEST(Fit, NeverEnlargesAndKeepsTheRatioOfAZeroWidthView) {
     double aspect = 0;
-    const Placement shrunk = FitPictureView({0, 0, 1000, 750}, {632, 455}, aspect);
+    const Placement shrunk = fitPictureView({0, 0, 1000, 750}, {632, 455}, aspect);
     // Growing the area again only re-centres.
-    EXPECT_EQ(FitPictureView(shrunk, {1000, 800}, aspect), (Placement{196, 172, 607, 455}));
+    EXPECT_EQ(fitPictureView(shrunk, {1000, 800}, aspect), (Placement{196, 172, 607, 455}));
     // A view of width 0 keeps the earlier ratio.
-    EXPECT_EQ(FitPictureView({0, 0, 0, 900}, {632, 455}, aspect).height, 455);
-    EXPECT_DOUBLE_EQ(aspect, Real48(455.0 / 607.0));
+    EXPECT_EQ(fitPictureView({0, 0, 0, 900}, {632, 455}, aspect).height, 455);
+    EXPECT_DOUBLE_EQ(aspect, asSixByteReal(455.0 / 607.0));
 }
 
 TEST(Zoom, InAndOutKeepTheCentre) {
-    const double f = DefaultZoomStep();
+    const double f = defaultZoomStep();
     const Placement start{116, 78, 400, 300};
-    const Placement in = ZoomIn(start, f);
+    const Placement in = zoomedIn(start, f);
     EXPECT_EQ(in, (Placement{36, 18, 560, 420}));
-    EXPECT_EQ(ZoomOut(in, f), start);
+    EXPECT_EQ(zoomedOut(in, f), start);
 }
 
 TEST(Zoom, TinySides) {
-    const double f = DefaultZoomStep();
+    const double f = defaultZoomStep();
     const struct { int side, in, out; } cases[] = {{1, 1, 1}, {2, 3, 1}, {0, 0, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ZoomIn({0, 0, c.side, c.side}, f).width, c.in) << "side " << c.side;
-        EXPECT_EQ(ZoomOut({0, 0, c.side, c.side}, f).width, c.out) << "side " << c.side;
+        EXPECT_EQ(zoomedIn({0, 0, c.side, c.side}, f).width, c.in) << "side " << c.side;
+        EXPECT_EQ(zoomedOut({0, 0, c.side, c.side}, f).width, c.out) << "side " << c.side;
     }
     // 1 x 1 cannot grow again.
-    EXPECT_EQ(ZoomIn(ZoomIn({0, 0, 1, 1}, f), f).height, 1);
+    EXPECT_EQ(zoomedIn(zoomedIn({0, 0, 1, 1}, f), f).height, 1);
 }
 
 TEST(Extension, LastDotAfterLastSeparatorLowerCased) {
@@ -85,5 +88,5 @@ TEST(Extension, LastDotAfterLastSeparatorLowerCased) {
         {"/a/b.jpg.png", ".png"}, {"", ""}, {"/a/.hidden", ".hidden"}, {"/a/Č.Gif", ".gif"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LowerExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.want)) << c.path;
+        EXPECT_EQ(orbelin::lowerFileExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.want)) << c.path;
 }

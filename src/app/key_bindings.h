@@ -1,0 +1,41 @@
+#pragma once
+// The keys the program acts on. Letters and function keys are Qt's keys; the "=+" key right
+// of "0" and the "/?" key right of "." are known by their place on the keyboard (the X11
+// scan code), so that zooming works on any layout.
+
+#include <QString>
+
+class QKeyEvent;
+
+namespace orbelin {
+
+enum class Key {
+    None, // any key the program does not act on
+    A,
+    F,
+    O,
+    P,
+    S,
+    X,
+    F5,
+    Delete,
+    EqualsPlus,    // the key right of "0", by its place
+    SlashQuestion, // the key right of ".", by its place
+    KeypadPlus,
+    KeypadMinus,
+};
+
+Key keyOf(const QKeyEvent& event);
+
+// A key with or without Alt. It matches a press with exactly that: Shift or Ctrl held as
+// well make another combination.
+struct KeyCombination {
+    Key key = Key::None;
+    bool alt = false;
+
+    bool matches(const QKeyEvent& event) const;
+    // As the menu shows it after the caption: "Alt+F", "F5", "=".
+    QString label() const;
+};
+
+} // namespace orbelin

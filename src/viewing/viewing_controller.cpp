@@ -1,0 +1,262 @@
+#include "viewing/viewing_controller.h"
+
+#include "core/file_name.h"
+#include "graphics/jpeg_image.h"
+#include "printing/print_dialog.h"
+#include "printing/print_page.h"
+#include "services/message_boxes.h"
+#include "services/trash.h"
+#include "widgets/file_panel.h"
+#include "widgets/pcx_view.h"
+#include "widgets/picture_view.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace orbelin {
+
+using viewing::Placement;
+
+namespace {
+
+// Said after message "10" when a named file cannot be opened; never translated.
+const QString kNotRecognized =
+    QStringLiteral("  File format not recognized or file not found.");
+
+// Where a view hides while the next picture loads: out of sight, left of the area.
+constexpr int kOutOfSight = -5000;
+
+Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+
+void place(QWidget* w, const Placement& p) { w->setGeometry(p.left, p.top, p.width, p.height); }
+
+bool isPcx(const QString& path) { return lowerFileExtension(path) == QLatin1String(".pcx"); }
+
+} // namespace
+
+ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
+                                     const localisation::MessageTexts& texts, QObject* parent)
+    : QObject(parent), parts_(parts), boxes_(boxes), texts_(texts) {
+    // Dragging the picture about the area. Qt sends the moves and the release to the view
+    // that had the press for as long as a button is held.
+    connect(parts_.pictureView, &PictureView::MouseDown, this,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { startPan(x, y); });
+    connect(parts_.pictureView, &PictureView::MouseMove, this,
+            [this](Qt::KeyboardModifiers, int x, int y) { pan(x, y); });
+    connect(parts_.pictureView, &PictureView::MouseUp, this,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { panning_ = false; });
+    parts_.pictureView->OnProgress = [this](const void*, ProgressStage, std::uint8_t percent, bool,
+                                            const ProgressRect&, const std::string&) {
+        reportProgress(percent);
+    };
+}
+
+QWidget* ViewingController::owner() const { return parts_.area->window(); }
+
+void ViewingController::showMessage(const QString& text) {
+    boxes_.Show(owner(), text, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+}
+
+// ---- opening ----
+
+void ViewingController::loadIntoPictureView(const QString& path) {
+    // A decode abandoned by this load sends no ending report: its bar must go with it.
+    const auto* jpeg = dynamic_cast<const JpegGraphic*>(parts_.pictureView->Picture().graphic());
+    const bool abandoning = jpeg && jpeg->Decoding();
+    parts_.pictureView->LoadFromFile(path);
+    if (abandoning) Q_EMIT progressEnded();
+}
+
+void ViewingController::placeLoadedPicture() {
+    PictureView* view = parts_.pictureView;
+    view->move(0, 0);
+    view->move(viewing::centreOffset(parts_.area->width(), view->width()),
+               viewing::centreOffset(parts_.area->height(), view->height()));
+}
+
+void ViewingController::openSelectedFile() {
+    currentFileName_ = parts_.fileList->FileName();
+    if (parts_.fileList->Count() == 0) return;
+    try {
+        if (!isPcx(currentFileName_)) {
+            parts_.pcxView->hide();
+            parts_.pictureView->move(kOutOfSight, parts_.pictureView->y());
+            // The old picture leaves the screen before a slow load starts.
+            QCoreApplication::processEvents();
+            loadIntoPictureView(currentFileName_);
+            placeLoadedPicture();
+            if (parts_.fitMark->isChecked()) fitPicture();
+        } else {
+            parts_.pcxView->LoadFromFile(currentFileName_);
+            parts_.pcxView->show();
+            if (parts_.fitMark->isChecked()) fitPcxPicture();
+        }
+    } catch (const std::exception&) {
+        showMessage(texts_.text(QStringLiteral("10")));
+    }
+}
+
+void ViewingController::openEntry(int index) {
+    parts_.fileList->SetItemIndex(index);
+    openSelectedFile();
+}
+
+bool ViewingController::openFile(const QString& path) {
+    try {
+        currentFileName_ = path;
+        const QFileInfo info(path);
+        try {
+            parts_.folderList->SetDirectory(info.absolutePath());
+        } catch (const std::exception&) {
+            // The file's own reading below says what is wrong.
+        }
+        parts_.fileList->SetFileName(info.fileName());
+        if (isPcx(path)) {
+            parts_.pcxView->LoadFromFile(path);
+            parts_.pcxView->show();
+            return true;
+        }
+        parts_.pcxView->hide();
+        loadIntoPictureView(path);
+        placeLoadedPicture();
+        return true;
+    } catch (const std::exception&) {
+        showMessage(texts_.text(QStringLiteral("10")) + kNotRecognized);
+        return false;
+    }
+}
+
+void ViewingController::openDroppedFiles(const QList<QUrl>& items) {
+    for (const QUrl& item : items) {
+        // Whole paths of any length: nothing is cut.
+        if (!item.isLocalFile()) {
+            // A web address dragged from a browser is no file we can read.
+            showMessage(texts_.text(QStringLiteral("10")) + kNotRecognized);
+            continue;
+        }
+        if (openFile(item.toLocalFile())) parts_.fitMark->setChecked(false);
+    }
+}
+
+bool ViewingController::enterFolder(const QString& folder) {
+    try {
+        parts_.folderList->SetDirectory(folder);
+        return true;
+    } catch (const std::exception&) {
+        showMessage(texts_.text(QStringLiteral("32")) + ' ' + folder + ' ' +
+                    texts_.text(QStringLiteral("33")));
+        return false;
+    }
+}
+
+// ---- fit and zoom ----
+
+void ViewingController::fitPicture() {
+    parts_.pictureView->SetStretch(true);
+    place(parts_.pictureView, viewing::fitPictureView(placementOf(parts_.pictureView),
+                                                      parts_.area->size(), aspectRatio_));
+}
+
+void ViewingController::fitPcxPicture() {
+    parts_.fitMark->setChecked(true);
+    const PcxView* view = parts_.pcxView;
+    if (view->DisplayedHeight() > parts_.area->height() ||
+        view->DisplayedWidth() > parts_.area->width())
+        parts_.pcxView->Fit();
+}
+
+void ViewingController::toggleFit() {
+    if (parts_.fitMark->isChecked()) {
+        parts_.fitMark->setChecked(false);
+        parts_.pcxView->SetZoom(100);
+        return;
+    }
+    parts_.fitMark->setChecked(true);
+    if (isPcx(currentFileName_))
+        fitPcxPicture();
+    else
+        fitPicture();
+}
+
+void ViewingController::zoomIn() {
+    place(parts_.pictureView, viewing::zoomedIn(placementOf(parts_.pictureView), zoomStep_));
+}
+
+void ViewingController::zoomOut() {
+    place(parts_.pictureView, viewing::zoomedOut(placementOf(parts_.pictureView), zoomStep_));
+}
+
+// ---- panning ----
+
+void ViewingController::startPan(int x, int y) {
+    panning_ = true;
+    panStart_ = QPoint(x, y);
+}
+
+void ViewingController::pan(int x, int y) {
+    if (!panning_) return;
+    // x and y are measured from the moved view, so the grabbed point stays under the
+    // pointer without updating the start point.
+    PictureView* view = parts_.pictureView;
+    view->move(view->x() + (x - panStart_.x()), view->y());
+    view->move(view->x(), view->y() + (y - panStart_.y()));
+}
+
+// ---- the list ----
+
+void ViewingController::refreshList() {
+    const int index = parts_.fileList->ItemIndex();
+    parts_.fileList->Update();
+    parts_.fileList->SetItemIndex(index);
+}
+
+void ViewingController::deleteSelectedFile() {
+    // Taken before the question, so only the file the user was asked about can go.
+    const QString path = parts_.fileList->FileName();
+    const QString question =
+        texts_.text(QStringLiteral("30")) + QDir::toNativeSeparators(path) + '?';
+    if (boxes_.Show(owner(), question, texts_.text(QStringLiteral("31")), MsgButtons::OKCancel,
+                    MsgIcon::None) != MsgResult::OK)
+        return;
+    // With nothing selected there is nothing to delete, and the user is told so.
+    if (!MoveToTrash(path).ok) showMessage(texts_.text(QStringLiteral("34")));
+    refreshList();
+}
+
+void ViewingController::reportProgress(int percent) {
+    Q_EMIT progressChanged(percent);
+    if (percent == 100) Q_EMIT progressEnded();
+}
+
+// ---- printing ----
+
+void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
+    printer.setDocName(printing::jobTitle(parts_.fileList->FileName()));
+    if (!dialog.exec(printer, owner())) return;
+    const QSize page(printer.width(), printer.height());
+    QPainter canvas;
+    if (!canvas.begin(&printer)) throw std::runtime_error("The printer could not be opened.");
+    const PcxView* pcx = parts_.pcxView;
+    if (!pcx->isHidden() && pcx->HasPicture()) {
+        // The PCX picture on view rather than the hidden one behind it, at three times the
+        // size the view draws it.
+        const QImage& picture = pcx->Picture();
+        const QSize onScreen(ZoomedSide(picture.width(), pcx->Zoom()),
+                             ZoomedSide(picture.height(), pcx->Zoom()));
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(printing::picturePlacement(page, onScreen), picture);
+    } else if (Graphic* graphic = parts_.pictureView->Picture().graphic();
+               graphic && !graphic->Empty()) {
+        graphic->Draw(canvas, printing::picturePlacement(page, parts_.pictureView->size()));
+    }
+    canvas.end();
+}
+
+} // namespace orbelin

@@ -1,0 +1,112 @@
+#pragma once
+// The viewing controller: what the window does with pictures. It opens the file the list
+// chooses, the command line names or a drop brings, places, fits, zooms and drags the
+// picture, deletes the selected file and refreshes the list. It has no widgets of its own:
+// it drives the views and the file panel it is handed.
+
+#include "localisation/languages.h"
+#include "viewing/geometry.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+
+class QAction;
+class QPrinter;
+class QWidget;
+
+namespace orbelin {
+
+class FileList;
+class FolderList;
+class MessageBoxes;
+class PcxView;
+class PictureView;
+class PrintDialog;
+
+class ViewingController : public QObject {
+    Q_OBJECT
+public:
+    // What it drives; everything outlives it.
+    struct Parts {
+        QWidget* area;            // the picture area, which both views lie in
+        PictureView* pictureView; // every picture but PCX
+        PcxView* pcxView;         // PCX pictures; covers the whole area while it shows
+        FileList* fileList;
+        FolderList* folderList;
+        QAction* fitMark;         // checkable: pictures are fitted as they open
+    };
+    // Messages go through boxes, in the texts of the language in use.
+    ViewingController(const Parts& parts, MessageBoxes& boxes,
+                      const localisation::MessageTexts& texts, QObject* parent = nullptr);
+
+    // The file last opened or chosen, even when it failed to open.
+    QString currentFileName() const { return currentFileName_; }
+    double zoomStep() const { return zoomStep_; }
+    bool isPanning() const { return panning_; }
+    QPoint panStart() const { return panStart_; }
+
+    // ---- opening ----
+    // The file list's selected entry; a failure shows message "10".
+    void openSelectedFile();
+    // Selects the entry, then opens it (the slideshow's step).
+    void openEntry(int index);
+    // Opens a file by its path as the command line does: the panel moves to its folder and
+    // selects it. False, after the message, when it failed.
+    bool openFile(const QString& path);
+    // Each item opens in turn as openFile() opens it; each one that opens clears the fit mark.
+    void openDroppedFiles(const QList<QUrl>& items);
+    // The folder list enters the folder; false, after the message, when it cannot.
+    bool enterFolder(const QString& folder);
+
+    // ---- fit and zoom ----
+    // Shrinks the picture view into the area and centres it.
+    void fitPicture();
+    // Sets the fit mark and fits the PCX view when its picture is larger than the area.
+    void fitPcxPicture();
+    // The fit command: off sets the PCX zoom back to 100; on fits the picture on view.
+    void toggleFit();
+    void zoomIn();
+    void zoomOut();
+
+    // ---- the list ----
+    // Reads the folder again, keeping the selected index; nothing opens.
+    void refreshList();
+    // Asks, moves the selected file to the trash, then refreshes the list.
+    void deleteSelectedFile();
+
+    // A load's progress in percent: the bar shows, and goes at 100.
+    void reportProgress(int percent);
+
+    // Prints the picture on view, three times its size on screen, centred on one page.
+    // Raises std::runtime_error when the printer cannot be opened.
+    void printPicture(QPrinter& printer, PrintDialog& dialog);
+
+Q_SIGNALS:
+    void progressChanged(int percent);
+    void progressEnded();
+
+private:
+    void loadIntoPictureView(const QString& path);
+    void placeLoadedPicture();
+    void showMessage(const QString& text);
+    QWidget* owner() const;
+
+    void startPan(int x, int y);
+    void pan(int x, int y);
+
+    Parts parts_;
+    MessageBoxes& boxes_;
+    const localisation::MessageTexts& texts_;
+    QString currentFileName_;
+    double zoomStep_ = viewing::defaultZoomStep();
+    double aspectRatio_ = 0.0;
+    bool panning_ = false;
+    QPoint panStart_;
+};
+
+} // namespace orbelin

@@ -1,0 +1,158 @@
+// The viewing controller alone: real views, a real file list over real files and the real
+// trash, with no main window; only the message boxes are scripted.
+#include "viewing/viewing_controller.h"
+
+#include "graphics/graphics.h"
+#include "support/scripted_boxes.h"
+#include "support/test_files.h"
+#include "widgets/file_panel.h"
+#include "widgets/pcx_view.h"
+#include "widgets/picture_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace orbelin;
+using namespace orbelin::testing;
+
+namespace {
+
+class Viewing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        RegisterBuiltinFormats();
+        area.resize(632, 455);
+        fileList.SetMask(QStringLiteral("*.*"));
+        folderList.SetFileList(&fileList);
+        fit.setCheckable(true);
+        texts = localisation::MessageTexts::builtIn();
+    }
+
+    void enter() { folderList.SetDirectory(dir.path()); }
+    void select(const QString& name) {
+        const auto items = fileList.findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << qPrintable(name);
+        fileList.SetItemIndex(fileList.row(items.first()));
+    }
+    QRect placed() const { return pictureView->geometry(); }
+
+    QTemporaryDir dir;
+    QWidget area;
+    PictureView* pictureView = new PictureView(&area);
+    PcxView* pcxView = new PcxView(&area);
+    FileList fileList;
+    FolderList folderList;
+    QAction fit{nullptr};
+    ScriptedBoxes boxes;
+    localisation::MessageTexts texts;
+    ViewingController viewing{{&area, pictureView, pcxView, &fileList, &folderList, &fit},
+                              boxes,
+                              texts};
+};
+
+TEST_F(Viewing, OpensTheSelectedFileCentredAndSaysWhatItCannotOpen) {
+    writePicture(dir.path(), "a.bmp", 400, 300);
+    writeFile(dir.path(), "notes.txt", "hello");
+    enter();
+    select("a.bmp");
+    viewing.openSelectedFile();
+    EXPECT_EQ(placed(), QRect(116, 78, 400, 300));
+    EXPECT_EQ(viewing.currentFileName(), dir.filePath("a.bmp"));
+    select("notes.txt");
+    viewing.openSelectedFile();
+    EXPECT_EQ(boxes.texts(), QStringList{"Tega formata pa ne poznam!!"});
+    EXPECT_EQ(pictureView->x(), -5000) << "the old picture is out of sight";
+    EXPECT_EQ(viewing.currentFileName(), dir.filePath("notes.txt"));
+}
+
+TEST_F(Viewing, FitsWhenTheMarkIsOnAndZoomsAboutTheCentre) {
+    writePicture(dir.path(), "big.bmp", 1000, 750);
+    writePicture(dir.path(), "small.bmp", 400, 300);
+    enter();
+    fit.setChecked(true);
+    select("big.bmp");
+    viewing.openSelectedFile();
+    EXPECT_EQ(placed(), QRect(12, 0, 607, 455));
+    viewing.toggleFit();
+    EXPECT_FALSE(fit.isChecked());
+    EXPECT_EQ(placed(), QRect(12, 0, 607, 455)) << "off keeps size and place";
+    select("small.bmp");
+    viewing.openSelectedFile();
+    viewing.zoomIn();
+    EXPECT_EQ(placed(), QRect(36, 18, 560, 420));
+    viewing.zoomOut();
+    EXPECT_EQ(placed(), QRect(116, 78, 400, 300));
+    EXPECT_DOUBLE_EQ(viewing.zoomStep(), 1.3999999999996362);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(Viewing, AFileByItsPathMovesTheListAndDropsClearTheFitMark) {
+    QTemporaryDir other;
+    const QString there = writePicture(other.path(), "there.bmp", 40, 30);
+    const QString text = writeFile(dir.path(), "notes.txt", "words");
+    enter();
+    EXPECT_TRUE(viewing.openFile(there));
+    EXPECT_EQ(folderList.Directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(fileList.FileName(), there);
+    EXPECT_EQ(pictureView->size(), QSize(40, 30));
+
+    const QString kNotOpened = QStringLiteral(
+        "Tega formata pa ne poznam!!  File format not recognized or file not found.");
+    fit.setChecked(true);
+    viewing.openDroppedFiles({QUrl::fromLocalFile(text), QUrl("https://example.com/a.jpg")});
+    EXPECT_EQ(boxes.texts(), (QStringList{kNotOpened, kNotOpened}));
+    EXPECT_TRUE(fit.isChecked()) << "only failures: the mark stays";
+    viewing.openDroppedFiles({QUrl::fromLocalFile(there)});
+    EXPECT_FALSE(fit.isChecked());
+    EXPECT_EQ(placed(), QRect(296, 212, 40, 30));
+}
+
+TEST_F(Viewing, DeletesToTheTrashAndRefreshesKeepingTheIndex) {
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        writePicture(dir.path(), name, 10, 10);
+    enter();
+    select("b.bmp");
+    boxes.answers = {MsgResult::Cancel};
+    viewing.deleteSelectedFile();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("b.bmp")));
+    viewing.deleteSelectedFile();
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.shown[1].text, QString::fromUtf8("Si prepričan, da želiš izbrisati datoteko ") +
+                                       dir.filePath("b.bmp") + "?");
+    EXPECT_EQ(boxes.shown[1].caption, "Brisanje");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.bmp")));
+    EXPECT_EQ(fileList.Count(), 2);
+    EXPECT_EQ(fileList.ItemIndex(), 1);
+    EXPECT_EQ(fileList.FileName(), dir.filePath("c.bmp"));
+
+    writePicture(dir.path(), "0.bmp", 10, 10);
+    viewing.refreshList();
+    EXPECT_EQ(fileList.Count(), 3);
+    EXPECT_EQ(fileList.ItemIndex(), 1);
+}
+
+TEST_F(Viewing, AFolderThatCannotBeEnteredIsNamed) {
+    EXPECT_FALSE(viewing.enterFolder(dir.filePath("gone")));
+    EXPECT_EQ(boxes.texts(), QStringList{"Direktorij " + dir.filePath("gone") + " ne obstaja!"});
+    EXPECT_TRUE(viewing.enterFolder(dir.path()));
+}
+
+TEST_F(Viewing, ProgressEndsAtOneHundred) {
+    QSignalSpy changed(&viewing, &ViewingController::progressChanged);
+    QSignalSpy ended(&viewing, &ViewingController::progressEnded);
+    viewing.reportProgress(0);
+    viewing.reportProgress(42);
+    EXPECT_EQ(ended.size(), 0);
+    viewing.reportProgress(100);
+    EXPECT_EQ(changed.size(), 3);
+    EXPECT_EQ(ended.size(), 1);
+}
+
+} // namespace
