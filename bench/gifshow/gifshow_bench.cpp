@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QByteArray bytes = f.readAll();
-    PaletteScreen = false;
 
     QImage view(kView, QImage::Format_RGB32);
     double bestOurs = 1e99, bestPeer = 1e99, bestLoad = 1e99;

@@ -12,9 +12,10 @@
 
 namespace orbelin {
 
-bool PaletteScreen = false;
 
-void NotePaletteScreen() { PaletteScreen = screen::BitsPerPixel() <= 8; }
+GifDisplayContext ScreenDisplayContext() {
+    return {screen::BitsPerPixel() <= 8, nullptr};
+}
 
 // ---- palettes ----
 
@@ -46,6 +47,15 @@ GifFrameCache& FrameCache(GifFrame& Frame) {
 GifImageCache& ImageCache(GifImage& Image) {
     if (!Image.DisplayData) Image.DisplayData = std::make_unique<GifImageCache>();
     return static_cast<GifImageCache&>(*Image.DisplayData);
+}
+
+GifDisplayContext& DisplayContext(GifImage& Image) {
+    return ImageCache(Image).Context;
+}
+
+GifClock& ClockOf(GifImage& Image) {
+    GifClock* clock = DisplayContext(Image).clock;
+    return clock ? *clock : RealGifClock();
 }
 
 std::size_t FrameCacheBytes(const GifFrame& Frame) {
@@ -85,9 +95,9 @@ bool FrameEmpty(const GifFrame& Frame) {
            Frame.FrameHeight() == 0;
 }
 
-bool IsDithering(const GifImage& Image) {
+bool IsDithering(GifImage& Image) {
     return (Image.DrawFlags & dfDither) &&
-           (!(Image.DrawFlags & dfDitherOnPaletteScreen) || PaletteScreen);
+           (!(Image.DrawFlags & dfDitherOnPaletteScreen) || DisplayContext(Image).paletteScreen);
 }
 
 PaletteHandle GetFramePalette(GifFrame& Frame) {

@@ -71,10 +71,6 @@ inline constexpr int MaximumInlineDelay = 1000;
 // The platform's "no colour" value: the painter then takes the file's background colour.
 inline constexpr std::uint32_t kNoColour = 0x1FFFFFFF;
 
-// Set at start-up: the screen has 8 or fewer bits per pixel.
-extern bool PaletteScreen;
-// Reads the screen depth (tests set it through platform/screen.h first).
-void NotePaletteScreen();
 
 // ---- palettes ----
 
@@ -175,9 +171,17 @@ public:
     virtual bool WaitForWake(GifWakeEvent& Event, int ms) = 0;
     virtual void Sleep(int ms) = 0;
 };
-GifClock& GIFClock();
-// Installs a clock (none: the real one); returns the one installed before.
-GifClock* SetGIFClock(GifClock* Clock);
+// The clock painters use unless their image names another.
+GifClock& RealGifClock();
+
+// What an image is drawn for: the screen's depth and the painters' clock. Every image keeps its
+// own, given when it is made, so tests and the decode tool choose theirs per image.
+struct GifDisplayContext {
+    bool paletteScreen = false; // 8 or fewer bits per pixel: frames are dithered when asked to
+    GifClock* clock = nullptr;  // none: the real clock
+};
+// The context of the screen the program runs on, with the real clock.
+GifDisplayContext ScreenDisplayContext();
 
 // Where a painter paints: a bitmap it may open a painter on, or a painter it was handed.
 struct GifCanvas {
@@ -212,6 +216,8 @@ public:
     GifPainter** OwnerSlot;
     std::unique_ptr<GifWakeEvent> WakeEvent;
     GifPaintCallbacks Callbacks;
+    // The image's clock, taken when the painter is made: the painter may outlive its image.
+    GifClock* Clock;
     // The delay, in units, of the frame shown last; what the next frame waits.
     int Delay = 0;
 
@@ -249,6 +255,7 @@ public:
     std::vector<GifPainter*> PainterList;
     GifPainter* ActivePainter = nullptr;
     GifPaintCallbacks PaintCallbacks;
+    GifDisplayContext Context;
     // An animation keeps its frames' drawing copies (about five bytes a pixel) up to this
     // many bytes, so a huge one cannot hold several copies of all its frames at once.
     std::size_t FrameCacheLimit = DefaultFrameCacheLimit;
@@ -256,8 +263,10 @@ public:
 };
 
 GifImageCache& ImageCache(GifImage& Image);
+GifDisplayContext& DisplayContext(GifImage& Image);
+GifClock& ClockOf(GifImage& Image);
 
-bool IsDithering(const GifImage& Image);
+bool IsDithering(GifImage& Image);
 PaletteHandle GetPalette(GifImage& Image);
 void SetPalette(GifImage& Image, PaletteHandle Handle);
 QImage* GetComposedBitmap(GifImage& Image);
@@ -278,7 +287,7 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect);
 
 class GifGraphic final : public Graphic, public GifImage {
 public:
-    GifGraphic();
+    explicit GifGraphic(GifDisplayContext Context = {});
     ~GifGraphic() override;
 
     int Width() const override { return GetWidth(); }
@@ -309,8 +318,9 @@ private:
 using GifShownFrame = std::function<void(const QImage& Composed, int FrameIndex, int ShownMs)>;
 void PlayComposed(GifGraphic& Image, QRgb Backdrop, const GifShownFrame& Shown);
 
-// Registers GifGraphic for ".gif" with the picture container and notes PaletteScreen. The
-// clipboard format is left out: the viewer never copies GIFs through the clipboard.
-void RegisterGIFFormat();
+// Registers GifGraphic for ".gif" with the picture container; each image it makes is drawn
+// for Context. The clipboard format is left out: the viewer never copies GIFs through the
+// clipboard.
+void RegisterGIFFormat(GifDisplayContext Context = ScreenDisplayContext());
 
 } // namespace orbelin

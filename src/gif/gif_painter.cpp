@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace orbelin {
 
@@ -59,17 +60,12 @@ public:
     void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-RealClock realClock;
-std::atomic<GifClock*> installedClock{nullptr};
-
 } // namespace
 
-GifClock& GIFClock() {
-    GifClock* c = installedClock.load();
-    return c ? *c : realClock;
+GifClock& RealGifClock() {
+    static RealClock clock;
+    return clock;
 }
-
-GifClock* SetGIFClock(GifClock* Clock) { return installedClock.exchange(Clock); }
 
 int FrameDelay(const GifFrame& Frame, bool Threaded) {
     int delay = DefaultDelay;
@@ -155,7 +151,7 @@ std::unique_ptr<QImage> MakeBuffer(const ProgressRect& r) {
 GifPainter::GifPainter(GifPainter** Slot, GifImage* Image, GifCanvas Canvas, const ProgressRect& Rect,
                          std::uint16_t Flags)
     : PaintedImage(Image), TargetCanvas(Canvas), TargetRect(Rect), PaintFlags(Flags),
-      OwnerSlot(Slot) {
+      OwnerSlot(Slot), Clock(&ClockOf(*Image)) {
     if ((Flags & dfThreaded) && (Flags & dfAnimate) && Image->FrameList.Count() > 1)
         WakeEvent = std::make_unique<GifWakeEvent>();
     BackgroundColor = BackgroundColorOf(*Image);
@@ -306,7 +302,7 @@ void GifPainter::PaintFrameBuffered() {
 
 // Waits the delay of the frame shown before; false when the painter was stopped meanwhile.
 bool GifPainter::WaitForDelay(std::uint64_t StartTick) {
-    GifClock& clock = GIFClock();
+    GifClock& clock = *Clock;
     if (Delay <= 0) {
         std::this_thread::yield();
         return true;
@@ -331,7 +327,7 @@ bool GifPainter::WaitForDelay(std::uint64_t StartTick) {
 }
 
 void GifPainter::PlayLoop() {
-    GifClock& clock = GIFClock();
+    GifClock& clock = *Clock;
     FireCallback(Callbacks.OnPaintStart);
     int loopsLeft = 1, loopStart = 0;
     bool loopSeen = false;
@@ -533,7 +529,9 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
 
 // ---- the graphic ----
 
-GifGraphic::GifGraphic() = default;
+GifGraphic::GifGraphic(GifDisplayContext Context) {
+    DisplayContext(*this) = Context;
+}
 
 GifGraphic::~GifGraphic() {
     // The owner is going: nothing may reach it from here on, not even a report already posted
@@ -629,10 +627,10 @@ void PlayComposed(GifGraphic& Image, QRgb Backdrop, const GifShownFrame& Shown) 
         GifClock* clock;
         std::function<void()> change;
         ~Restore() {
-            SetGIFClock(clock);
+            DisplayContext(image).clock = clock;
             image.OnChange = change;
         }
-    } restore{Image, SetGIFClock(&clock), Image.OnChange};
+    } restore{Image, std::exchange(cache.Context.clock, &clock), Image.OnChange};
     Image.OnChange = [&] {
         GifPainter* painter = cache.ActivePainter;
         if (!painter || painter->FrameIndex < 0 || !cache.ComposedBitmap) return;
@@ -645,9 +643,9 @@ void PlayComposed(GifGraphic& Image, QRgb Backdrop, const GifShownFrame& Shown) 
                   ToTRect(composed->rect()));
 }
 
-void RegisterGIFFormat() {
-    NotePaletteScreen();
-    PictureContainer::RegisterFileFormat("gif", gifmsg::FormatName, [] { return std::make_unique<GifGraphic>(); });
+void RegisterGIFFormat(GifDisplayContext Context) {
+    PictureContainer::RegisterFileFormat("gif", gifmsg::FormatName,
+                                         [Context] { return std::make_unique<GifGraphic>(Context); });
 }
 
 } // namespace orbelin

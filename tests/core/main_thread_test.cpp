@@ -1,6 +1,5 @@
 // The main-thread request queue: order, waiting sends, failures carried back, WaitUntil.
 #include "core/main_thread.h"
-#include "graphics/graphics_support.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -17,7 +16,14 @@ namespace {
 
 class MainThread : public ::testing::Test {
 protected:
-    void SetUp() override { test::EnsureApp(); }
+    void SetUp() override {
+        // The queue's main thread is the one that made the application object.
+        if (QCoreApplication::instance()) return;
+        static int argc = 1;
+        static char name[] = "core_main_thread_test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv); // lives to the end of the process
+    }
 };
 
 TEST_F(MainThread, PostedRequestsRunInOrderFromTheEventLoop) {

@@ -16,15 +16,6 @@ using namespace orbelin::testing;
 
 namespace {
 
-// Sets the palette-screen flag for one test and puts it back.
-class ScreenDepth {
-public:
-    explicit ScreenDepth(bool palette) : saved_(PaletteScreen) { PaletteScreen = palette; }
-    ~ScreenDepth() { PaletteScreen = saved_; }
-
-private:
-    bool saved_;
-};
 
 std::vector<std::uint8_t> Row(const QImage& bitmap, int y) {
     const std::uint8_t* p = bitmap.constScanLine(y);
@@ -97,14 +88,13 @@ TEST(GifPalettes, DitheringFollowsFlagsAndScreen) {
     };
     GifImage image;
     for (const Case& c : cases) {
-        ScreenDepth depth(c.paletteScreen);
+        DisplayContext(image).paletteScreen = c.paletteScreen;
         image.DrawFlags = c.flags;
         EXPECT_EQ(IsDithering(image), c.dithering) << "flags " << c.flags << " palette screen " << c.paletteScreen;
     }
 }
 
 TEST(GifPalettes, TrueColourScreenKeepsLocalTableAndIndices) {
-    ScreenDepth depth(false);
     GifRecipe r{3, 1, {{1, 1, 1}, {2, 2, 2}}, 0, {}};
     FrameRecipe f = Solid(0, 0, 3, 1, 0);
     f.pixels = {2, 0, 1};
@@ -125,7 +115,6 @@ TEST(GifPalettes, TrueColourScreenKeepsLocalTableAndIndices) {
 }
 
 TEST(GifPalettes, MissingTablesFailOnPaletteAndDraw) {
-    ScreenDepth depth(false);
     GifRecipe r{2, 2, {}, 0, {Solid(0, 0, 2, 2, 1)}};
     auto image = LoadGif(r);
     try {
@@ -150,12 +139,11 @@ TEST(GifPalettes, MissingTablesFailOnPaletteAndDraw) {
 }
 
 TEST(GifDither, PureColoursMapToTheirCubeEntries) {
-    ScreenDepth depth(true);
     GifRecipe r{3, 1, {{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, 0, {}};
     FrameRecipe f = Solid(0, 0, 3, 1, 0);
     f.pixels = {0, 1, 2};
     r.frames.push_back(f);
-    auto image = LoadGif(r);
+    auto image = LoadGif(r, {.paletteScreen = true});
     const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(Row(*bitmap, 0), (std::vector<std::uint8_t>{180, 0, 215}));
@@ -163,7 +151,6 @@ TEST(GifDither, PureColoursMapToTheirCubeEntries) {
 }
 
 TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
-    ScreenDepth depth(true);
     // (25,25,25) leaves error 25 x 1024 of which 7/16 would lift the transparent (20,20,20)
     // to cube step 1; had the transparent pixel spread its own error 20 x 1024, the last
     // (25,25,25) would round up to step 1 as well.
@@ -172,7 +159,7 @@ TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
     f.pixels = {0, 1, 0};
     f.transparent = 1;
     r.frames.push_back(f);
-    auto image = LoadGif(r);
+    auto image = LoadGif(r, {.paletteScreen = true});
     GifFrame& frame = *image->FrameList[0];
     const QImage* bitmap = GetFrameBitmap(frame);
     ASSERT_TRUE(bitmap);
@@ -182,7 +169,6 @@ TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
 }
 
 TEST(GifDither, MatchesPlainSerpentineDiffusion) {
-    ScreenDepth depth(true);
     std::mt19937 random(7); // fixed seed: the same frame every run
     std::vector<Rgb> colors(64);
     for (Rgb& c : colors) c = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
@@ -190,7 +176,7 @@ TEST(GifDither, MatchesPlainSerpentineDiffusion) {
     FrameRecipe f = Solid(0, 0, w, h, 0);
     for (std::uint8_t& p : f.pixels) p = std::uint8_t(random() % 64);
     GifRecipe r{w, h, colors, 0, {f}};
-    auto image = LoadGif(r);
+    auto image = LoadGif(r, {.paletteScreen = true});
     const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
     ASSERT_TRUE(bitmap);
     const std::vector<std::uint8_t> want = ReferenceDither(colors, f.pixels, w, h);
@@ -201,14 +187,13 @@ TEST(GifDither, MatchesPlainSerpentineDiffusion) {
 
 TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {
     for (bool dither : {false, true}) {
-        ScreenDepth depth(dither);
         // 3 x 2, transparent index 1 at (2, 0) and (0, 1)
         FrameRecipe f = Solid(0, 0, 3, 2, 0);
         f.pixels = {0, 0, 1,
                     1, 0, 0};
         f.transparent = 1;
         GifRecipe r{3, 2, {{0, 0, 0}, {9, 9, 9}}, 0, {f}};
-        auto image = LoadGif(r);
+        auto image = LoadGif(r, {.paletteScreen = dither});
         GifFrame& frame = *image->FrameList[0];
         ASSERT_TRUE(HasMask(frame)) << "dither " << dither;
         const GifMask& mask = *TransparencyMask(frame);
@@ -219,7 +204,6 @@ TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {
 }
 
 TEST(GifMask, UnusedTransparentIndexGivesNoMaskAndDrawsOpaque) {
-    ScreenDepth depth(false);
     FrameRecipe f = Solid(0, 0, 2, 1, 0);
     f.transparent = 1;
     GifRecipe r{2, 1, {{200, 0, 0}, {0, 0, 0}}, 0, {f}};
@@ -235,7 +219,6 @@ TEST(GifMask, UnusedTransparentIndexGivesNoMaskAndDrawsOpaque) {
 }
 
 TEST(GifFrameBitmap, ProgressEvery32RowsAndNotAgainWhenCached) {
-    ScreenDepth depth(false);
     GifRecipe r{2, 70, {{0, 0, 0}, {1, 1, 1}}, 0, {Solid(0, 0, 2, 70, 1)}};
     auto image = LoadGif(r);
     ProgressLog log;
@@ -263,7 +246,6 @@ TEST(GifFrameBitmap, EmptyFrameHasNoBitmapAndNoProgress) {
 }
 
 TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
-    ScreenDepth depth(false);
     GifRecipe r{2, 2, {{0, 0, 0}, {1, 1, 1}}, 0, {Solid(0, 0, 2, 2, 1)}};
     auto image = LoadGif(r);
     bool cancel = true;
@@ -281,7 +263,6 @@ TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
 // up (32-bit copies before bitmaps), the frame being drawn keeps its own even alone over the
 // limit, and a frame built again draws as before. Within the limit every frame is built once.
 TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
-    ScreenDepth depth(false);
     const std::vector<Rgb> colours{{0, 0, 0}, {250, 0, 0}, {0, 250, 0}, {0, 0, 250}};
     GifRecipe r{8, 4, colours, 0, {}};
     for (int i = 0; i < 10; ++i) {
@@ -374,7 +355,6 @@ TEST(GifDraw, MaskedStretchKeepsDestinationWhereMaskIsSet) {
 }
 
 TEST(GifDraw, DrawFrameTouchesOnlyTheFramesArea) {
-    ScreenDepth depth(false);
     FrameRecipe f = Solid(1, 0, 2, 1, 1);
     f.pixels = {1, 2};
     f.transparent = 2;
@@ -395,7 +375,6 @@ TEST(GifDraw, DrawFrameTouchesOnlyTheFramesArea) {
 }
 
 TEST(GifDraw, OneFrameImageDrawsDirectlyWithoutPainter) {
-    ScreenDepth depth(false);
     GifRecipe r{2, 1, {{0, 0, 0}, {250, 0, 0}}, 0, {Solid(0, 0, 2, 1, 1)}};
     auto image = LoadGif(r);
     QImage canvas(4, 2, QImage::Format_RGB32);
@@ -410,7 +389,6 @@ TEST(GifDraw, OneFrameImageDrawsDirectlyWithoutPainter) {
 }
 
 TEST(GifComposed, StartsFromFirstFrame) {
-    ScreenDepth depth(false);
     GifRecipe r{4, 1, {{0, 0, 0}, {250, 0, 0}}, 0, {Solid(1, 0, 2, 1, 1), Solid(0, 0, 4, 1, 0)}};
     auto image = LoadGif(r);
     const QImage* composed = GetComposedBitmap(*image);

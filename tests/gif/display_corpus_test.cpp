@@ -20,8 +20,7 @@ const QRgb kBackdrop = qRgb(1, 2, 3);
 std::vector<QImage> Compose(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    PaletteScreen = false;
-    GifGraphic image;
+    GifGraphic image({.paletteScreen = false});
     image.LoadFromData(f.readAll());
     std::vector<QImage> frames;
     PlayComposed(image, kBackdrop, [&](const QImage& composed, int, int) { frames.push_back(composed.copy()); });

@@ -144,8 +144,9 @@ inline std::vector<std::uint8_t> MakeGif(const GifRecipe& recipe) {
     return out;
 }
 
-inline std::unique_ptr<GifGraphic> LoadGif(const GifRecipe& recipe) {
-    auto image = std::make_unique<GifGraphic>();
+inline std::unique_ptr<GifGraphic> LoadGif(const GifRecipe& recipe,
+                                           GifDisplayContext context = {}) {
+    auto image = std::make_unique<GifGraphic>(context);
     const std::vector<std::uint8_t> bytes = MakeGif(recipe);
     image->LoadFromData(bytes.data(), bytes.size());
     return image;

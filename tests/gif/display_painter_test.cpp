@@ -21,22 +21,17 @@ const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255,
 
 class Painter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = SetGIFClock(&clock);
-        PaletteScreen = false;
-    }
     void TearDown() override {
         if (image) {
             StopAllPainters(*image);
             image.reset();
         }
-        SetGIFClock(previous);
     }
 
     // Loads the recipe and records each painted frame's index and tick; stopAfter ends an
     // endless animation after that many frames.
     void Load(const GifRecipe& recipe, int stopAfter = 1000) {
-        image = LoadGif(recipe);
+        image = LoadGif(recipe, {.paletteScreen = false, .clock = &clock});
         ImageCache(*image).PaintCallbacks.OnFramePaint = [this, stopAfter](GifPainter* sender) {
             shown.emplace_back(sender->FrameIndex.load(), clock.now.load());
             if (int(shown.size()) >= stopAfter) sender->Stop();
@@ -75,7 +70,6 @@ protected:
     }
 
     ScriptedClock clock{1000};
-    GifClock* previous = nullptr;
     std::unique_ptr<GifGraphic> image;
     QImage canvas;
     std::vector<std::pair<int, std::uint64_t>> shown;

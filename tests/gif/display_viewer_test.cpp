@@ -35,13 +35,11 @@ class GifViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        previous = SetGIFClock(&clock);
         clearStore();
         store("windowstate", "0");
         storeReturningUser(); // no first-start about dialog
         RegisterBuiltinFormats();
-        RegisterGIFFormat();
-        PaletteScreen = false;
+        RegisterGIFFormat({.paletteScreen = false, .clock = &clock});
         write("still.gif", GifRecipe{20, 10, kColors, 0, {Solid(0, 0, 20, 10, 1)}});
         FrameRecipe first = Solid(0, 0, 20, 10, 2);
         first.loopCount = 0;
@@ -64,7 +62,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        SetGIFClock(previous);
+        RegisterGIFFormat();
     }
 
     void write(const QString& name, const GifRecipe& recipe) {
@@ -113,7 +111,6 @@ protected:
 
     QTemporaryDir dir;
     ScriptedClock clock;
-    GifClock* previous = nullptr;
     ScriptedBoxes boxes;
     std::unique_ptr<MainWindow> form;
     WindowParts ui;

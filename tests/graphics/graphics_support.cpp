@@ -17,7 +17,7 @@ namespace orbelin::test {
 void EnsureApp() {
     if (QCoreApplication::instance()) return;
     static int argc = 1;
-    static char name[] = "platform_graphics_tests";
+    static char name[] = "graphics_test";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QGuiApplication(argc, argv); // lives to the end of the process

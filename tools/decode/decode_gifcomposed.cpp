@@ -15,8 +15,7 @@ namespace orbelin::decode {
 int DecodeGifComposed(const Options& options) {
     QFile file(options.path);
     if (!file.open(QIODevice::ReadOnly)) return ReportError("Cannot open file " + options.path.toStdString());
-    PaletteScreen = options.screenBpp > 0 && options.screenBpp <= 8;
-    GifGraphic image;
+    GifGraphic image({.paletteScreen = options.screenBpp > 0 && options.screenBpp <= 8});
     try {
         image.LoadFromData(file.readAll());
     } catch (const GifError& e) {
