@@ -5,6 +5,7 @@
 #include "slideshow/slideshow.h"
 
 #include <QFocusEvent>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -132,6 +133,28 @@ TEST_F(SlideshowDialog, TheCloseBoxSkipsOksStepsButTheIntervalApplies) {
     EXPECT_TRUE(ui.slideshowAction->isChecked()); // ... with its mark on
     EXPECT_EQ(stored("dir"), "<missing>");
     EXPECT_EQ(stored("shrani dir"), "ne");
+}
+
+// OK stores the start folder while the dialog's own button is being clicked: a store that
+// cannot be written is reported there, and the dialog's values still apply once it closes.
+TEST_F(SlideshowDialog, OkWhoseFolderCannotBeStoredReportsItAndTheIntervalStillApplies) {
+    start();
+    ui.slideshowAction->trigger();
+    const QString file = storeFile().fileName();
+    scriptDialog([&](SettingsDialogParts& f) {
+        f.intervalEdit->setText("7");
+        // The settings file's place taken by a folder: nothing can be written there.
+        QFile::remove(file);
+        EXPECT_TRUE(QDir().mkpath(file));
+        return pressOK(f);
+    });
+    ui.settingsAction->trigger();
+    QDir(file).removeRecursively();
+    ASSERT_EQ(boxes.shown.size(), 1) << qPrintable(boxes.texts().join('\n'));
+    EXPECT_TRUE(boxes.shown[0].text.contains("'dir'")) << qPrintable(boxes.shown[0].text);
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
+    EXPECT_EQ(form->slideshow().interval(), 7000);
+    EXPECT_TRUE(form->slideshow().isTicking()) << "the slideshow went on before the store";
 }
 
 TEST_F(SlideshowDialog, FitBoxActsWhenTheFocusLeavesIt) {
