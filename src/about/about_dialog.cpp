@@ -119,8 +119,7 @@ void FramedPanel::paintEvent(QPaintEvent*) {
 
 AboutDialog::AboutDialog(const QString& manualFile, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      manualFile_(manualFile),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      manualFile_(manualFile), openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About Orbelin"));
     const DesignScale scale;
@@ -231,8 +230,8 @@ void AboutDialog::createLinksPage() {
         QLabel*& label = links_[i];
         label = new QLabel(l.frame);
         label->setObjectName(QStringLiteral("link%1").arg(i + 1));
-        label->setText(QString::fromUtf8(l.description) + " (" +
-                         QFileInfo(manualFile_).fileName() + '#' + url.fragment() + ')');
+        label->setText(QString::fromUtf8(l.description) + " (" + QFileInfo(manualFile_).fileName() +
+                       '#' + url.fragment() + ')');
         QFont f = font();
         f.setUnderline(true);
         label->setFont(f);
@@ -242,8 +241,8 @@ void AboutDialog::createLinksPage() {
         label->setMouseTracking(true);
         label->installEventFilter(this);
     }
-    for (QWidget* w : {linksPage_, static_cast<QWidget*>(homepageGroup_),
-                       static_cast<QWidget*>(authorGroup_)}) {
+    for (QWidget* w :
+         {linksPage_, static_cast<QWidget*>(homepageGroup_), static_cast<QWidget*>(authorGroup_)}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }

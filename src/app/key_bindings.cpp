@@ -19,26 +19,38 @@ Key keyOf(const QKeyEvent& event) {
         if (key == Qt::Key_Minus) return Key::KeypadMinus;
     } else {
         switch (event.nativeScanCode()) {
-        case kX11ScanEqualsPlus: return Key::EqualsPlus;
-        case kX11ScanSlashQuestion: return Key::SlashQuestion;
+        case kX11ScanEqualsPlus:
+            return Key::EqualsPlus;
+        case kX11ScanSlashQuestion:
+            return Key::SlashQuestion;
         case 0:
             // No scan code (offscreen, synthetic events): the US layout's characters.
             if (key == Qt::Key_Equal || key == Qt::Key_Plus) return Key::EqualsPlus;
             if (key == Qt::Key_Slash || key == Qt::Key_Question) return Key::SlashQuestion;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     switch (key) {
-    case Qt::Key_A: return Key::A;
-    case Qt::Key_F: return Key::F;
-    case Qt::Key_O: return Key::O;
-    case Qt::Key_P: return Key::P;
-    case Qt::Key_S: return Key::S;
-    case Qt::Key_X: return Key::X;
-    case Qt::Key_F5: return Key::F5;
-    case Qt::Key_Delete: return Key::Delete;
-    default: return Key::None;
+    case Qt::Key_A:
+        return Key::A;
+    case Qt::Key_F:
+        return Key::F;
+    case Qt::Key_O:
+        return Key::O;
+    case Qt::Key_P:
+        return Key::P;
+    case Qt::Key_S:
+        return Key::S;
+    case Qt::Key_X:
+        return Key::X;
+    case Qt::Key_F5:
+        return Key::F5;
+    case Qt::Key_Delete:
+        return Key::Delete;
+    default:
+        return Key::None;
     }
 }
 
@@ -52,19 +64,44 @@ bool KeyCombination::matches(const QKeyEvent& event) const {
 QString KeyCombination::label() const {
     QString name;
     switch (key) {
-    case Key::A: name = QStringLiteral("A"); break;
-    case Key::F: name = QStringLiteral("F"); break;
-    case Key::O: name = QStringLiteral("O"); break;
-    case Key::P: name = QStringLiteral("P"); break;
-    case Key::S: name = QStringLiteral("S"); break;
-    case Key::X: name = QStringLiteral("X"); break;
-    case Key::F5: name = QStringLiteral("F5"); break;
-    case Key::Delete: name = QStringLiteral("Del"); break;
-    case Key::EqualsPlus: name = QStringLiteral("="); break;
-    case Key::SlashQuestion: name = QStringLiteral("/"); break;
-    case Key::KeypadPlus: name = QStringLiteral("Num+"); break;
-    case Key::KeypadMinus: name = QStringLiteral("Num-"); break;
-    case Key::None: break;
+    case Key::A:
+        name = QStringLiteral("A");
+        break;
+    case Key::F:
+        name = QStringLiteral("F");
+        break;
+    case Key::O:
+        name = QStringLiteral("O");
+        break;
+    case Key::P:
+        name = QStringLiteral("P");
+        break;
+    case Key::S:
+        name = QStringLiteral("S");
+        break;
+    case Key::X:
+        name = QStringLiteral("X");
+        break;
+    case Key::F5:
+        name = QStringLiteral("F5");
+        break;
+    case Key::Delete:
+        name = QStringLiteral("Del");
+        break;
+    case Key::EqualsPlus:
+        name = QStringLiteral("=");
+        break;
+    case Key::SlashQuestion:
+        name = QStringLiteral("/");
+        break;
+    case Key::KeypadPlus:
+        name = QStringLiteral("Num+");
+        break;
+    case Key::KeypadMinus:
+        name = QStringLiteral("Num-");
+        break;
+    case Key::None:
+        break;
     }
     return alt ? QStringLiteral("Alt+") + name : name;
 }

@@ -74,27 +74,31 @@ void registerPictureFormats() {
 
 const std::vector<MainWindow::CommandSpec>& MainWindow::commands() {
     using C = Command;
+    // clang-format off
     static const std::vector<CommandSpec> table{
-        {C::Slideshow, "slideshowAction", "meni2", "Slideshow", {Key::S, true},
-         &MainWindow::toggleSlideshow, false},
-        {C::Fit, "fitAction", "meni1", "Stisni v okno", {Key::F, true}, &MainWindow::toggleFit,
-         false},
-        {C::Refresh, "refreshAction", "Osvezi1", "Osveži seznam", {Key::F5, false},
-         &MainWindow::refreshList, false},
-        {C::ZoomIn, "zoomInAction", "meni4", "Zoomiraj", {Key::EqualsPlus, false},
-         &MainWindow::zoomIn, true},
-        {C::ZoomOut, "zoomOutAction", "meni5", "Odzoomiraj", {Key::SlashQuestion, false},
-         &MainWindow::zoomOut, false},
-        {C::About, "aboutAction", "Oprogramu1", "O programu...", {Key::A, true},
-         &MainWindow::showAbout, true},
-        {C::Print, "printAction", "Tiskaj", "Natisni...", {Key::P, true}, &MainWindow::print,
-         true},
+        // command      object name        caption key   built-in caption  keys
+        //   handler                        separator before
+        {C::Slideshow, "slideshowAction", "meni2",      "Slideshow",      {Key::S, true},
+            &MainWindow::toggleSlideshow,  false},
+        {C::Fit,       "fitAction",       "meni1",      "Stisni v okno",  {Key::F, true},
+            &MainWindow::toggleFit,        false},
+        {C::Refresh,   "refreshAction",   "Osvezi1",    "Osveži seznam",  {Key::F5, false},
+            &MainWindow::refreshList,      false},
+        {C::ZoomIn,    "zoomInAction",    "meni4",      "Zoomiraj",       {Key::EqualsPlus, false},
+            &MainWindow::zoomIn,           true},
+        {C::ZoomOut,   "zoomOutAction",   "meni5",      "Odzoomiraj",     {Key::SlashQuestion, false},
+            &MainWindow::zoomOut,          false},
+        {C::About,     "aboutAction",     "Oprogramu1", "O programu...",  {Key::A, true},
+            &MainWindow::showAbout,        true},
+        {C::Print,     "printAction",     "Tiskaj",     "Natisni...",     {Key::P, true},
+            &MainWindow::print,            true},
         // The language submenu comes between printing and the settings.
-        {C::Settings, "settingsAction", "meni3", "Nastavitve...", {Key::O, true},
-         &MainWindow::openSettings, false},
-        {C::Exit, "exitAction", "Izhod1", "Izhod...", {Key::X, true}, &MainWindow::confirmExit,
-         true},
+        {C::Settings,  "settingsAction",  "meni3",      "Nastavitve...",  {Key::O, true},
+            &MainWindow::openSettings,     false},
+        {C::Exit,      "exitAction",      "Izhod1",     "Izhod...",       {Key::X, true},
+            &MainWindow::confirmExit,      true},
     };
+    // clang-format on
     return table;
 }
 
@@ -131,7 +135,9 @@ MainWindow::MainWindow(QStringList arguments, MessageBoxes* boxes, QString progr
     wire();
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
 
 void MainWindow::createWidgets() {
     // Alignment order: the bottom strip spans the width, the column stands above it.
@@ -171,9 +177,9 @@ void MainWindow::createWidgets() {
 
     // The popup menu opens at the right button's release, after the control has had the
     // press, any drag and the release.
-    for (QWidget* w : std::initializer_list<QWidget*>{driveSelector_, folderList_, typeFilter_,
-                                                      fileList_, pictureArea_, pictureView_,
-                                                      pcxView_, statusBar_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{driveSelector_, folderList_, typeFilter_, fileList_,
+                                         pictureArea_, pictureView_, pcxView_, statusBar_}) {
         w->setContextMenuPolicy(Qt::PreventContextMenu);
         if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
             area->viewport()->setProperty(kOpensMenuProperty, true);
@@ -235,12 +241,19 @@ void MainWindow::wire() {
         if (event->isAutoRepeat()) return;
         guarded([this, event] {
             switch (keyOf(*event)) {
-            case Key::Delete: viewing_->deleteSelectedFile(); break;
+            case Key::Delete:
+                viewing_->deleteSelectedFile();
+                break;
             case Key::KeypadPlus:
-            case Key::EqualsPlus: viewing_->zoomIn(); break;
+            case Key::EqualsPlus:
+                viewing_->zoomIn();
+                break;
             case Key::KeypadMinus:
-            case Key::SlashQuestion: viewing_->zoomOut(); break;
-            default: break;
+            case Key::SlashQuestion:
+                viewing_->zoomOut();
+                break;
+            default:
+                break;
             }
         });
     });
@@ -373,9 +386,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // The drag source waits for nothing: the items open once the drag has ended, so that
     // message boxes for failed items run outside the drag.
-    QTimer::singleShot(0, this, [this, items] {
-        guarded([this, &items] { viewing_->openDroppedFiles(items); });
-    });
+    QTimer::singleShot(
+        0, this, [this, items] { guarded([this, &items] { viewing_->openDroppedFiles(items); }); });
 }
 
 void MainWindow::showError(const std::exception& error) {
@@ -403,12 +415,24 @@ int MainWindow::showModal(QDialog& dialog) {
 
 // ---- commands ----
 
-void MainWindow::toggleSlideshow() { slideshow_->toggle(); }
-void MainWindow::toggleFit() { viewing_->toggleFit(); }
-void MainWindow::refreshList() { viewing_->refreshList(); }
-void MainWindow::zoomIn() { viewing_->zoomIn(); }
-void MainWindow::zoomOut() { viewing_->zoomOut(); }
-void MainWindow::print() { viewing_->printPicture(printer(), *printDialog_); }
+void MainWindow::toggleSlideshow() {
+    slideshow_->toggle();
+}
+void MainWindow::toggleFit() {
+    viewing_->toggleFit();
+}
+void MainWindow::refreshList() {
+    viewing_->refreshList();
+}
+void MainWindow::zoomIn() {
+    viewing_->zoomIn();
+}
+void MainWindow::zoomOut() {
+    viewing_->zoomOut();
+}
+void MainWindow::print() {
+    viewing_->printPicture(printer(), *printDialog_);
+}
 
 void MainWindow::showAbout() {
     aboutDialog_->showProductPage();

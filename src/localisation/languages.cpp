@@ -24,15 +24,14 @@ const QStringList& messageKeys() {
 }
 
 const QStringList& captionKeys() {
-    static const QStringList keys{
-        // the popup menu
-        "meni1", "meni2", "meni3", "meni4", "meni5", "Oprogramu1", "Izhod1", "Jezik", "Tiskaj",
-        "Osvezi1",
-        // the about dialog
-        "Vredu",
-        // the settings dialog
-        "meni2", "radio0", "radio1", "radio2", "radio3", "nast1", "nast2", "meni1", "dir1",
-        "meni3", "vredu", "nast3", "nast4"};
+    static const QStringList keys{// the popup menu
+                                  "meni1", "meni2", "meni3", "meni4", "meni5", "Oprogramu1",
+                                  "Izhod1", "Jezik", "Tiskaj", "Osvezi1",
+                                  // the about dialog
+                                  "Vredu",
+                                  // the settings dialog
+                                  "meni2", "radio0", "radio1", "radio2", "radio3", "nast1", "nast2",
+                                  "meni1", "dir1", "meni3", "vredu", "nast3", "nast4"};
     return keys;
 }
 

@@ -15,8 +15,7 @@ std::optional<QString> SettingsStore::read(const QString& name) const {
 }
 
 void SettingsStore::write(const QString& name, const QString& text) const {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation_,
-                       application_);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_);
     if (!settings.isWritable())
         throw SettingsStoreError("Failed to set data for '" + name.toStdString() + "'");
     settings.setValue(name, text);

@@ -57,7 +57,8 @@ void CurrentSettings::saveValue(const Settings& value, const QString& name) {
 
 void CurrentSettings::restoreDefaults() {
     for (const StoredValue& stored : storedValues())
-        if (stored.defaultText) store_.write(QLatin1String(stored.name), QLatin1String(stored.defaultText));
+        if (stored.defaultText)
+            store_.write(QLatin1String(stored.name), QLatin1String(stored.defaultText));
     load();
 }
 

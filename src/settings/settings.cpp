@@ -11,12 +11,20 @@ constexpr int kLanguageCount = 5;
 constexpr int kDirectionCount = 3;
 
 // Exactly "ja", letter case counting.
-bool isYes(const QString& text) { return text == kYes; }
-std::optional<QString> yesNo(bool on) { return on ? kYes : kNo; }
-std::optional<QString> number(int n) { return QString::number(n); }
+bool isYes(const QString& text) {
+    return text == kYes;
+}
+std::optional<QString> yesNo(bool on) {
+    return on ? kYes : kNo;
+}
+std::optional<QString> number(int n) {
+    return QString::number(n);
+}
 
 // Numbers are read with the original platform's integer conversion (core/convert.h).
-int numberOr(const QString& text, int fallback) { return TryStrToInt(text).value_or(fallback); }
+int numberOr(const QString& text, int fallback) {
+    return TryStrToInt(text).value_or(fallback);
+}
 
 // The direction item a stored number selects: larger numbers the last item, numbers below
 // -1 none.
@@ -50,7 +58,9 @@ const std::vector<StoredValue>& storedValues() {
          },
          [](const Settings& s) { return number(s.direction); }},
         {"verzija", Group::Options, nullptr, [](Settings&, const QString&) {},
-         [](const Settings&) -> std::optional<QString> { return QString::fromLatin1(kVersionText); }},
+         [](const Settings&) -> std::optional<QString> {
+             return QString::fromLatin1(kVersionText);
+         }},
         {"dir", Group::Options, nullptr, [](Settings& s, const QString& t) { s.startFolder = t; },
          [](const Settings& s) -> std::optional<QString> { return s.startFolder; }},
         {"shrani dir", Group::Options, "ne",

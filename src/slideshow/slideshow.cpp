@@ -21,10 +21,14 @@ int randomIndex(std::uint32_t seed, int count) {
 std::optional<int> nextIndex(int direction, int index, int count, std::uint32_t seed) {
     if (count <= 0) return std::nullopt;
     switch (direction) {
-    case Forward: return index >= count - 1 || index < -1 ? 0 : index + 1;
-    case Backward: return index <= 0 || index >= count ? count - 1 : index - 1;
-    case Random: return randomIndex(seed, count);
-    default: return std::nullopt;
+    case Forward:
+        return index >= count - 1 || index < -1 ? 0 : index + 1;
+    case Backward:
+        return index <= 0 || index >= count ? count - 1 : index - 1;
+    case Random:
+        return randomIndex(seed, count);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -48,7 +52,9 @@ Slideshow::Slideshow(QObject* parent)
     connect(timer_, &QTimer::timeout, this, &Slideshow::step);
 }
 
-void Slideshow::setClock(Clock clock) { clock_ = std::move(clock); }
+void Slideshow::setClock(Clock clock) {
+    clock_ = std::move(clock);
+}
 
 void Slideshow::setListPosition(std::function<ListPosition()> position) {
     position_ = std::move(position);

@@ -14,7 +14,9 @@ double asSixByteReal(double x) {
     return std::ldexp(scaled, exponent - 40);
 }
 
-double defaultZoomStep() { return asSixByteReal(1.4); }
+double defaultZoomStep() {
+    return asSixByteReal(1.4);
+}
 
 int centreOffset(int areaSide, int pictureSide) {
     const int diff = areaSide - pictureSide;

@@ -27,17 +27,22 @@ using viewing::Placement;
 namespace {
 
 // Said after message "10" when a named file cannot be opened; never translated.
-const QString kNotRecognized =
-    QStringLiteral("  File format not recognized or file not found.");
+const QString kNotRecognized = QStringLiteral("  File format not recognized or file not found.");
 
 // Where a view hides while the next picture loads: out of sight, left of the area.
 constexpr int kOutOfSight = -5000;
 
-Placement placementOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+Placement placementOf(const QWidget* w) {
+    return {w->x(), w->y(), w->width(), w->height()};
+}
 
-void place(QWidget* w, const Placement& p) { w->setGeometry(p.left, p.top, p.width, p.height); }
+void place(QWidget* w, const Placement& p) {
+    w->setGeometry(p.left, p.top, p.width, p.height);
+}
 
-bool isPcx(const QString& path) { return lowerFileExtension(path) == QLatin1String(".pcx"); }
+bool isPcx(const QString& path) {
+    return lowerFileExtension(path) == QLatin1String(".pcx");
+}
 
 } // namespace
 
@@ -53,12 +58,13 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
     connect(parts_.pictureView, &PictureView::MouseUp, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { panning_ = false; });
     parts_.pictureView->OnProgress = [this](const void*, ProgressStage, std::uint8_t percent, bool,
-                                            const ProgressRect&, const std::string&) {
-        reportProgress(percent);
-    };
+                                            const ProgressRect&,
+                                            const std::string&) { reportProgress(percent); };
 }
 
-QWidget* ViewingController::owner() const { return parts_.area->window(); }
+QWidget* ViewingController::owner() const {
+    return parts_.area->window();
+}
 
 void ViewingController::showMessage(const QString& text) {
     boxes_.Show(owner(), text, kApplicationTitle, MsgButtons::OK, MsgIcon::None);

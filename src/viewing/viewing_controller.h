@@ -38,7 +38,7 @@ public:
         PcxView* pcxView;         // PCX pictures; covers the whole area while it shows
         FileList* fileList;
         FolderList* folderList;
-        QAction* fitMark;         // checkable: pictures are fitted as they open
+        QAction* fitMark; // checkable: pictures are fitted as they open
     };
     // Messages go through boxes, in the texts of the language in use.
     ViewingController(const Parts& parts, MessageBoxes& boxes,

@@ -40,18 +40,12 @@ TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
         QWidget* w;
         QRect place;
     } const cases[] = {
-        {f.slideshowPanel, {8, 8, 409, 185}},
-        {f.directionGroup, {24, 32, 145, 137}},
-        {f.intervalEdit, {192, 64, 65, 24}},
-        {f.fitPanel, {8, 200, 409, 41}},
-        {f.fitCheck, {24, 13, 353, 17}},
-        {f.startFolderPanel, {8, 248, 409, 65}},
-        {f.useStartFolderCheck, {24, 8, 377, 17}},
-        {f.startFolderEdit, {24, 32, 361, 24}},
-        {f.buttonsPanel, {8, 320, 409, 49}},
-        {f.saveButton, {24, 8, 169, 33}},
-        {f.defaultsButton, {216, 8, 169, 33}},
-        {f.okButton, {336, 384, 75, 25}},
+        {f.slideshowPanel, {8, 8, 409, 185}},      {f.directionGroup, {24, 32, 145, 137}},
+        {f.intervalEdit, {192, 64, 65, 24}},       {f.fitPanel, {8, 200, 409, 41}},
+        {f.fitCheck, {24, 13, 353, 17}},           {f.startFolderPanel, {8, 248, 409, 65}},
+        {f.useStartFolderCheck, {24, 8, 377, 17}}, {f.startFolderEdit, {24, 32, 361, 24}},
+        {f.buttonsPanel, {8, 320, 409, 49}},       {f.saveButton, {24, 8, 169, 33}},
+        {f.defaultsButton, {216, 8, 169, 33}},     {f.okButton, {336, 384, 75, 25}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.w->geometry(), c.place) << qPrintable(c.w->objectName());
@@ -138,8 +132,9 @@ TEST_F(SettingsDialog, KeyboardOrder) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     f.intervalEdit->setFocus();
-    QWidget* expected[] = {f.fitCheck,       f.okButton,           f.saveButton,
-                           f.defaultsButton, f.useStartFolderCheck, f.startFolderEdit};
+    QWidget* expected[] = {
+        f.fitCheck,       f.okButton, f.saveButton, f.defaultsButton, f.useStartFolderCheck,
+        f.startFolderEdit};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)

@@ -82,10 +82,9 @@ TEST(StoredValues, MissingOrNotANumberGivesTheDefault) {
         const char* text; // nullptr: missing
         int language, direction;
     } const cases[] = {
-        {nullptr, 1, 0}, {"", 1, 0},     {"abc", 1, 0}, {"0", 0, 0},   {"2", 2, 2},
-        {"4", 4, 2},     {"7", 7, 2},    {"-1", -1, -1}, {"-3", -3, -1}, {" 3", 3, 2},
-        {"$1", 1, 1},    {"1", 1, 1},    {"3", 3, 2},    {"99", 99, 2},  {"-2", -2, -1},
-        {"-5", -5, -1},
+        {nullptr, 1, 0}, {"", 1, 0},     {"abc", 1, 0},  {"0", 0, 0},    {"2", 2, 2},  {"4", 4, 2},
+        {"7", 7, 2},     {"-1", -1, -1}, {"-3", -3, -1}, {" 3", 3, 2},   {"$1", 1, 1}, {"1", 1, 1},
+        {"3", 3, 2},     {"99", 99, 2},  {"-2", -2, -1}, {"-5", -5, -1},
     };
     for (const Case& c : cases) {
         QMap<QString, QString> texts;

@@ -17,7 +17,7 @@ TEST(Slideshow, RandomDrawFollowsTheGenerator) {
     // s = 1000: 1000 x 134775813 + 1 = 134775813001, mod 2^32 = 1631826825;
     // floor(1631826825 x 10 / 2^32) = 3.
     EXPECT_EQ(randomIndex(1000, 10), 3);
-    EXPECT_EQ(randomIndex(0, 10), 0);        // s becomes 1
+    EXPECT_EQ(randomIndex(0, 10), 0);          // s becomes 1
     EXPECT_EQ(randomIndex(0xFFFFFFFFu, 7), 6); // s becomes 0xFFFFFFFF x 134775813 + 1 wrapped
     for (std::uint32_t s : {0u, 1u, 86399999u, 0xFFFFFFFFu})
         for (int count : {1, 2, 3, 1000}) {
@@ -57,9 +57,9 @@ TEST(Slideshow, IntervalFieldTextAndMilliseconds) {
         const char* text;
         std::optional<int> ms;
     } cases[] = {
-        {"3", 3000},     {" +12", 12000},       {"$A", 10000},           {"0", 0},
-        {"abc", {}},     {"12x", {}},           {"99999999999", {}},     {"-1", {}},
-        {"2147484", {}}, {"2147483", 2147483000}, {"", {}},
+        {"3", 3000}, {" +12", 12000},     {"$A", 10000}, {"0", 0},        {"abc", {}},
+        {"12x", {}}, {"99999999999", {}}, {"-1", {}},    {"2147484", {}}, {"2147483", 2147483000},
+        {"", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(millisecondsOf(QString::fromLatin1(c.text)), c.ms) << "'" << c.text << "'";
@@ -84,7 +84,8 @@ TEST(Slideshow, StepsAnnounceTheEntryToSelect) {
     show.setDirection(Forward);
     show.step();
     QList<int> indices;
-    for (const QList<QVariant>& args : chosen) indices << args.at(0).toInt();
+    for (const QList<QVariant>& args : chosen)
+        indices << args.at(0).toInt();
     EXPECT_EQ(indices, (QList<int>{0, 1, 3})); // wrapped, back one, drawn; then nothing twice
 }
 

@@ -52,9 +52,8 @@ protected:
     QAction fit{nullptr};
     ScriptedBoxes boxes;
     localisation::MessageTexts texts;
-    ViewingController viewing{{&area, pictureView, pcxView, &fileList, &folderList, &fit},
-                              boxes,
-                              texts};
+    ViewingController viewing{
+        {&area, pictureView, pcxView, &fileList, &folderList, &fit}, boxes, texts};
 };
 
 TEST_F(Viewing, OpensTheSelectedFileCentredAndSaysWhatItCannotOpen) {
