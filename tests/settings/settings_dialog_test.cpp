@@ -19,13 +19,13 @@ using namespace orbelin;
 
 namespace {
 
-class SettingsDialog : public ::testing::Test {
+class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { screen::SetPixelsPerInch(120); }
     void TearDown() override { screen::ResetOverrides(); }
 };
 
-TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
+TEST_F(SettingsDialogTest, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
     SettingsDialog f;
     EXPECT_EQ(f.windowTitle(), "Nastavitve");
     EXPECT_EQ(f.size(), QSize(423, 416));
@@ -65,7 +65,7 @@ TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
     EXPECT_TRUE(f.Edit2->text().isEmpty());
 }
 
-TEST_F(SettingsDialog, SizesFollowTheScreenFromOneHundredTwenty) {
+TEST_F(SettingsDialogTest, SizesFollowTheScreenFromOneHundredTwenty) {
     screen::SetPixelsPerInch(96);
     SettingsDialog small;
     EXPECT_EQ(small.size(), QSize(338, 333)); // 423 x 416 times 0.8, rounded
@@ -76,7 +76,7 @@ TEST_F(SettingsDialog, SizesFollowTheScreenFromOneHundredTwenty) {
     EXPECT_EQ(large.font().pixelSize(), 16); // 13 pixels at 120 dots per inch
 }
 
-TEST_F(SettingsDialog, DirectionGroupIndexRunsFromNoneToTheLastItem) {
+TEST_F(SettingsDialogTest, DirectionGroupIndexRunsFromNoneToTheLastItem) {
     SettingsDialog f;
     RadioGroup& g = *f.RadioGroup1;
     const int cases[][2] = {{2, 2}, {-1, -1}, {1, 1}, {3, -1}, {0, 0}};
@@ -90,7 +90,7 @@ TEST_F(SettingsDialog, DirectionGroupIndexRunsFromNoneToTheLastItem) {
     EXPECT_EQ(g.Button(1)->text(), "Backward");
 }
 
-TEST_F(SettingsDialog, KeyboardOrder) {
+TEST_F(SettingsDialogTest, KeyboardOrder) {
     SettingsDialog f;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
