@@ -1,6 +1,7 @@
 // The malformed GIFs of the shared hostile set, each with the outcome the reader's rules give
 // (the manifest beside the generator lists them; the two bombs are refused by our limits).
 #include "gif/GIFImage.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const fs::path Generator = fs::path(ORBELIN_SHARED_DIR) / "checks" / "make-hostile.py";
+const fs::path Generator = orbelin::testfiles::HostileGenerator();
 
 struct Outcome {
     const char* file;

@@ -3,6 +3,7 @@
 
 #include "pcx/PCXFilter.h"
 #include "platform/errors.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using orbelin::ReadPCXBitmap;
 
 namespace {
 
-const QString Shared = QStringLiteral(ORBELIN_SHARED_DIR);
 constexpr int ScreenDpi = 96;
 
 // Decodes a file: "" and the picture, or the error text.
@@ -39,8 +39,8 @@ std::string Outcome(const QString& path, QImage* picture = nullptr) {
 } // namespace
 
 TEST(PcxCorpus, EveryFileGivesItsExpectedResult) {
-    const QString root = Shared + "/corpus/pcx/";
-    if (!QFileInfo::exists(root)) GTEST_SKIP() << "corpus not found at " << root.toStdString();
+    ORBELIN_SKIP_WITHOUT_CORPUS();
+    const QString root = QString::fromStdString(orbelin::testfiles::CorpusDir() + "/pcx/");
     const QString ci = "commons-imaging/src/test/resources/data/images/pcx/1/";
     // The expected PNG, or the error the reader must raise.
     struct Case {
@@ -104,7 +104,7 @@ TEST(PcxCorpus, EveryFileGivesItsExpectedResult) {
 }
 
 TEST(PcxHostile, EveryFileGivesTheManifestsOutcome) {
-    const QString script = Shared + "/checks/make-hostile.py";
+    const QString script = QString::fromStdString(orbelin::testfiles::HostileGenerator());
     const QString python = QStandardPaths::findExecutable("python3");
     if (!QFileInfo::exists(script) || python.isEmpty())
         GTEST_SKIP() << "needs python3 and " << script.toStdString();

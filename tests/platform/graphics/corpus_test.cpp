@@ -3,6 +3,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/jpeg_image.h"
 #include "platform/screen.h"
+#include "support/corpus.h"
 #include "test_support.h"
 
 #include <QDirIterator>
@@ -20,7 +21,7 @@
 namespace orbelin {
 namespace {
 
-const QString kCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus");
+const QString kCorpus = QString::fromStdString(testfiles::CorpusDir());
 
 struct Outcome {
     bool shown = false;
@@ -79,8 +80,7 @@ std::vector<QString> FilesUnder(const QString& dir) {
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo(kCorpus).isDir())
-            GTEST_SKIP() << "the test corpus is absent (" << kCorpus.toStdString() << ")";
+        ORBELIN_SKIP_WITHOUT_CORPUS();
         test::EnsureApp();
         screen::SetBitsPerPixel(24);
         RegisterBuiltinFormats();
@@ -197,7 +197,7 @@ TEST_F(Corpus, BitmapsAndIconsMatchTheirReferences) {
 class Hostile : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
+        const QString script = QString::fromStdString(testfiles::HostileGenerator());
         if (!QFileInfo::exists(script))
             GTEST_SKIP() << "the hostile-file generator is absent (" << script.toStdString() << ")";
         test::EnsureApp();
