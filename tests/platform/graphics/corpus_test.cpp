@@ -235,16 +235,18 @@ TEST_F(Hostile, EveryFileShowsOrFailsCleanly) {
     };
     const Case cases[] = {
         {"jpeg_ok_16x16_grey.jpg", true, ""},
+        {"jpeg_ok_256x256_bands.jpg", true, ""},
+        {"jpeg_progressive_ok_64x64.jpg", true, ""},
         {"bmp_ok_4x4_24bit.bmp", true, ""},
+        {"bmp_ok_top_down.bmp", true, ""},
         {"ico_ok_16x16_8bit.ico", true, ""},
-        {"jpeg_bomb_65500x65500_tiny.jpg", false, "Picture too large (65500 x 65500 pixels)"},
-        {"jpeg_bomb_progressive_3000_scans_4096x4096.jpg", false,
-         "JPEG file has more than 1000 scans"},
-        {"jpeg_sof_65535x65535.jpg", false, "Maximum supported image dimension is 65500 pixels"},
-        {"jpeg_trunc_in_scan_no_eoi.jpg", true, ""},
-        {"bmp_bomb_65535x65535_8bit_tiny.bmp", false, ""},
-        {"bmp_size_overflow_32bit.bmp", false, ""},
-        {"ico_embedded_png_100000x100000.ico", false, ""},
+        {"jpeg_bomb_65500x65500.jpg", false, "Picture too large (65500 x 65500 pixels)"},
+        {"jpeg_bomb_progressive_2500_scans.jpg", false, "JPEG file has more than 1000 scans"},
+        {"jpeg_size_65535x65535.jpg", false, "Maximum supported image dimension is 65500 pixels"},
+        {"jpeg_cut_in_scan.jpg", true, ""},
+        {"bmp_bomb_65535x65535_8bit.bmp", false, ""},
+        {"bmp_size_wraps_32_bits.bmp", false, ""},
+        {"ico_png_entry_100000x100000.ico", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

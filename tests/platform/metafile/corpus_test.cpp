@@ -1,5 +1,5 @@
 // The public metafiles render like independent renderers' pictures of them, and every
-// malformed file of the shared generator loads and draws or fails with the graphic error.
+// malformed file of tools/make-hostile.py loads and draws or fails with the graphic error.
 #include "helpers.h"
 #include "support/corpus.h"
 
@@ -129,6 +129,7 @@ TEST(MetafileCorpus, MalformedFilesLoadAndDrawOrFail) {
         try {
             m.LoadFromFile(dir.filePath(name));
         } catch (const orbelin::EInvalidGraphic&) {
+            EXPECT_FALSE(name.contains("_ok_")) << name.toStdString() << " is well-formed";
             continue;
         }
         ++loaded;
