@@ -35,7 +35,7 @@ inline QString YesNo(bool on) {
     return on ? kYes : kNo;
 }
 
-// Numbers are read with the platform's integer conversion (platform/convert.h).
+// Numbers are read with the platform's integer conversion (core/convert.h).
 // A stored language that is missing or no number counts as the default, English (1); any
 // number is kept, so one outside 0 to 4 still changes no mark and names no file.
 int LanguageIndex(const QString& stored);

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "graphics/jpeg_image.h"
 #include "services/settings_store.h"
+#include "support/corpus.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 
@@ -24,7 +25,6 @@ using orbelin::testing::ScriptedBoxes;
 
 namespace {
 
-const QString kShared = QStringLiteral(ORBELIN_SHARED_DIR);
 const QString kMessage10 = QString::fromUtf8("Tega formata pa ne poznam!!");
 
 class ViewerFiles : public ::testing::Test {
@@ -79,8 +79,8 @@ protected:
 };
 
 TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
-    const QString corpus = kShared + "/corpus";
-    if (!QDir(corpus).exists()) GTEST_SKIP() << "no test corpus at " << qPrintable(corpus);
+    ORBELIN_SKIP_WITHOUT_CORPUS();
+    const QString corpus = QString::fromStdString(testfiles::CorpusDir());
     for (const char* kind : {"bmp", "ico", "jpeg", "wmf-emf"}) {
         QStringList folders{corpus + "/" + kind};
         QDirIterator it(corpus + "/" + kind, QDir::Dirs | QDir::NoDotAndDotDot,
@@ -94,7 +94,7 @@ TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
 }
 
 TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
-    const QString script = kShared + "/checks/make-hostile.py";
+    const QString script = QString::fromStdString(testfiles::HostileGenerator());
     if (!QFile::exists(script)) GTEST_SKIP() << "no hostile-file generator at " << qPrintable(script);
     QTemporaryDir out;
     QProcess gen;
