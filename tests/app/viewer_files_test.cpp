@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace orbelin;
@@ -65,7 +66,10 @@ protected:
     }
 
     void drawAndSettle() {
-        form->Image1->grab(); // the first drawing starts a JPEG's decode
+        // The first drawing starts a JPEG's decode. Only what a window could show is grabbed:
+        // the view takes a picture's natural size, and a whole 65535 x 65535 grab is 16 GiB.
+        form->Image1->grab(QRect(0, 0, std::min(form->Image1->width(), 2000),
+                                 std::min(form->Image1->height(), 2000)));
         auto* jpeg = dynamic_cast<JpegGraphic*>(form->Image1->Picture().graphic());
         QElapsedTimer t;
         t.start();
