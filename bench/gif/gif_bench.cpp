@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     for (const char* name : inputs) {
         const Bytes data = ReadFile(dir + "/" + name);
         if (data.empty()) {
-            std::fprintf(stderr, "missing %s/%s (sh ../shared/bench/make-inputs.sh %s)\n", dir.c_str(), name, dir.c_str());
+            std::fprintf(stderr, "missing %s/%s (bench/make-inputs.sh %s)\n", dir.c_str(), name, dir.c_str());
             return 1;
         }
         const double ours = Time(Ours, data, runs);

@@ -5,7 +5,7 @@
 //    drawing each frame to the same view, best of RUNS, alternating, as a ratio;
 // 2. the CPU use of the threaded painter playing 100 frames at their real delays;
 // 3. the memory the caches hold once every frame has been shown.
-// Default input: bench/inputs/gif-anim-500x400x200.gif from shared/bench/make-inputs.sh.
+// Default input: bench/inputs/gif-anim-500x400x200.gif from bench/make-inputs.sh.
 #include "gif/gif_display.h"
 #include "core/main_thread.h"
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot open %s (make it with shared/bench/make-inputs.sh)\n", qPrintable(path));
+        std::fprintf(stderr, "cannot open %s (make it with bench/make-inputs.sh)\n", qPrintable(path));
         return 1;
     }
     const QByteArray bytes = f.readAll();

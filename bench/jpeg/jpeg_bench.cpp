@@ -2,7 +2,7 @@
 // Decodes one JPEG from memory through the viewer's JPEG graphic (load, first Draw, wait
 // until every row is decoded) and through libjpeg-turbo's own API with the same settings,
 // alternating, and prints the best time of each and their ratio.
-// Default input: bench/inputs/jpeg-baseline-6000x4000.jpg from shared/bench/make-inputs.sh.
+// Default input: bench/inputs/jpeg-baseline-6000x4000.jpg from bench/make-inputs.sh.
 #include "graphics/jpeg_image.h"
 #include "core/screen.h"
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s (make it with shared/bench/make-inputs.sh)\n",
+        std::fprintf(stderr, "cannot read %s (make it with bench/make-inputs.sh)\n",
                      qPrintable(path));
         return 2;
     }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes the soak run's picture folder. Usage: make-pictures.sh REPO SCRATCH OUT
+# Makes the soak run's picture folder. Usage: make-pictures.sh REPO SCRATCH OUT [CORPUS]
 # Every kind the viewer shows: small samples, large JPEGs (baseline, progressive, grey),
-# large GIF and PCX, animations up to huge ones, the hostile files and the public corpus.
+# large GIF and PCX, animations up to huge ones, the malformed files of tools/make-hostile.py
+# and, when a corpus folder is given, its pictures.
 # The first picture in name order ("aaa-...") is a sound JPEG: the one on the command line.
 set -euo pipefail
-repo=$1 tmp=$2 out=$3
+repo=$1 tmp=$2 out=$3 corpus=${4:-}
 IM=/usr/bin/convert
 export MAGICK_THREAD_LIMIT=1
 
@@ -12,22 +13,15 @@ python3 "$repo/scripts/make-samples.py" "$tmp/samples" >/dev/null
 for f in "$tmp/samples"/*; do cp "$f" "$out/sample-$(basename "$f")"; done
 cp "$tmp/samples/field.jpg" "$out/aaa-first.jpg"
 
-# Large inputs: the benchmark set when it is there (6000x4000 JPEGs, 4000x3000 GIF and PCX,
-# a 200-frame animation), otherwise large pictures of our own.
-if [ -f /work/shared/bench/make-inputs.sh ]; then
-    if [ ! -f "$tmp/bench/SHA256SUMS" ]; then
-        echo "soak: benchmark inputs (a few minutes)..."
-        sh /work/shared/bench/make-inputs.sh "$tmp/bench" 2>"$tmp/bench.log"
-    fi
-    for f in "$tmp/bench"/*.gif "$tmp/bench"/*.pcx "$tmp/bench"/*.jpg; do
-        cp "$f" "$out/bench-$(basename "$f")"
-    done
-else
-    $IM -size 6000x4000 gradient:'#204080-#f0c060' -attenuate 0.4 +noise Gaussian "$tmp/big.ppm"
-    cjpeg -quality 90 -outfile "$out/big-baseline-6000x4000.jpg" "$tmp/big.ppm"
-    cjpeg -quality 90 -progressive -outfile "$out/big-progressive-6000x4000.jpg" "$tmp/big.ppm"
-    $IM "$tmp/big.ppm" -resize 4000x3000 -colors 256 "$out/big-4000x3000.gif"
+# Large inputs: the benchmark set (6000x4000 JPEGs, 4000x3000 GIF and PCX, a 200-frame
+# animation), kept in SCRATCH between attempts.
+if [ ! -f "$tmp/bench/SHA256SUMS" ]; then
+    echo "soak: benchmark inputs (a few minutes)..."
+    sh "$repo/bench/make-inputs.sh" "$tmp/bench" 2>"$tmp/bench.log"
 fi
+for f in "$tmp/bench"/*.gif "$tmp/bench"/*.pcx "$tmp/bench"/*.jpg; do
+    cp "$f" "$out/bench-$(basename "$f")"
+done
 
 echo "soak: pictures of our own..."
 $IM -size 800x600 gradient:'#103050-#e0a040' -attenuate 0.3 +noise Gaussian "$tmp/mid.ppm"
@@ -58,16 +52,18 @@ anim 1600 1200 60 "$out/own-anim-huge-1600x1200x60.gif"
 anim 3000 2000 16 "$out/own-anim-huge-3000x2000x16.gif"
 
 echo "soak: hostile files..."
-python3 /work/shared/checks/make-hostile.py "$tmp/hostile" >/dev/null
+python3 "$repo/tools/make-hostile.py" "$tmp/hostile" 2>/dev/null
 for f in "$tmp/hostile"/*; do cp "$f" "$out/hostile-$(basename "$f")"; done
 
-if [ -d /work/shared/corpus ]; then
-    echo "soak: corpus files..."
-    (cd /work/shared/corpus &&
+if [ -n "$corpus" ]; then
+    echo "soak: corpus files from $corpus..."
+    (cd "$corpus" &&
         find . -type f \( -iname '*.gif' -o -iname '*.bmp' -o -iname '*.ico' -o -iname '*.jpg' \
             -o -iname '*.jpeg' -o -iname '*.pcx' -o -iname '*.wmf' -o -iname '*.emf' \) -print) |
         while read -r f; do
             name=$(echo "${f#./}" | tr '/ ' '__')
-            cp "/work/shared/corpus/$f" "$out/corpus-$name"
+            cp "$corpus/$f" "$out/corpus-$name"
         done
+else
+    echo "soak: no corpus folder (--corpus DIR or ORBELIN_CORPUS_DIR); going on without"
 fi

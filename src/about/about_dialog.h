@@ -70,6 +70,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+public:
+    using QDialog::open; // still there beside the private open(QUrl) below
+
 private:
     void createProductPage();
     void createLinksPage();

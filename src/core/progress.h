@@ -9,6 +9,8 @@ namespace orbelin {
 
 enum class ProgressStage { Starting, Running, Ending };
 
+// A rectangle by its edges, right and bottom exclusive: the decoders' frame arithmetic works on
+// edges, where QRect's inclusive right() and bottom() would need a correction at every step.
 struct ProgressRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     int width() const { return Right - Left; }

@@ -381,7 +381,7 @@ ProgressRect ScaledFrameRect(const GifFrame& Frame, const ProgressRect& R) {
 }
 
 QRect ToQRect(const ProgressRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
-ProgressRect ToTRect(const QRect& R) { return ProgressRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
+ProgressRect ToProgressRect(const QRect& R) { return ProgressRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
 
 void DrawFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& R, bool Transparent) {
     StretchFrame(Frame, Canvas, ScaledFrameRect(Frame, R), Transparent);
@@ -489,7 +489,7 @@ QImage* GetComposedBitmap(GifImage& Image) {
     } else {
         cache.ComposedBitmap = MakeComposed(Image, cache);
         QPainter canvas(cache.ComposedBitmap.get());
-        DrawFrame(first, canvas, ToTRect(cache.ComposedBitmap->rect()), false);
+        DrawFrame(first, canvas, ToProgressRect(cache.ComposedBitmap->rect()), false);
     }
     return cache.ComposedBitmap.get();
 }

@@ -137,7 +137,7 @@ void MaskedStretchBlt(QPainter& Dest, int DestLeft, int DestTop, int DestWidth, 
                       int SourceHeight, const GifMask& Mask, int MaskLeft, int MaskTop);
 
 QRect ToQRect(const ProgressRect& R);
-ProgressRect ToTRect(const QRect& R);
+ProgressRect ToProgressRect(const QRect& R);
 
 // ---- the painter ----
 

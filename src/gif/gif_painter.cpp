@@ -258,7 +258,7 @@ void GifPainter::PaintFrameBuffered() {
     auto copyToTarget = [&](const QImage& buffer) {
         // The usual case, a buffer as large as the composed bitmap it covers: copy the bits.
         if (TargetCanvas.Bitmap && !TargetCanvas.Painter && SameBits(*TargetCanvas.Bitmap, buffer) &&
-            ToTRect(buffer.rect()) == TargetRect) {
+            ToProgressRect(buffer.rect()) == TargetRect) {
             CopyBits(*TargetCanvas.Bitmap, buffer);
             return;
         }
@@ -478,7 +478,7 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{Image.DrawingNow};
-    const ProgressRect rect = ToTRect(Rect);
+    const ProgressRect rect = ToProgressRect(Rect);
     if (Image.FrameList.Count() == 1 || !(Image.DrawFlags & dfAnimate)) {
         DrawFrame(*Image.FrameList[0], Canvas, rect, (Image.DrawFlags & dfTransparent) != 0);
         return;
@@ -504,7 +504,7 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
         CopyFromCanvas(GifCanvas{nullptr, &Canvas}, rect, under, CanvasBackground(Canvas));
         *composed = under;
         target.Bitmap = composed;
-        targetRect = ToTRect(composed->rect());
+        targetRect = ToProgressRect(composed->rect());
     } else {
         target.Painter = &Canvas;
     }
@@ -640,7 +640,7 @@ void PlayComposed(GifGraphic& Image, QRgb Backdrop, const GifShownFrame& Shown) 
     };
     const std::uint16_t flags = Image.DrawFlags & ~(dfThreaded | dfLoop | dfPaintDirect);
     CreatePainter(Image, &cache.ActivePainter, GifCanvas{composed, nullptr}, flags,
-                  ToTRect(composed->rect()));
+                  ToProgressRect(composed->rect()));
 }
 
 void RegisterGIFFormat(GifDisplayContext Context) {

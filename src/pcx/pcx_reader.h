@@ -1,5 +1,5 @@
 #pragma once
-// PCXFilter: the PCX reader behind the PCX view. It reads 8-bit PCX pictures, one plane with
+// The PCX reader behind the PCX view. It reads 8-bit PCX pictures, one plane with
 // the 256-colour palette in the file's last 768 bytes or three planes of red, green and blue,
 // RLE-compressed or not, into a 24-bit picture, and reports the file's resolution.
 //

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/program_folder.h"
 #include "graphics/jpeg_image.h"
+#include "support/corpus.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/window_parts.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace orbelin;
@@ -26,7 +28,6 @@ using namespace orbelin::testing;
 
 namespace {
 
-const QString kShared = QStringLiteral(ORBELIN_SHARED_DIR);
 const QString kMessage10 = QString::fromUtf8("Tega formata pa ne poznam!!");
 
 class ViewerFiles : public ::testing::Test {
@@ -68,7 +69,10 @@ protected:
     }
 
     void drawAndSettle() {
-        ui.pictureView->grab(); // the first drawing starts a JPEG's decode
+        // The first drawing starts a JPEG's decode. Only what a window could show is grabbed:
+        // the view takes a picture's natural size, and a whole 65535 x 65535 grab is 16 GiB.
+        ui.pictureView->grab(QRect(0, 0, std::min(ui.pictureView->width(), 2000),
+                                   std::min(ui.pictureView->height(), 2000)));
         auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->Picture().graphic());
         QElapsedTimer t;
         t.start();
@@ -83,8 +87,8 @@ protected:
 };
 
 TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
-    const QString corpus = kShared + "/corpus";
-    if (!QDir(corpus).exists()) GTEST_SKIP() << "no test corpus at " << qPrintable(corpus);
+    ORBELIN_SKIP_WITHOUT_CORPUS();
+    const QString corpus = QString::fromStdString(testfiles::CorpusDir());
     for (const char* kind : {"bmp", "ico", "jpeg", "wmf-emf"}) {
         QStringList folders{corpus + "/" + kind};
         QDirIterator it(corpus + "/" + kind, QDir::Dirs | QDir::NoDotAndDotDot,
@@ -98,7 +102,7 @@ TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
 }
 
 TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
-    const QString script = kShared + "/checks/make-hostile.py";
+    const QString script = QString::fromStdString(testfiles::HostileGenerator());
     if (!QFile::exists(script)) GTEST_SKIP() << "no hostile-file generator at " << qPrintable(script);
     QTemporaryDir out;
     QProcess gen;

@@ -3,6 +3,7 @@
 // plain one on every frame.
 #include "oracle/lzw_oracle.h"
 #include "gif/gif_image.h"
+#include "support/corpus.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const fs::path Corpus = fs::path(ORBELIN_SHARED_DIR) / "corpus" / "gif";
+const fs::path Corpus = fs::path(orbelin::testfiles::CorpusDir()) / "gif";
 
 Bytes ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,12 +35,7 @@ std::vector<fs::path> CorpusGifs() {
     return files;
 }
 
-#define SKIP_WITHOUT_CORPUS()                                                                  \
-    do {                                                                                       \
-        if (!fs::exists(Corpus)) {                                                             \
-            GTEST_SKIP() << "the shared GIF corpus is absent: " << Corpus;                     \
-        }                                                                                      \
-    } while (false)
+#define SKIP_WITHOUT_CORPUS() ORBELIN_SKIP_WITHOUT_CORPUS()
 
 struct Loaded {
     std::unique_ptr<GifImage> image = std::make_unique<GifImage>();

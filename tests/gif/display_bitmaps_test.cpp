@@ -291,7 +291,7 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
         auto draw = [&](int i) {
             canvas.fill(Qt::white);
             QPainter p(&canvas);
-            DrawFrame(*image->FrameList[i], p, ToTRect(canvas.rect()), true);
+            DrawFrame(*image->FrameList[i], p, ToProgressRect(canvas.rect()), true);
         };
         draw(0);
         const std::size_t one = FrameCacheBytes(*image->FrameList[0]);

@@ -3,6 +3,7 @@
 // we play onto a backdrop colour no file uses and expect it wherever the reference is
 // transparent.
 #include "gif/gif_display.h"
+#include "support/corpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@ using namespace orbelin;
 
 namespace {
 
-const QString kGifComposedCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
+const QString kGifComposedCorpus = QString::fromStdString(orbelin::testfiles::CorpusDir() + "/gif");
 const QRgb kBackdrop = qRgb(1, 2, 3);
 
 std::vector<QImage> Compose(const QString& path) {
@@ -61,7 +62,7 @@ void ExpectFrames(const QString& gif, const QStringList& references) {
 class GifComposedCorpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDir(kGifComposedCorpus).exists()) GTEST_SKIP() << "corpus not found at " << qPrintable(kGifComposedCorpus);
+        ORBELIN_SKIP_WITHOUT_CORPUS();
     }
 };
 

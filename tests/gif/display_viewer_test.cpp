@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/program_folder.h"
+#include "support/corpus.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/window_parts.h"
@@ -205,13 +206,15 @@ TEST_F(GifViewer, ReplacedAnimationsLeaveNoPainterThreadBehind) {
 }
 
 TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
-    const QString corpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/gif");
-    const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
-    if (!QDir(corpus).exists() || !QFile::exists(script))
-        GTEST_SKIP() << "no corpus or hostile-file generator under " << ORBELIN_SHARED_DIR;
-    QStringList folders{corpus};
-    QDirIterator it(corpus, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) folders << it.next();
+    // The malformed files are always there; the corpus only when one is set.
+    const QString corpus = QString::fromStdString(orbelin::testfiles::CorpusDir() + "/gif");
+    const QString script = QString::fromStdString(orbelin::testfiles::HostileGenerator());
+    QStringList folders;
+    if (!orbelin::testfiles::CorpusDir().empty()) {
+        folders << corpus;
+        QDirIterator it(corpus, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) folders << it.next();
+    }
     QStringList refused;
     for (const QString& folder : folders) refused << openAllGifs(folder);
 

@@ -1,6 +1,7 @@
-// The malformed GIFs of the shared hostile set, each with the outcome the reader's rules give
-// (the manifest beside the generator lists them; the two bombs are refused by our limits).
+// The malformed GIFs of tools/make-hostile.py, each with the outcome the reader's rules give
+// (the bombs are refused by our limits), and the pixels of the well-formed ones.
 #include "gif/gif_image.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const fs::path Generator = fs::path(ORBELIN_SHARED_DIR) / "checks" / "make-hostile.py";
+const fs::path Generator = orbelin::testfiles::HostileGenerator();
 
 struct Outcome {
     const char* file;
@@ -29,79 +30,78 @@ const std::string Premature = gifmsg::PrematureEnd, Underrun = gifmsg::BitBuffer
 const Outcome Outcomes[] = {
     {"gif_ok_1x1", "", 1, {}},
     {"gif_ok_1x65535", "", 1, {}},
-    {"gif_ok_256_colours_all_indices", "", 1, {}},
-    {"gif_ok_table_full_no_clear", "", 1, {}},
-    {"gif_ok_deferred_clear_after_4096", "", 1, {}},
-    {"gif_ok_interlaced_8x10", "", 1, {}},
-    {"gif_ok_interlaced_height_1", "", 1, {}},
-    {"gif_ok_lzw_no_initial_clear", "", 1, {}},
+    {"gif_ok_256_colours_every_index", "", 1, {}},
+    {"gif_ok_full_table_never_cleared", "", 1, {}},
+    {"gif_ok_full_table_then_clear", "", 1, {}},
+    {"gif_ok_interlaced_9x10", "", 1, {}},
+    {"gif_ok_interlaced_one_row", "", 1, {}},
+    {"gif_ok_no_clear_code_first", "", 1, {}},
     {"gif_ok_lzw_bomb_4096x4096", "", 1, {}},
     {"gif_ok_base_32x32", "", 1, {}},
-    {"gif_trunc_01_in_signature", Premature, 0, {}},
-    {"gif_trunc_02_after_signature", Premature, 0, {}},
-    {"gif_trunc_03_in_screen_descriptor", Premature, 0, {}},
-    {"gif_trunc_04_in_global_table", Premature, 0, {}},
-    {"gif_trunc_05_after_global_table", "", 0, {}},
-    {"gif_trunc_06_after_extension_introducer", gifmsg::UnknownExtension, 0, {}},
-    {"gif_trunc_07_after_app_extension_label", gifmsg::UnknownExtension, 0, {}},
-    {"gif_trunc_08_in_app_extension_identifier", Premature, 0, {}},
-    {"gif_trunc_09_in_app_extension_subblock", Premature, 0, {}},
-    {"gif_trunc_10_after_gce_label", Premature, 0, {}},
-    {"gif_trunc_11_in_gce_body", Premature, 0, {}},
-    {"gif_trunc_12_in_image_descriptor", Premature, 0, {}},
-    {"gif_trunc_13_in_local_table", Premature, 0, {}},
-    {"gif_trunc_14_before_min_code_size", "", 1, {}},
-    {"gif_trunc_15_after_min_code_size", "", 1, {}},
-    {"gif_trunc_16_in_first_lzw_subblock", "", 1, {Premature}},
-    {"gif_trunc_17_at_lzw_subblock_boundary", "", 1, {}},
-    {"gif_trunc_18_in_last_lzw_subblock", "", 1, {Premature}},
-    {"gif_trunc_19_before_block_terminator", "", 1, {}},
-    {"gif_trunc_20_missing_trailer", "", 1, {}},
-    {"gif_trunc_after_image_descriptor_no_lct", "", 1, {}},
-    {"gif_lzw_min_code_size_0", "", 1, {}},
-    {"gif_lzw_min_code_size_1", "", 1, {}},
-    {"gif_lzw_min_code_size_12_literals", "", 1, {}},
-    {"gif_lzw_min_code_size_12_code_above_4095", gifmsg::TableIndexOutOfRange, 0, {}},
-    {"gif_lzw_min_code_size_13", gifmsg::TableIndexOutOfRange, 0, {}},
-    {"gif_lzw_min_code_size_255", gifmsg::TableIndexOutOfRange, 0, {}},
-    {"gif_lzw_circular_table_entry", gifmsg::CircularEntry, 0, {}},
-    {"gif_lzw_code_beyond_next_free", "", 1, {}},
-    {"gif_lzw_only_clear_codes", "", 1, {Underrun}},
-    {"gif_lzw_end_code_right_after_clear", "", 1, {Underrun}},
-    {"gif_lzw_no_end_code_short_data", "", 1, {Underrun}},
-    {"gif_lzw_data_after_end_code", "", 2, {}},
-    {"gif_excess_lzw_subblock_looks_like_image", "", 2, {}},
-    {"gif_frame_larger_than_screen", "", 1, {}},
-    {"gif_frame_outside_screen", "", 1, {}},
+    {"gif_cut_01_in_signature", Premature, 0, {}},
+    {"gif_cut_02_after_signature", Premature, 0, {}},
+    {"gif_cut_03_in_screen_descriptor", Premature, 0, {}},
+    {"gif_cut_04_in_global_table", Premature, 0, {}},
+    {"gif_cut_05_after_global_table", "", 0, {}},
+    {"gif_cut_06_after_extension_introducer", gifmsg::UnknownExtension, 0, {}},
+    {"gif_cut_07_after_application_label", gifmsg::UnknownExtension, 0, {}},
+    {"gif_cut_08_in_application_identifier", Premature, 0, {}},
+    {"gif_cut_09_in_loop_sub_block", Premature, 0, {}},
+    {"gif_cut_10_after_control_label", Premature, 0, {}},
+    {"gif_cut_11_in_control_block", Premature, 0, {}},
+    {"gif_cut_12_in_image_descriptor", Premature, 0, {}},
+    {"gif_cut_13_in_local_table", Premature, 0, {}},
+    {"gif_cut_14_before_code_size", "", 1, {}},
+    {"gif_cut_15_after_code_size", "", 1, {}},
+    {"gif_cut_16_in_first_data_block", "", 1, {Premature}},
+    {"gif_cut_17_after_first_data_block", "", 1, {}},
+    {"gif_cut_18_in_last_data_block", "", 1, {Premature}},
+    {"gif_cut_19_before_terminator", "", 1, {}},
+    {"gif_cut_20_before_trailer", "", 1, {}},
+    {"gif_cut_after_descriptor_without_table", "", 1, {}},
+    {"gif_lzw_code_size_0", "", 1, {Underrun}},
+    {"gif_lzw_code_size_1", "", 1, {}},
+    {"gif_lzw_code_size_12_literals", "", 1, {}},
+    {"gif_lzw_code_size_12_code_past_table", gifmsg::TableIndexOutOfRange, 0, {}},
+    {"gif_lzw_code_size_13", gifmsg::TableIndexOutOfRange, 0, {}},
+    {"gif_lzw_code_size_200", gifmsg::TableIndexOutOfRange, 0, {}},
+    {"gif_lzw_self_referencing_entry", gifmsg::CircularEntry, 0, {}},
+    {"gif_lzw_code_not_yet_defined", "", 1, {}},
+    {"gif_lzw_clear_codes_only", "", 1, {Underrun}},
+    {"gif_lzw_end_right_after_clear", "", 1, {Underrun}},
+    {"gif_lzw_short_data_no_end", "", 1, {Underrun}},
+    {"gif_lzw_junk_after_end_code", "", 2, {}},
+    {"gif_frame_bigger_than_screen", "", 1, {}},
+    {"gif_frame_off_screen", "", 1, {}},
     {"gif_frame_at_65535_65535", "", 1, {}},
     {"gif_frame_width_0", "", 1, {gifmsg::ImageExceedsScreen}},
     {"gif_frame_height_0", "", 1, {gifmsg::ImageExceedsScreen}},
-    {"gif_screen_0x0_frame_0x0", "", 1, {gifmsg::ImageExceedsScreen}},
-    {"gif_bomb_65535x65535_tiny_data", gifmsg::FrameTooLarge, 0, {}},
-    {"gif_screen_65535x65535_two_1x1_frames", "", 2, {}},
-    {"gif_5000_frames_1x1", "", 5000, {}},
-    {"gif_5000_pixelless_frames", "", 5000, {gifmsg::InvalidIntroducer}},
-    {"gif_bomb_2000_frames_1024x1024_empty_data", gifmsg::ImageTooLarge, 0, {Underrun}},
-    {"gif_netscape_subblock_size_5", gifmsg::InvalidData, 0, {}},
-    {"gif_netscape_subblock_id_2", gifmsg::InvalidData, 0, {}},
-    {"gif_app_ext_block_size_0", gifmsg::UnsupportedAppBlockSize, 0, {}},
-    {"gif_app_ext_block_size_10", "", 1, {}},
-    {"gif_app_ext_block_size_12", gifmsg::AppExtensionNoReader, 0, {}},
-    {"gif_app_ext_block_size_255", gifmsg::AppExtensionNoReader, 0, {}},
-    {"gif_unknown_extension_label_F8", gifmsg::UnknownExtension, 0, {}},
-    {"gif_byte_0x99_between_blocks", "", 1, {gifmsg::UnknownBlock, gifmsg::InvalidTrailer}},
-    {"gif_missing_trailer", "", 1, {}},
-    {"gif_zero_byte_between_gce_and_image", "", 2, {gifmsg::InvalidIntroducer}},
+    {"gif_screen_and_frame_0x0", "", 1, {gifmsg::ImageExceedsScreen}},
+    {"gif_bomb_frame_65535x65535", gifmsg::FrameTooLarge, 0, {}},
+    {"gif_screen_65535x65535_two_tiny_frames", "", 2, {}},
+    {"gif_4000_frames_1x1", "", 4000, {}},
+    {"gif_4000_controls_without_images", "", 4000, {gifmsg::InvalidIntroducer}},
+    {"gif_bomb_1500_frames_1024x1024_no_data", gifmsg::ImageTooLarge, 0, {Underrun}},
+    {"gif_loop_block_5_bytes", gifmsg::InvalidData, 0, {}},
+    {"gif_loop_block_id_2", gifmsg::InvalidData, 0, {}},
+    {"gif_application_block_size_0", gifmsg::UnsupportedAppBlockSize, 0, {}},
+    {"gif_application_block_size_10", "", 1, {}},
+    {"gif_application_block_size_12", gifmsg::UnsupportedAppBlockSize, 0, {}},
+    {"gif_application_block_size_255", gifmsg::UnsupportedAppBlockSize, 0, {}},
+    {"gif_extension_label_0x55", gifmsg::UnknownExtension, 0, {}},
+    {"gif_stray_byte_after_frame", "", 1, {gifmsg::UnknownBlock, gifmsg::InvalidTrailer}},
+    {"gif_zero_byte_before_image", "", 2, {gifmsg::InvalidIntroducer}},
     {"gif_comment_before_trailer", "", 2, {}},
-    {"gif_comment_subblock_past_eof", Premature, 0, {}},
-    {"gif_plain_text_block_short", Premature, 0, {}},
-    {"gif_gce_block_size_255", "", 1, {}},
-    {"gif_gce_transparent_index_200", "", 1, {}},
-    {"gif_pixel_index_beyond_table", "", 1, {}},
-    {"gif_no_colour_table", "", 1, {}},
-    {"gif_signature_lowercase_version_xyz", "", 1, {}},
-    {"gif_bad_signature", gifmsg::InvalidSignature, 0, {}},
-    {"gif_header_only_no_table", "", 0, {}},
+    {"gif_comment_block_past_end", Premature, 0, {}},
+    {"gif_plain_text_cut", Premature, 0, {}},
+    {"gif_control_block_size_255", "", 2, {gifmsg::InvalidIntroducer}},
+    {"gif_transparent_index_past_table", "", 1, {}},
+    {"gif_pixel_index_past_table", "", 1, {}},
+    {"gif_no_colour_table_at_all", "", 1, {}},
+    {"gif_version_99z", "", 1, {}},
+    {"gif_signature_gif_lowercase", "", 1, {}},
+    {"gif_signature_not_gif", gifmsg::InvalidSignature, 0, {}},
+    {"gif_header_only", "", 0, {}},
 };
 
 class GifHostile : public ::testing::Test {
@@ -163,15 +163,46 @@ TEST_F(GifHostile, EveryFileGivesItsOutcome) {
     }
 }
 
+// The generator draws its well-formed pictures from formulas; the decoded indices must be them.
+TEST_F(GifHostile, WellFormedFilesDecodeToTheirPixels) {
+    SKIP_WITHOUT_FILES();
+    auto formula = [](int n, auto f) {
+        Bytes b(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(f(i));
+        return b;
+    };
+    EXPECT_EQ(Pixels(Load("gif_ok_1x1")), Bytes{1});
+    EXPECT_EQ(Pixels(Load("gif_ok_1x65535")), formula(65535, [](int i) { return i / 7 % 4; }));
+    EXPECT_EQ(Pixels(Load("gif_ok_256_colours_every_index")), formula(256, [](int i) { return i; }));
+    // Rows come in the order 0, 8, 4, 2, 6, 1, 3, 5, 7, 9 and are stored in display order.
+    const int passRow[10] = {0, 5, 3, 6, 2, 7, 4, 8, 1, 9}; // display row -> row in the data
+    EXPECT_EQ(Pixels(Load("gif_ok_interlaced_9x10")),
+              formula(90, [&](int i) { return (passRow[i / 9] * 9 + i % 9) % 4; }));
+    EXPECT_EQ(Pixels(Load("gif_ok_interlaced_one_row")), formula(7, [](int i) { return i % 4; }));
+    EXPECT_EQ(Pixels(Load("gif_ok_no_clear_code_first")), formula(64, [](int i) { return i % 3; }));
+    EXPECT_EQ(Pixels(Load("gif_ok_base_32x32")),
+              formula(1024, [](int i) { return ((i % 32 * 3) ^ (i / 32 * 5)) % 16; }));
+    // Pixel = the low byte of each 13-bit literal.
+    EXPECT_EQ(Pixels(Load("gif_lzw_code_size_12_literals")), (Bytes{65, 300 & 0xFF, 2047 & 0xFF, 0xFF, 7, 1000 & 0xFF}));
+    // The same noise, once with the table frozen when full and once cleared.
+    const Bytes frozen = Pixels(Load("gif_ok_full_table_never_cleared"));
+    EXPECT_EQ(frozen.size(), 200u * 200u);
+    EXPECT_EQ(frozen, Pixels(Load("gif_ok_full_table_then_clear")));
+    const Bytes bomb = Pixels(Load("gif_ok_lzw_bomb_4096x4096"));
+    EXPECT_EQ(bomb.size(), 4096u * 4096u);
+    EXPECT_EQ(std::count(bomb.begin(), bomb.end(), 0), static_cast<long>(bomb.size()));
+}
+
 TEST_F(GifHostile, TruncatedDataKeepsTheDecodedPixels) {
     SKIP_WITHOUT_FILES();
     const Bytes base = Pixels(Load("gif_ok_base_32x32"));
+    // Pixels decoded before the data end, the rest index 0.
     const std::pair<const char*, std::size_t> cases[] = {
-        {"gif_trunc_14_before_min_code_size", 0},
-        {"gif_trunc_15_after_min_code_size", 0},
-        {"gif_trunc_16_in_first_lzw_subblock", 139},
-        {"gif_trunc_17_at_lzw_subblock_boundary", 381},
-        {"gif_trunc_18_in_last_lzw_subblock", 786},
+        {"gif_cut_14_before_code_size", 0},
+        {"gif_cut_15_after_code_size", 0},
+        {"gif_cut_16_in_first_data_block", 120},
+        {"gif_cut_17_after_first_data_block", 226},
+        {"gif_cut_18_in_last_data_block", 993},
     };
     for (auto [name, decoded] : cases) {
         SCOPED_TRACE(name);
@@ -186,13 +217,18 @@ TEST_F(GifHostile, TruncatedDataKeepsTheDecodedPixels) {
 TEST_F(GifHostile, OddCodeStreams) {
     SKIP_WITHOUT_FILES();
     // The code after the clear codes is a pixel, even the end code (5).
-    const Bytes afterClear = Pixels(Load("gif_lzw_end_code_right_after_clear"));
+    const Bytes afterClear = Pixels(Load("gif_lzw_end_right_after_clear"));
     EXPECT_EQ(afterClear[0], 5);
     EXPECT_EQ(std::count(afterClear.begin() + 1, afterClear.end(), 0), static_cast<long>(afterClear.size() - 1));
-    const Bytes shortData = Pixels(Load("gif_lzw_no_end_code_short_data"));
-    EXPECT_EQ(Bytes(shortData.begin(), shortData.begin() + 7), (Bytes{1, 2, 3, 1, 2, 3, 0}));
-    const Loaded beyond = Load("gif_lzw_code_beyond_next_free");
-    EXPECT_EQ(beyond.image->FrameList[0]->FrameWidth(), 11);
+    // Codes for five pixels, then nothing: the rest index 0.
+    const Bytes shortData = Pixels(Load("gif_lzw_short_data_no_end"));
+    EXPECT_EQ(Bytes(shortData.begin(), shortData.begin() + 6), (Bytes{1, 2, 3, 1, 2, 0}));
+    const Bytes onlyClears = Pixels(Load("gif_lzw_clear_codes_only"));
+    EXPECT_EQ(std::count(onlyClears.begin(), onlyClears.end(), 0), 64);
+    const Loaded beyond = Load("gif_lzw_code_not_yet_defined");
+    EXPECT_EQ(beyond.image->FrameList[0]->FrameWidth(), 12);
+    const Bytes beyondPixels = Pixels(beyond);
+    EXPECT_EQ(Bytes(beyondPixels.begin(), beyondPixels.begin() + 5), (Bytes{1, 2, 3, 1, 2}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
 #include "core/screen.h"
+#include "support/corpus.h"
 #include "graphics/graphics_support.h"
 
 #include <QDirIterator>
@@ -20,7 +21,7 @@
 namespace orbelin {
 namespace {
 
-const QString kCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus");
+const QString kCorpus = QString::fromStdString(testfiles::CorpusDir());
 
 struct Outcome {
     bool shown = false;
@@ -79,8 +80,7 @@ std::vector<QString> FilesUnder(const QString& dir) {
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo(kCorpus).isDir())
-            GTEST_SKIP() << "the test corpus is absent (" << kCorpus.toStdString() << ")";
+        ORBELIN_SKIP_WITHOUT_CORPUS();
         test::EnsureApp();
         screen::SetBitsPerPixel(24);
         RegisterBuiltinFormats();
@@ -197,7 +197,7 @@ TEST_F(Corpus, BitmapsAndIconsMatchTheirReferences) {
 class Hostile : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
+        const QString script = QString::fromStdString(testfiles::HostileGenerator());
         if (!QFileInfo::exists(script))
             GTEST_SKIP() << "the hostile-file generator is absent (" << script.toStdString() << ")";
         test::EnsureApp();
@@ -235,16 +235,18 @@ TEST_F(Hostile, EveryFileShowsOrFailsCleanly) {
     };
     const Case cases[] = {
         {"jpeg_ok_16x16_grey.jpg", true, ""},
+        {"jpeg_ok_256x256_bands.jpg", true, ""},
+        {"jpeg_progressive_ok_64x64.jpg", true, ""},
         {"bmp_ok_4x4_24bit.bmp", true, ""},
+        {"bmp_ok_top_down.bmp", true, ""},
         {"ico_ok_16x16_8bit.ico", true, ""},
-        {"jpeg_bomb_65500x65500_tiny.jpg", false, "Picture too large (65500 x 65500 pixels)"},
-        {"jpeg_bomb_progressive_3000_scans_4096x4096.jpg", false,
-         "JPEG file has more than 1000 scans"},
-        {"jpeg_sof_65535x65535.jpg", false, "Maximum supported image dimension is 65500 pixels"},
-        {"jpeg_trunc_in_scan_no_eoi.jpg", true, ""},
-        {"bmp_bomb_65535x65535_8bit_tiny.bmp", false, ""},
-        {"bmp_size_overflow_32bit.bmp", false, ""},
-        {"ico_embedded_png_100000x100000.ico", false, ""},
+        {"jpeg_bomb_65500x65500.jpg", false, "Picture too large (65500 x 65500 pixels)"},
+        {"jpeg_bomb_progressive_2500_scans.jpg", false, "JPEG file has more than 1000 scans"},
+        {"jpeg_size_65535x65535.jpg", false, "Maximum supported image dimension is 65500 pixels"},
+        {"jpeg_cut_in_scan.jpg", true, ""},
+        {"bmp_bomb_65535x65535_8bit.bmp", false, ""},
+        {"bmp_size_wraps_32_bits.bmp", false, ""},
+        {"ico_png_entry_100000x100000.ico", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

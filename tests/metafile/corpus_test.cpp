@@ -1,6 +1,7 @@
 // The public metafiles render like independent renderers' pictures of them, and every
-// malformed file of the shared generator loads and draws or fails with the graphic error.
+// malformed file of tools/make-hostile.py loads and draws or fails with the graphic error.
 #include "helpers.h"
+#include "support/corpus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +14,7 @@ using namespace helpers;
 
 namespace {
 
-const QString kCorpus = QStringLiteral(ORBELIN_SHARED_DIR "/corpus/wmf-emf");
+const QString kCorpus = QString::fromStdString(orbelin::testfiles::CorpusDir() + "/wmf-emf");
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -40,8 +41,7 @@ QImage RenderFile(const QString& path, QSize size) {
 
 #define REQUIRE_CORPUS()                                                                           \
     do {                                                                                           \
-        if (!QFileInfo::exists(kCorpus))                                                           \
-            GTEST_SKIP() << "corpus not found at " << kCorpus.toStdString();                       \
+        ORBELIN_SKIP_WITHOUT_CORPUS();                                                             \
     } while (false)
 
 struct ReferenceCase {
@@ -111,7 +111,7 @@ TEST(MetafileCorpus, SamplersDraw) {
 }
 
 TEST(MetafileCorpus, MalformedFilesLoadAndDrawOrFail) {
-    const QString script = QStringLiteral(ORBELIN_SHARED_DIR "/checks/make-hostile.py");
+    const QString script = QString::fromStdString(orbelin::testfiles::HostileGenerator());
     if (!QFileInfo::exists(script))
         GTEST_SKIP() << "no generator of malformed files at " << script.toStdString();
     QTemporaryDir dir;
@@ -129,6 +129,7 @@ TEST(MetafileCorpus, MalformedFilesLoadAndDrawOrFail) {
         try {
             m.LoadFromFile(dir.filePath(name));
         } catch (const orbelin::PictureError&) {
+            EXPECT_FALSE(name.contains("_ok_")) << name.toStdString() << " is well-formed";
             continue;
         }
         ++loaded;

@@ -3,6 +3,7 @@
 
 #include "pcx/pcx_reader.h"
 #include "core/errors.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using orbelin::ReadPCXBitmap;
 
 namespace {
 
-const QString Shared = QStringLiteral(ORBELIN_SHARED_DIR);
 constexpr int ScreenDpi = 96;
 
 // Decodes a file: "" and the picture, or the error text.
@@ -39,8 +39,8 @@ std::string Outcome(const QString& path, QImage* picture = nullptr) {
 } // namespace
 
 TEST(PcxCorpus, EveryFileGivesItsExpectedResult) {
-    const QString root = Shared + "/corpus/pcx/";
-    if (!QFileInfo::exists(root)) GTEST_SKIP() << "corpus not found at " << root.toStdString();
+    ORBELIN_SKIP_WITHOUT_CORPUS();
+    const QString root = QString::fromStdString(orbelin::testfiles::CorpusDir() + "/pcx/");
     const QString ci = "commons-imaging/src/test/resources/data/images/pcx/1/";
     // The expected PNG, or the error the reader must raise.
     struct Case {
@@ -103,8 +103,8 @@ TEST(PcxCorpus, EveryFileGivesItsExpectedResult) {
     }
 }
 
-TEST(PcxHostile, EveryFileGivesTheManifestsOutcome) {
-    const QString script = Shared + "/checks/make-hostile.py";
+TEST(PcxHostile, EveryFileGivesItsOutcome) {
+    const QString script = QString::fromStdString(orbelin::testfiles::HostileGenerator());
     const QString python = QStandardPaths::findExecutable("python3");
     if (!QFileInfo::exists(script) || python.isEmpty())
         GTEST_SKIP() << "needs python3 and " << script.toStdString();
@@ -115,33 +115,33 @@ TEST(PcxHostile, EveryFileGivesTheManifestsOutcome) {
     ASSERT_TRUE(make.waitForFinished(120000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
-    // "" decodes; otherwise the error. The manifest leaves some open; these are our choices.
+    // "" decodes; otherwise the error.
     const std::map<QString, std::string> expected = {
-        {"pcx_ok_8x4_1plane_rle.pcx", ""},
-        {"pcx_ok_8x4_1plane_uncompressed.pcx", ""},
-        {"pcx_ok_8x4_3plane_rle.pcx", ""},
+        {"pcx_ok_8x4_rle.pcx", ""},
+        {"pcx_ok_8x4_uncoded.pcx", ""},
+        {"pcx_ok_8x4_three_planes.pcx", ""},
         {"pcx_ok_1x65535.pcx", ""},
-        {"pcx_header_60_bytes.pcx", "unrecognized PCX"},
-        {"pcx_bpp_1.pcx", "unrecognized PCX"},
-        {"pcx_bpp_2.pcx", "unrecognized PCX"},
-        {"pcx_bpp_4.pcx", "unrecognized PCX"},
+        {"pcx_header_cut_at_64_bytes.pcx", "unrecognized PCX"},
+        {"pcx_bits_per_pixel_1.pcx", "unrecognized PCX"},
+        {"pcx_bits_per_pixel_4.pcx", "unrecognized PCX"},
         {"pcx_planes_2.pcx", "unrecognized PCX"},
         {"pcx_planes_4.pcx", "unrecognized PCX"},
-        {"pcx_encoding_2.pcx", "unrecognized PCX"},
-        {"pcx_manufacturer_9.pcx", "unrecognized PCX"},
-        {"pcx_xmax_below_xmin.pcx", "error loading PCX"},
-        {"pcx_ymax_below_ymin.pcx", "error loading PCX"},
-        {"pcx_bomb_65535x65535_tiny.pcx", "error loading PCX"},
-        {"pcx_bpl_0.pcx", ""},
-        {"pcx_bpl_4_width_8.pcx", ""},
-        {"pcx_bpl_4_width_64.pcx", "error loading PCX"},
-        {"pcx_bpl_65535_width_8.pcx", "error loading PCX"},
-        {"pcx_run_crosses_line_end.pcx", ""},
-        {"pcx_run_count_0.pcx", ""},
-        {"pcx_1plane_shorter_than_896.pcx", "error loading PCX"},
-        {"pcx_data_ends_mid_row.pcx", "error loading PCX"},
-        {"pcx_rle_run_marker_last_byte.pcx", ""},
-        {"pcx_3plane_data_ends_in_second_row.pcx", "error loading PCX"},
+        {"pcx_encoding_7.pcx", "unrecognized PCX"},
+        {"pcx_manufacturer_0.pcx", "unrecognized PCX"},
+        {"pcx_xmax_before_xmin.pcx", "error loading PCX"},
+        {"pcx_ymax_before_ymin.pcx", "error loading PCX"},
+        {"pcx_bomb_65535x65535.pcx", "error loading PCX"},
+        {"pcx_bytes_per_line_0.pcx", ""},
+        {"pcx_bytes_per_line_below_width.pcx", ""},
+        {"pcx_bytes_per_line_far_below_width.pcx", "error loading PCX"},
+        {"pcx_bytes_per_line_65535.pcx", "error loading PCX"},
+        {"pcx_run_over_line_end.pcx", ""},
+        {"pcx_runs_of_length_0.pcx", ""},
+        {"pcx_file_shorter_than_palette.pcx", "error loading PCX"},
+        {"pcx_data_ends_in_first_row.pcx", "error loading PCX"},
+        {"pcx_run_marker_is_last_byte.pcx", ""},
+        {"pcx_three_planes_data_ends_in_second_row.pcx", "error loading PCX"},
+        {"pcx_palette_marker_missing.pcx", ""},
     };
     const QStringList files = QDir(dir.path()).entryList({"pcx_*"}, QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), qsizetype(expected.size()));
@@ -155,13 +155,13 @@ TEST(PcxHostile, EveryFileGivesTheManifestsOutcome) {
         EXPECT_EQ(Outcome(dir.filePath(f), &got), it->second) << f.toStdString();
     }
 
-    // The pixels the manifest names: pixels with no decoded byte are palette entry 0.
+    // The same picture coded and not; pixels with no decoded byte are palette entry 0.
     QImage rle, raw;
-    ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_1plane_rle.pcx"), &rle), "");
-    ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_1plane_uncompressed.pcx"), &raw), "");
+    ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_rle.pcx"), &rle), "");
+    ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_uncoded.pcx"), &raw), "");
     EXPECT_EQ(Compare(rle, raw), "");
     for (const auto& [name, firstZero] :
-         {std::pair{"pcx_bpl_0.pcx", 0}, std::pair{"pcx_bpl_4_width_8.pcx", 4}}) {
+         {std::pair{"pcx_bytes_per_line_0.pcx", 0}, std::pair{"pcx_bytes_per_line_below_width.pcx", 4}}) {
         QImage got;
         ASSERT_EQ(Outcome(dir.filePath(name), &got), "") << name;
         QFile f(dir.filePath(name));

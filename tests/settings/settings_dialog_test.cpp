@@ -21,14 +21,14 @@ using orbelin::testing::SettingsDialogParts;
 
 namespace {
 
-class SettingsDialog : public ::testing::Test {
+class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { screen::SetPixelsPerInch(120); }
     void TearDown() override { screen::ResetOverrides(); }
 };
 
-TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
-    orbelin::SettingsDialog dialog(QStringLiteral("/opt/orbelin/"));
+TEST_F(SettingsDialogTest, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
+    SettingsDialog dialog(QStringLiteral("/opt/orbelin/"));
     const SettingsDialogParts f(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Nastavitve");
     EXPECT_EQ(dialog.size(), QSize(423, 416));
@@ -71,8 +71,8 @@ TEST_F(SettingsDialog, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
 
 // The dialog edits a copy: the fields show a value and give it back, with what no field
 // shows left as it was.
-TEST_F(SettingsDialog, EditsACopyOfTheSettings) {
-    orbelin::SettingsDialog dialog(QStringLiteral("/opt/orbelin/"));
+TEST_F(SettingsDialogTest, EditsACopyOfTheSettings) {
+    SettingsDialog dialog(QStringLiteral("/opt/orbelin/"));
     const SettingsDialogParts f(dialog);
     orbelin::settings::Settings value;
     value.fit = true;
@@ -101,19 +101,19 @@ TEST_F(SettingsDialog, EditsACopyOfTheSettings) {
     EXPECT_EQ(edited.left, -50);
 }
 
-TEST_F(SettingsDialog, SizesFollowTheScreenFromOneHundredTwenty) {
+TEST_F(SettingsDialogTest, SizesFollowTheScreenFromOneHundredTwenty) {
     screen::SetPixelsPerInch(96);
-    orbelin::SettingsDialog small({});
+    SettingsDialog small({});
     EXPECT_EQ(small.size(), QSize(338, 333)); // 423 x 416 times 0.8, rounded
     EXPECT_EQ(SettingsDialogParts(small).okButton->geometry(), QRect(269, 307, 60, 20));
     screen::SetPixelsPerInch(144);
-    orbelin::SettingsDialog large({});
+    SettingsDialog large({});
     EXPECT_EQ(large.size(), QSize(508, 499));
     EXPECT_EQ(large.font().pixelSize(), 16); // 13 pixels at 120 dots per inch
 }
 
-TEST_F(SettingsDialog, DirectionGroupIndexRunsFromNoneToTheLastItem) {
-    orbelin::SettingsDialog dialog({});
+TEST_F(SettingsDialogTest, DirectionGroupIndexRunsFromNoneToTheLastItem) {
+    SettingsDialog dialog({});
     RadioGroup& g = *SettingsDialogParts(dialog).directionGroup;
     const int cases[][2] = {{2, 2}, {-1, -1}, {1, 1}, {3, -1}, {0, 0}};
     for (const auto& c : cases) {
@@ -126,8 +126,8 @@ TEST_F(SettingsDialog, DirectionGroupIndexRunsFromNoneToTheLastItem) {
     EXPECT_EQ(g.button(1)->text(), "Backward");
 }
 
-TEST_F(SettingsDialog, KeyboardOrder) {
-    orbelin::SettingsDialog dialog({});
+TEST_F(SettingsDialogTest, KeyboardOrder) {
+    SettingsDialog dialog({});
     const SettingsDialogParts f(dialog);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
