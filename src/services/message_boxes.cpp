@@ -5,7 +5,9 @@
 
 namespace orbelin {
 
-int MessageBoxes::ShowModal(QDialog& dialog) { return dialog.exec(); }
+int MessageBoxes::ShowModal(QDialog& dialog) {
+    return dialog.exec();
+}
 
 MsgResult QtMessageBoxes::Show(QWidget* owner, const QString& text, const QString& caption,
                                MsgButtons buttons, MsgIcon icon) {
@@ -13,11 +15,21 @@ MsgResult QtMessageBoxes::Show(QWidget* owner, const QString& text, const QStrin
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     if (buttons == MsgButtons::OKCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

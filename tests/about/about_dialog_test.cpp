@@ -102,7 +102,8 @@ TEST_F(AboutDialogTest, LayoutAtTheDesignResolution) {
         EXPECT_EQ(ui.entryTexts[i]->geometry(), memos[i]) << "entry " << i + 1;
         EXPECT_FALSE(ui.entryTexts[i]->isEnabled());
         EXPECT_TRUE(ui.entryTexts[i]->font().bold());
-        EXPECT_EQ(ui.entryFrames[i]->penColor(), ui.entryFrames[i]->brushColor()) << "outline unseen";
+        EXPECT_EQ(ui.entryFrames[i]->penColor(), ui.entryFrames[i]->brushColor())
+            << "outline unseen";
     }
 }
 

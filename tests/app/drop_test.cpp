@@ -106,7 +106,8 @@ TEST_F(Drops, FailedItemsGetOneMessageEachAndTheRestStillOpen) {
 TEST_F(Drops, PathsLongerThan253CharactersAreNotCut) {
     start();
     QString folder = dir.path();
-    while (folder.size() < 300) folder += "/" + QString(40, 'd');
+    while (folder.size() < 300)
+        folder += "/" + QString(40, 'd');
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = makePicture("deep.bmp", 40, 30, Qt::red, folder);
     ASSERT_GT(path.size(), 253);
@@ -141,7 +142,8 @@ TEST_F(Drops, PcxAfterAFittedOneKeepsTheReducedZoomAndClearsTheMark) {
     // Drawn from the top-left corner at the fitted zoom: narrower than its 100 pixels.
     const QImage shown = ui.pcxView->grab().toImage();
     int redWidth = 0;
-    while (redWidth < shown.width() && shown.pixelColor(redWidth, 0) == QColor(Qt::red)) ++redWidth;
+    while (redWidth < shown.width() && shown.pixelColor(redWidth, 0) == QColor(Qt::red))
+        ++redWidth;
     EXPECT_GT(redWidth, 0);
     EXPECT_LT(redWidth, 100);
 }

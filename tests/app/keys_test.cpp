@@ -68,8 +68,8 @@ TEST_F(Keys, DeletingTheMiddleFileSelectsTheNextAndKeepsThePictureOnView) {
     const QList<QByteArray> lines = readAll(info("b.bmp")).split('\n');
     ASSERT_GE(lines.size(), 3) << readAll(info("b.bmp")).constData();
     EXPECT_EQ(lines[0], "[Trash Info]");
-    EXPECT_EQ(lines[1], "Path=" + QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath()) +
-                            "/b.bmp");
+    EXPECT_EQ(lines[1],
+              "Path=" + QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath()) + "/b.bmp");
     ASSERT_TRUE(lines[2].startsWith("DeletionDate="));
     const QDateTime date =
         QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate);
@@ -155,7 +155,8 @@ TEST_F(Keys, FailedDeletionShowsMessage34AndRefreshes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsNonRoot && ::geteuid() == 0) {
-            std::printf("[ note ] \"%s\" skipped: permissions do not bind the super-user\n", c.what);
+            std::printf("[ note ] \"%s\" skipped: permissions do not bind the super-user\n",
+                        c.what);
             continue;
         }
         form.reset();
@@ -215,8 +216,8 @@ TEST_F(Keys, ZoomKeysInTheListAndElsewhere) {
     };
     for (const Case& c : cases) {
         ui.pictureView->setGeometry(116, 78, 400, 300);
-        QWidget* target = c.inList ? static_cast<QWidget*>(ui.fileList)
-                                   : static_cast<QWidget*>(ui.folderList);
+        QWidget* target =
+            c.inList ? static_cast<QWidget*>(ui.fileList) : static_cast<QWidget*>(ui.folderList);
         target->setFocus();
         stroke(target, c.key, c.mods, c.scanCode);
         const QRect expected = c.expected.isNull() ? QRect(116, 78, 400, 300) : c.expected;

@@ -197,9 +197,8 @@ TEST_F(Languages, ItemsStoreTheirNumberAndLoadAtOnce) {
         const char* number;
         const char* exitText;
     } const cases[] = {
-        {1, "1", "Exit the program?"}, {2, "2", "Programm beenden?"},
-        {3, "3", "Ukončiť program?"},  {4, "4", "A greš že?"},
-        {0, "0", "Izhod iz programa?"},
+        {1, "1", "Exit the program?"}, {2, "2", "Programm beenden?"},  {3, "3", "Ukončiť program?"},
+        {4, "4", "A greš že?"},        {0, "0", "Izhod iz programa?"},
     };
     for (const Case& c : cases) {
         QAction* item = ui.languageActions[std::size_t(c.item)];
@@ -238,8 +237,8 @@ TEST_F(Languages, ANewFilterResetsTheFileListToAllPictures) {
 
 // The keys the windows look up are the keys every shipped file must have.
 TEST(LanguageKeys, TheWindowsLookUpTheKeysTheFilesMustHave) {
-    QStringList looked = MainWindow::captionKeys() + AboutDialog::captionKeys() +
-                         SettingsDialog::captionKeys();
+    QStringList looked =
+        MainWindow::captionKeys() + AboutDialog::captionKeys() + SettingsDialog::captionKeys();
     QStringList listed = localisation::captionKeys();
     looked.sort();
     listed.sort();

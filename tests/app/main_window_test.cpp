@@ -152,8 +152,7 @@ TEST_F(MainWindowTest, ClosingStoresThePlacement) {
     form->resize(700, 400);
     form->close();
     EXPECT_EQ(stored("windowstate"), "0");
-    EXPECT_EQ(stored("width"),
-              QString::number(form->frameGeometry().width()));
+    EXPECT_EQ(stored("width"), QString::number(form->frameGeometry().width()));
     EXPECT_TRUE(boxes.shown.isEmpty()); // the close box does not ask
 
     // Maximised: only the state is written; the bounds stay as they were.

@@ -29,15 +29,15 @@ QByteArray makePcx(int w, int h) {
         f[at] = char(v & 0xFF);
         f[at + 1] = char(v >> 8);
     };
-    f[0] = 10;           // maker
-    f[1] = 5;            // version
-    f[2] = 1;            // RLE
-    f[3] = 8;            // bits per pixel
-    put16(8, w - 1);     // Xmax
-    put16(10, h - 1);    // Ymax
-    put16(12, 72);       // resolution
+    f[0] = 10;        // maker
+    f[1] = 5;         // version
+    f[2] = 1;         // RLE
+    f[3] = 8;         // bits per pixel
+    put16(8, w - 1);  // Xmax
+    put16(10, h - 1); // Ymax
+    put16(12, 72);    // resolution
     put16(14, 72);
-    f[65] = 1;           // planes
+    f[65] = 1; // planes
     const int bpl = w + (w & 1);
     put16(66, bpl);
     for (int y = 0; y < h; ++y)

@@ -45,8 +45,8 @@ QList<QImage> render(const QString& pdf, const QString& workDir) {
     // Ghostscript first: it fills a rectangle's whole device pixels and no more, where
     // pdftoppm takes one more row and column at the far edges.
     if (const QString gs = QStandardPaths::findExecutable("gs"); !gs.isEmpty()) {
-        QProcess::execute(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw",
-                               "-r600", "-sOutputFile=" + prefix + "-%d.pgm", pdf});
+        QProcess::execute(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw", "-r600",
+                               "-sOutputFile=" + prefix + "-%d.pgm", pdf});
     } else if (const QString tool = QStandardPaths::findExecutable("pdftoppm"); !tool.isEmpty()) {
         QProcess::execute(tool, {"-r", "600", "-gray", pdf, prefix});
     } else {
@@ -54,7 +54,8 @@ QList<QImage> render(const QString& pdf, const QString& workDir) {
     }
     QList<QImage> pages;
     const QStringList names = QDir(workDir).entryList({"page-*.pgm"}, QDir::Files, QDir::Name);
-    for (const QString& name : names) pages << QImage(workDir + "/" + name);
+    for (const QString& name : names)
+        pages << QImage(workDir + "/" + name);
     return pages;
 }
 
@@ -97,7 +98,7 @@ protected:
     ScriptedPrintDialog dialog;
 };
 
-#define RENDER_OR_SKIP(pages)                                                                     \
+#define RENDER_OR_SKIP(pages)                                                                      \
     if ((pages).isEmpty()) GTEST_SKIP() << "neither pdftoppm nor gs is installed to read the PDF"
 
 TEST_F(Printing, PictureIsCentredAtThreeTimesItsSize) {
@@ -126,7 +127,8 @@ TEST_F(Printing, PdfCarriesTheJobTitle) {
     // The document information holds the title as UTF-16 with its byte-order mark.
     const QString title = "Orbelin: " + path;
     QByteArray utf16("\xFE\xFF");
-    for (QChar ch : title) utf16 += char(ch.unicode() >> 8), utf16 += char(ch.unicode() & 0xFF);
+    for (QChar ch : title)
+        utf16 += char(ch.unicode() >> 8), utf16 += char(ch.unicode() & 0xFF);
     QByteArray escaped;
     for (char ch : utf16) {
         if (ch == '(' || ch == ')' || ch == '\\') escaped += '\\';
@@ -170,7 +172,8 @@ TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
         clickInList(c.name);
         ASSERT_TRUE(ui.pcxView->isVisible()) << c.what;
         QFile::remove(dialog.output);
-        for (const QString& old : QDir(work.path()).entryList({"page-*"})) QFile::remove(work.filePath(old));
+        for (const QString& old : QDir(work.path()).entryList({"page-*"}))
+            QFile::remove(work.filePath(old));
         const QList<QImage> pages = printAndRender();
         RENDER_OR_SKIP(pages);
         ASSERT_EQ(pages.size(), 1) << c.what;
@@ -244,8 +247,7 @@ TEST_F(Printing, MetafileOpensFitsZoomsAndPrints) {
     EXPECT_GT(natural.width(), 50);
     // The picture is drawn: something other than the background inside the view.
     const QImage shown = ui.pictureView->grab().toImage();
-    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2),
-              shown.pixelColor(0, 0));
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), shown.pixelColor(0, 0));
 
     form->resize(60 + 120, 40 + 24); // an area smaller than the picture: the resize fits it
     QApplication::processEvents();

@@ -19,8 +19,8 @@ namespace {
 class Refresh : public ViewerTest {
 protected:
     void touch(const QString& name) {
-        const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(),
-                              O_WRONLY | O_CREAT, 0644);
+        const int fd =
+            ::open(QFile::encodeName(dir.filePath(name)).constData(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0) << qPrintable(name);
         ::close(fd);
     }
@@ -58,14 +58,19 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
     } cases[] = {
         {"nothing changed", [] {}, "k1500a.bmp"},
         {"a file added above", [&] { touch("a.gif"); }, "k1499.gif"},
-        {"two files removed above", [&] {
+        {"two files removed above",
+         [&] {
              QFile::remove(dir.filePath("a.gif"));
              QFile::remove(dir.filePath("k0001.gif"));
-         }, "k1500b.bmp"},
+         },
+         "k1500b.bmp"},
         {"a file added below", [&] { touch("z.gif"); }, "k1500b.bmp"},
-        {"many files added above", [&] {
-             for (int i = 0; i < 500; ++i) touch(QStringLiteral("j%1.ico").arg(i));
-         }, "k0752.gif"}, // the 500th file before the change
+        {"many files added above",
+         [&] {
+             for (int i = 0; i < 500; ++i)
+                 touch(QStringLiteral("j%1.ico").arg(i));
+         },
+         "k0752.gif"}, // the 500th file before the change
     };
     for (const auto& c : cases) {
         const int index = ui.fileList->ItemIndex();

@@ -15,9 +15,13 @@ using Store = WindowTest;
 TEST_F(Store, FirstStartStoresTheDefaultsAndShowsTheAboutDialogOnce) {
     start();
     EXPECT_EQ(stored("prisoten"), "ja");
-    const char* const defaults[][2] = {{"skrci", "ne"},      {"jezik", "1"},      {"slideshow", "3"},
-                                       {"smer showa", "0"}, {"shrani dir", "ne"}};
-    for (const auto& d : defaults) EXPECT_EQ(stored(d[0]), d[1]) << d[0];
+    const char* const defaults[][2] = {{"skrci", "ne"},
+                                       {"jezik", "1"},
+                                       {"slideshow", "3"},
+                                       {"smer showa", "0"},
+                                       {"shrani dir", "ne"}};
+    for (const auto& d : defaults)
+        EXPECT_EQ(stored(d[0]), d[1]) << d[0];
     for (const char* unwritten : {"dir", "verzija", "left", "top", "height", "width"})
         EXPECT_EQ(stored(unwritten), "<missing>") << unwritten;
 
@@ -96,11 +100,10 @@ TEST_F(Store, ValuesThatAreNoNumbersOrMissingGetTheirDefaults) {
         int index;
         bool notFound;
     } const cases[] = {
-        {"abc", "x", 1, 0, false},
-        {nullptr, nullptr, 1, 0, false},
-        {" 3", "5", 3, 2, false},   // larger: the last item
-        {"4", "-3", 4, -1, false},  // below -1: none
-        {"7", "-1", 0, -1, true},   // no such language: the design's mark stays
+        {"abc", "x", 1, 0, false}, {nullptr, nullptr, 1, 0, false},
+        {" 3", "5", 3, 2, false},  // larger: the last item
+        {"4", "-3", 4, -1, false}, // below -1: none
+        {"7", "-1", 0, -1, true},  // no such language: the design's mark stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language ? c.language : "(missing)") + " / " +
@@ -158,8 +161,10 @@ TEST_F(Store, SaveStoresTheControlsAsTheyAre) {
     ui.settings.directionGroup->setCurrentIndex(-1);
     ui.settings.startFolderEdit->setText(""); // an empty folder is stored empty
     ui.settings.useStartFolderCheck->setChecked(true);
-    for (QAction* item : ui.languageActions) item->setChecked(false);
-    for (QAction* item : ui.languageActions) ASSERT_FALSE(item->isChecked());
+    for (QAction* item : ui.languageActions)
+        item->setChecked(false);
+    for (QAction* item : ui.languageActions)
+        ASSERT_FALSE(item->isChecked());
     store("jezik", "2");
     ui.settings.saveButton->click();
     EXPECT_EQ(stored("skrci"), "ja");

@@ -4,9 +4,9 @@
 
 #include "slideshow/slideshow.h"
 
-#include <QFocusEvent>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -93,10 +93,14 @@ TEST_F(SlideshowDialog, OkAppliesTheIntervalAndResumesOnlyARunningSlideshow) {
 
 TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
     start();
-    const struct { const char* text; int wantMs; int showings; } cases[] = {
-        {"abc", 3000, 2}, {"12x", 3000, 2}, {"99999999999", 3000, 2}, {"-1", 3000, 2},
-        {"2147484", 3000, 2}, {" +12", 12000, 1}, {"$A", 10000, 1}, {"0", 0, 1},
-        {"2147483", 2147483000, 1},
+    const struct {
+        const char* text;
+        int wantMs;
+        int showings;
+    } cases[] = {
+        {"abc", 3000, 2}, {"12x", 3000, 2},     {"99999999999", 3000, 2},
+        {"-1", 3000, 2},  {"2147484", 3000, 2}, {" +12", 12000, 1},
+        {"$A", 10000, 1}, {"0", 0, 1},          {"2147483", 2147483000, 1},
     };
     for (const auto& c : cases) {
         form->slideshow().setInterval(3000);
@@ -112,7 +116,8 @@ TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
         EXPECT_EQ(form->slideshow().interval(), c.wantMs) << c.text;
         EXPECT_EQ(fieldAtShowing.size(), c.showings) << c.text;
         if (c.showings == 2) {
-            EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("Časovni interval ni pravilen!")})
+            EXPECT_EQ(boxes.texts(),
+                      QStringList{QString::fromUtf8("Časovni interval ni pravilen!")})
                 << c.text;
             EXPECT_EQ(fieldAtShowing.value(1), "3") << "the old interval again, for " << c.text;
         }
@@ -129,7 +134,7 @@ TEST_F(SlideshowDialog, TheCloseBoxSkipsOksStepsButTheIntervalApplies) {
     });
     ui.settingsAction->trigger();
     EXPECT_EQ(form->slideshow().interval(), 7000);
-    EXPECT_FALSE(form->slideshow().isTicking()); // stays stopped ...
+    EXPECT_FALSE(form->slideshow().isTicking());  // stays stopped ...
     EXPECT_TRUE(ui.slideshowAction->isChecked()); // ... with its mark on
     EXPECT_EQ(stored("dir"), "<missing>");
     EXPECT_EQ(stored("shrani dir"), "ne");
@@ -216,8 +221,7 @@ TEST_F(SlideshowDialog, StartFolderIsEnteredAtStartOrSwitchedOff) {
     store("shrani dir", "ja");
     store("dir", dir.path());
     start();
-    EXPECT_EQ(QDir(ui.folderList->Directory()).canonicalPath(),
-              QDir(dir.path()).canonicalPath());
+    EXPECT_EQ(QDir(ui.folderList->Directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
     form.reset();
 
     store("dir", dir.filePath("gone"));
@@ -258,7 +262,8 @@ TEST_F(SlideshowDialog, TicksStepThroughTheListByDirection) {
         ui.fileList->SetItemIndex(c.from);
         form->slideshow().step();
         EXPECT_EQ(selected(), c.want) << c.name;
-        EXPECT_EQ(form->viewing().currentFileName(), ui.fileList->FileName()) << c.name << ": opened";
+        EXPECT_EQ(form->viewing().currentFileName(), ui.fileList->FileName())
+            << c.name << ": opened";
     }
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('|'));
 }

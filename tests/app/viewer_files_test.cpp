@@ -57,7 +57,8 @@ protected:
             for (const QString& text : boxes.texts()) {
                 // Message "10" for a file that cannot be opened, or the default error report
                 // of a decode that failed at the first drawing.
-                if (text != kMessage10 && !isDecodeError(name)) ADD_FAILURE() << qPrintable(name) << ": " << qPrintable(text);
+                if (text != kMessage10 && !isDecodeError(name))
+                    ADD_FAILURE() << qPrintable(name) << ": " << qPrintable(text);
             }
             if (!boxes.shown.isEmpty()) *failed << QFileInfo(name).fileName();
         }
@@ -76,7 +77,8 @@ protected:
         auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->Picture().graphic());
         QElapsedTimer t;
         t.start();
-        while (jpeg && jpeg->Decoding() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (jpeg && jpeg->Decoding() && t.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_FALSE(jpeg && jpeg->Decoding()) << "decode did not end";
         QApplication::processEvents();
     }
@@ -93,9 +95,11 @@ TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
         QStringList folders{corpus + "/" + kind};
         QDirIterator it(corpus + "/" + kind, QDir::Dirs | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (it.hasNext()) folders << it.next();
+        while (it.hasNext())
+            folders << it.next();
         QStringList failed;
-        for (const QString& folder : folders) openAll(folder, &failed);
+        for (const QString& folder : folders)
+            openAll(folder, &failed);
         std::printf("%s: %lld files refused: %s\n", kind, static_cast<long long>(failed.size()),
                     qPrintable(failed.join(' ')));
     }
@@ -103,7 +107,8 @@ TEST_F(ViewerFiles, EveryCorpusPictureShowsOrGivesMessageTen) {
 
 TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
     const QString script = QString::fromStdString(testfiles::HostileGenerator());
-    if (!QFile::exists(script)) GTEST_SKIP() << "no hostile-file generator at " << qPrintable(script);
+    if (!QFile::exists(script))
+        GTEST_SKIP() << "no hostile-file generator at " << qPrintable(script);
     QTemporaryDir out;
     QProcess gen;
     gen.start("python3", {script, out.path()});

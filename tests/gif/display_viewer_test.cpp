@@ -81,7 +81,9 @@ protected:
         form->viewing().openSelectedFile();
     }
 
-    GifGraphic* gif() const { return dynamic_cast<GifGraphic*>(ui.pictureView->Picture().graphic()); }
+    GifGraphic* gif() const {
+        return dynamic_cast<GifGraphic*>(ui.pictureView->Picture().graphic());
+    }
 
     QRgb centre() const {
         const QImage shot = ui.pictureView->grab().toImage();
@@ -107,7 +109,8 @@ protected:
     }
 
     void pump(int rounds) {
-        for (int i = 0; i < rounds; ++i) QApplication::processEvents();
+        for (int i = 0; i < rounds; ++i)
+            QApplication::processEvents();
     }
 
     QTemporaryDir dir;
@@ -213,10 +216,12 @@ TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
     if (!orbelin::testfiles::CorpusDir().empty()) {
         folders << corpus;
         QDirIterator it(corpus, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) folders << it.next();
+        while (it.hasNext())
+            folders << it.next();
     }
     QStringList refused;
-    for (const QString& folder : folders) refused << openAllGifs(folder);
+    for (const QString& folder : folders)
+        refused << openAllGifs(folder);
 
     QTemporaryDir hostile;
     QProcess gen;

@@ -24,10 +24,10 @@ TEST(Windows1250, DecodesTheLettersOfTheFiveLanguages) {
         const char* utf8;
     } const cases[] = {
         // 0x81 is undefined in the code page: kept as the control character of that value.
-        {0x41, "A"}, {0xE8, "č"}, {0xC8, "Č"}, {0x9A, "š"}, {0x8A, "Š"}, {0x9E, "ž"},
-        {0x8E, "Ž"}, {0xF4, "ô"}, {0xBE, "ľ"}, {0x9D, "ť"}, {0xF2, "ň"}, {0xE4, "ä"},
-        {0xF6, "ö"}, {0xFC, "ü"}, {0xDF, "ß"}, {0xDC, "Ü"}, {0x80, "€"}, {0xA0, "\u00A0"},
-        {0x81, "\u0081"},
+        {0x41, "A"}, {0xE8, "č"}, {0xC8, "Č"},      {0x9A, "š"},      {0x8A, "Š"},
+        {0x9E, "ž"}, {0x8E, "Ž"}, {0xF4, "ô"},      {0xBE, "ľ"},      {0x9D, "ť"},
+        {0xF2, "ň"}, {0xE4, "ä"}, {0xF6, "ö"},      {0xFC, "ü"},      {0xDF, "ß"},
+        {0xDC, "Ü"}, {0x80, "€"}, {0xA0, "\u00A0"}, {0x81, "\u0081"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeWindows1250(QByteArray(1, char(c.byte))), u(c.utf8))

@@ -19,7 +19,8 @@ TEST(PrintPlacement, ThreeTimesTheSizeCentredWithHalvesToEven) {
         {"larger than the page", {1000, 1000}, {500, 400}, {-250, -100, 1500, 1200}},
         {"nothing shown", {4800, 6600}, {0, 0}, {2400, 3300, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(picturePlacement(c.page, c.picture), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(picturePlacement(c.page, c.picture), c.expected) << c.what;
 }
 
 TEST(PrintPlacement, jobTitleNamesTheSelectedFile) {

@@ -42,7 +42,8 @@ public:
 
     QStringList texts() const {
         QStringList t;
-        for (const ShownBox& b : shown) t << b.text;
+        for (const ShownBox& b : shown)
+            t << b.text;
         return t;
     }
 };

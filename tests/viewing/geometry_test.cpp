@@ -14,11 +14,15 @@ void PrintTo(const Placement& p, std::ostream* os) {
 } // namespace orbelin::viewing
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
-    const struct { double x; int want; } cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {77.5, 78}, {12.5, 12}, {148.5, 148}, {-0.5, 0},
-        {-1.5, -2}, {2.4999, 2}, {606.67, 607},
+    const struct {
+        double x;
+        int want;
+    } cases[] = {
+        {0.5, 0},     {1.5, 2},  {2.5, 2},   {77.5, 78},  {12.5, 12},
+        {148.5, 148}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {606.67, 607},
     };
-    for (const auto& c : cases) EXPECT_EQ(orbelin::roundHalfToEven(c.x), c.want) << "round(" << c.x << ")";
+    for (const auto& c : cases)
+        EXPECT_EQ(orbelin::roundHalfToEven(c.x), c.want) << "round(" << c.x << ")";
 }
 
 TEST(Rounding, ZoomStepIsHeldAsASixByteReal) {
@@ -28,7 +32,9 @@ TEST(Rounding, ZoomStepIsHeldAsASixByteReal) {
 }
 
 TEST(Centring, DifferencesAreHalvedAndRoundedToEven) {
-    const struct { int area, side, want; } cases[] = {
+    const struct {
+        int area, side, want;
+    } cases[] = {
         {632, 400, 116}, {455, 300, 78}, {5, 0, 2}, {7, 0, 4}, {400, 400, 0}, {300, 400, 0},
     };
     for (const auto& c : cases)
@@ -83,10 +89,19 @@ TEST(Zoom, TinySides) {
 }
 
 TEST(Extension, LastDotAfterLastSeparatorLowerCased) {
-    const struct { const char* path; const char* want; } cases[] = {
-        {"/a/PHOTO.JPG", ".jpg"}, {"/a/b.tar.PCX", ".pcx"}, {"/a.b/noext", ""},
-        {"/a/b.jpg.png", ".png"}, {"", ""}, {"/a/.hidden", ".hidden"}, {"/a/Č.Gif", ".gif"},
+    const struct {
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {"/a/PHOTO.JPG", ".jpg"},
+        {"/a/b.tar.PCX", ".pcx"},
+        {"/a.b/noext", ""},
+        {"/a/b.jpg.png", ".png"},
+        {"", ""},
+        {"/a/.hidden", ".hidden"},
+        {"/a/Č.Gif", ".gif"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(orbelin::lowerFileExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.want)) << c.path;
+        EXPECT_EQ(orbelin::lowerFileExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.want))
+            << c.path;
 }
