@@ -391,7 +391,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::showError(const std::exception& error) {
-    boxes_->Show(this, QString::fromUtf8(error.what()), kApplicationTitle, MsgButtons::OK,
+    boxes_->show(this, QString::fromUtf8(error.what()), kApplicationTitle, MsgButtons::OK,
                  MsgIcon::Error);
 }
 
@@ -410,7 +410,7 @@ void MainWindow::retranslate(const localisation::LanguageFile& file) {
 }
 
 int MainWindow::showModal(QDialog& dialog) {
-    return boxes_->ShowModal(dialog);
+    return boxes_->showModal(dialog);
 }
 
 // ---- commands ----
@@ -440,7 +440,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::confirmExit() {
-    if (boxes_->Show(this, messages_.text(QStringLiteral("11")), QStringLiteral("Confirm"),
+    if (boxes_->show(this, messages_.text(QStringLiteral("11")), QStringLiteral("Confirm"),
                      MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::OK)
         close();
 }

@@ -118,7 +118,7 @@ void MainWindow::openSettings() {
             slideshow_->setInterval(*ms);
             return;
         }
-        boxes_->Show(this, kBadInterval, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+        boxes_->show(this, kBadInterval, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
     }
 }
 
@@ -174,7 +174,7 @@ void MainWindow::applyLanguage() {
     const auto file =
         localisation::LanguageFile::load(programFolder_ + localisation::languageFileName(index));
     if (!file) {
-        boxes_->Show(this, localisation::kLanguageNotFound, kApplicationTitle, MsgButtons::OK,
+        boxes_->show(this, localisation::kLanguageNotFound, kApplicationTitle, MsgButtons::OK,
                      MsgIcon::None);
         return;
     }

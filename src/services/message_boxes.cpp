@@ -5,11 +5,11 @@
 
 namespace orbelin {
 
-int MessageBoxes::ShowModal(QDialog& dialog) {
+int MessageBoxes::showModal(QDialog& dialog) {
     return dialog.exec();
 }
 
-MsgResult QtMessageBoxes::Show(QWidget* owner, const QString& text, const QString& caption,
+MsgResult QtMessageBoxes::show(QWidget* owner, const QString& text, const QString& caption,
                                MsgButtons buttons, MsgIcon icon) {
     QMessageBox box(owner);
     box.setWindowTitle(caption);

@@ -15,16 +15,16 @@ enum class MsgResult { OK, Cancel };
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
-    virtual MsgResult Show(QWidget* owner, const QString& text, const QString& caption,
+    virtual MsgResult show(QWidget* owner, const QString& text, const QString& caption,
                            MsgButtons buttons, MsgIcon icon) = 0;
     // Shows a dialog modally and returns its result; tests script it like a box.
-    virtual int ShowModal(QDialog& dialog);
+    virtual int showModal(QDialog& dialog);
 };
 
 // The real boxes, modal, over QMessageBox.
 class QtMessageBoxes : public MessageBoxes {
 public:
-    MsgResult Show(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
+    MsgResult show(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                    MsgIcon icon) override;
 };
 

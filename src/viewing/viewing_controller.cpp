@@ -67,7 +67,7 @@ QWidget* ViewingController::owner() const {
 }
 
 void ViewingController::showMessage(const QString& text) {
-    boxes_.Show(owner(), text, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+    boxes_.show(owner(), text, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
 }
 
 // ---- opening ----
@@ -228,7 +228,7 @@ void ViewingController::deleteSelectedFile() {
     const QString path = parts_.fileList->FileName();
     const QString question =
         texts_.text(QStringLiteral("30")) + QDir::toNativeSeparators(path) + '?';
-    if (boxes_.Show(owner(), question, texts_.text(QStringLiteral("31")), MsgButtons::OKCancel,
+    if (boxes_.show(owner(), question, texts_.text(QStringLiteral("31")), MsgButtons::OKCancel,
                     MsgIcon::None) != MsgResult::OK)
         return;
     // With nothing selected there is nothing to delete, and the user is told so.

@@ -24,7 +24,7 @@ public:
     QList<MsgResult> answers; // taken in order; OK when the script has run out
     std::function<void()> onShow;
 
-    MsgResult Show(QWidget*, const QString& text, const QString& caption, MsgButtons buttons,
+    MsgResult show(QWidget*, const QString& text, const QString& caption, MsgButtons buttons,
                    MsgIcon icon) override {
         shown.append({text, caption, buttons, icon});
         if (onShow) onShow(); // what happens while the box is open
@@ -35,7 +35,7 @@ public:
     QStringList dialogs;
     std::function<int(QDialog&)> onDialog;
 
-    int ShowModal(QDialog& dialog) override {
+    int showModal(QDialog& dialog) override {
         dialogs.append(dialog.objectName());
         return onDialog ? onDialog(dialog) : int(QDialog::Accepted);
     }
