@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QStyleOption>
-#include <QTimer>
 
 namespace orbelin {
 
@@ -37,28 +36,6 @@ void StatusBar::paintEvent(QPaintEvent*) {
         p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, texts_.value(i));
         x += w;
     }
-}
-
-IntervalTimer::IntervalTimer(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
-    connect(static_cast<QTimer*>(timer_), &QTimer::timeout, this, [this] { Q_EMIT Timer(); });
-}
-
-void IntervalTimer::SetEnabled(bool on) {
-    enabled_ = on;
-    restart();
-}
-
-void IntervalTimer::SetInterval(int ms) {
-    interval_ = ms;
-    restart();
-}
-
-void IntervalTimer::restart() {
-    auto* t = static_cast<QTimer*>(timer_);
-    if (enabled_ && interval_ > 0)
-        t->start(interval_);
-    else
-        t->stop();
 }
 
 } // namespace orbelin

@@ -24,26 +24,4 @@ private:
     QStringList texts_;
 };
 
-// A timer whose interval of 0 never fires, as the original platform's timer.
-class IntervalTimer : public QObject {
-    Q_OBJECT
-public:
-    explicit IntervalTimer(QObject* parent = nullptr);
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool on);
-    int Interval() const { return interval_; }
-    void SetInterval(int ms);
-    // Tests fire ticks by hand.
-    void Fire() { Q_EMIT Timer(); }
-
-Q_SIGNALS:
-    void Timer();
-
-private:
-    void restart();
-    QObject* timer_;
-    bool enabled_ = false;
-    int interval_ = 1000;
-};
-
 } // namespace orbelin
