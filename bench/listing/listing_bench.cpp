@@ -113,9 +113,9 @@ void qdirFill(QListWidget& list, const QString& folder) {
 
 // The program's refresh: note the index, re-read, select it again.
 void refresh(orbelin::FileList& list) {
-    const int index = list.ItemIndex();
-    list.Update();
-    list.SetItemIndex(index);
+    const int index = list.itemIndex();
+    list.reread();
+    list.setItemIndex(index);
 }
 
 struct Series {
@@ -175,19 +175,19 @@ int main(int argc, char** argv) {
             }
             auto list = std::make_unique<orbelin::FileList>();
             list->resize(120, 600);
-            list->SetMask(kMask);
+            list->setNameMask(kMask);
             list->show();
             settle();
             r["first fill"].ms.push_back(timed([&] {
-                list->SetDirectory(folder);
+                list->setDirectory(folder);
                 settle();
             }));
-            list->SetItemIndex(list->Count() / 2);
+            list->setItemIndex(list->count() / 2);
             r["refresh unchanged"].ms.push_back(timed([&] {
                 refresh(*list);
                 settle();
             }));
-            if (!list->ReusedListing()) std::printf("note: the unchanged %d were read again\n", n);
+            if (!list->reusedListing()) std::printf("note: the unchanged %d were read again\n", n);
             kept[n] = std::move(list);
         }
     }
@@ -199,12 +199,12 @@ int main(int argc, char** argv) {
             const QString added = folders[n] + QStringLiteral("/added-%1.jpg").arg(run);
             const int fd = ::open(QFile::encodeName(added).constData(), O_WRONLY | O_CREAT, 0644);
             ::close(fd);
-            const int before = list.Count();
+            const int before = list.count();
             r["refresh +1 file"].ms.push_back(timed([&] {
                 refresh(list);
                 settle();
             }));
-            if (list.Count() != before + 1) std::printf("error: the added file is not listed\n");
+            if (list.count() != before + 1) std::printf("error: the added file is not listed\n");
             r["re-read unchanged"].ms.push_back(timed([&] {
                 refresh(list);
                 settle();
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     std::printf("%d runs; ms best / median; ratio = best / best of ls -1 (and of ls -f)\n", runs);
     for (const int n : sizes) {
         auto& r = results[n];
-        std::printf("\n%d files (%d listed under the picture mask)\n", n, kept[n]->Count());
+        std::printf("\n%d files (%d listed under the picture mask)\n", n, kept[n]->count());
         for (const char* name : rowsInOrder) {
             const Series& s = r[name];
             std::printf("  %-18s %9.3f / %9.3f   x%6.3f  (x%6.3f)\n", name, s.best(), s.median(),

@@ -141,7 +141,7 @@ AboutDialog::AboutDialog(const QString& manualFile, QWidget* parent)
 
 void AboutDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (logo_->Picture().graphic()) return;
+    if (logo_->picture().graphic()) return;
     QFile file(QStringLiteral(":/about/logo.gif"));
     if (!file.open(QIODevice::ReadOnly)) return;
     auto logo = std::make_unique<GifGraphic>();
@@ -150,11 +150,11 @@ void AboutDialog::showEvent(QShowEvent* event) {
     } catch (const std::exception&) {
         return; // a plain page is better than no dialog
     }
-    logo_->Picture().SetGraphic(std::move(logo));
+    logo_->picture().SetGraphic(std::move(logo));
 }
 
 void AboutDialog::hideEvent(QHideEvent* event) {
-    logo_->Picture().SetGraphic(nullptr);
+    logo_->picture().SetGraphic(nullptr);
     QDialog::hideEvent(event);
 }
 
@@ -166,7 +166,7 @@ void AboutDialog::createProductPage() {
     // The logo is loaded while the dialog shows (see showEvent), scaled with the dialog.
     logo_ = named(new PictureView(productPage_), "logo");
     scale.place(logo_, 104, 8, 313, 53);
-    logo_->SetStretch(true);
+    logo_->setStretch(true);
     logo_->unsetCursor();
     icon_ = named(new QLabel(productPage_), "icon");
     scale.place(icon_, 240, 72, 32, 32);

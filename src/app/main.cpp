@@ -70,7 +70,7 @@ void reportAndQuit(orbelin::MainWindow& window, const QString& reportFile) {
             auto* fit = window.findChild<QAction*>(QStringLiteral("fitAction"));
             out << "folder=" << orbelin::programFolder() << '\n'
                 << "file=" << window.viewing().currentFileName() << '\n'
-                << "picture=" << view->Picture().Width() << 'x' << view->Picture().Height() << '\n'
+                << "picture=" << view->picture().Width() << 'x' << view->picture().Height() << '\n'
                 << "fit=" << fit->text().section(u'\t', 0, 0) << '\n'
                 << "desktop=" << QGuiApplication::desktopFileName() << '\n';
             // A message left open (a missing language file, say) is part of the answer.

@@ -143,7 +143,7 @@ void MainWindow::createWidgets() {
     // Alignment order: the bottom strip spans the width, the column stands above it.
     bottomStrip_ = makePanel(this, "bottomStrip");
     statusBar_ = named(new StatusBar(bottomStrip_), "statusBar");
-    statusBar_->SetPanels({180, 260, 50});
+    statusBar_->setPanels({180, 260, 50});
     statusBar_->setEnabled(false);
     loadProgress_ = named(new QProgressBar(bottomStrip_), "loadProgress");
     loadProgress_->setRange(0, 100);
@@ -161,12 +161,12 @@ void MainWindow::createWidgets() {
     fileListPanel_ = makePanel(filePanel_, "fileListPanel");
     fileList_ = named(new FileList(fileListPanel_), "fileList");
 
-    folderList_->SetFileList(fileList_);
-    driveSelector_->SetDirList(folderList_);
-    typeFilter_->SetFileList(fileList_);
-    typeFilter_->SetFilter(kBuiltInFilter);
-    fileList_->SetDirectory(folderList_->Directory());
-    fileList_->SetMask(kAllPicturesMask);
+    folderList_->setFileList(fileList_);
+    driveSelector_->setFolderList(folderList_);
+    typeFilter_->setFileList(fileList_);
+    typeFilter_->setFilter(kBuiltInFilter);
+    fileList_->setDirectory(folderList_->directory());
+    fileList_->setNameMask(kAllPicturesMask);
 
     pictureArea_ = makePanel(this, "pictureArea");
     pictureView_ = named(new PictureView(pictureArea_), "pictureView");
@@ -230,12 +230,12 @@ void MainWindow::createMenu() {
 }
 
 void MainWindow::wire() {
-    connect(fileList_, &FileList::Click, this,
+    connect(fileList_, &FileList::chosen, this,
             [this] { guarded([this] { viewing_->openSelectedFile(); }); });
     // A key or a button pressed in the list stops the slideshow.
-    connect(fileList_, &FileList::KeyDown, this, [this] { slideshow_->setOn(false); });
-    connect(fileList_, &FileList::MouseDown, this, [this] { slideshow_->setOn(false); });
-    connect(fileList_, &FileList::KeyUp, this, [this](QKeyEvent* event) {
+    connect(fileList_, &FileList::keyPressed, this, [this] { slideshow_->setOn(false); });
+    connect(fileList_, &FileList::mousePressed, this, [this] { slideshow_->setOn(false); });
+    connect(fileList_, &FileList::keyReleased, this, [this](QKeyEvent* event) {
         // A held key repeats its press and its release here; the original platform repeats
         // only the press, so Delete asks once and the zoom keys act once, at the real release.
         if (event->isAutoRepeat()) return;
@@ -263,7 +263,7 @@ void MainWindow::wire() {
                 if (state == Qt::ApplicationActive) guarded([this] { viewing_->refreshList(); });
             });
     // A JPEG that fails while it decodes: the default error report; its rows stay on view.
-    pictureView_->OnError = [this](const PictureError& e) { showError(e); };
+    pictureView_->onError = [this](const PictureError& e) { showError(e); };
     connect(viewing_, &ViewingController::progressChanged, this, [this](int percent) {
         loadProgress_->setGeometry(kProgressLeft, 2, statusBar_->width() - kProgressLeft, 19);
         loadProgress_->show();
@@ -272,7 +272,7 @@ void MainWindow::wire() {
     connect(viewing_, &ViewingController::progressEnded, loadProgress_, &QWidget::hide);
 
     slideshow_->setListPosition([this] {
-        return Slideshow::ListPosition{fileList_->ItemIndex(), fileList_->Count()};
+        return Slideshow::ListPosition{fileList_->itemIndex(), fileList_->count()};
     });
     connect(slideshow_, &Slideshow::entryChosen, this,
             [this](int index) { guarded([this, index] { viewing_->openEntry(index); }); });

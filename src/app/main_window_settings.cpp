@@ -191,10 +191,10 @@ void MainWindow::applyLanguage() {
 // its folder again only when its mask really changes, so a picture chosen before (the
 // command line's, at start-up) stays selected.
 void MainWindow::applyFilter(const QString& filter) {
-    if (typeFilter_->Filter().compare(filter, Qt::CaseInsensitive) == 0) return;
-    typeFilter_->SetFilter(filter);
+    if (typeFilter_->filter().compare(filter, Qt::CaseInsensitive) == 0) return;
+    typeFilter_->setFilter(filter);
     typeFilter_->setCurrentIndex(0);
-    if (fileList_->Mask() != typeFilter_->Mask()) fileList_->SetMask(typeFilter_->Mask());
+    if (fileList_->nameMask() != typeFilter_->nameMask()) fileList_->setNameMask(typeFilter_->nameMask());
 }
 
 } // namespace orbelin

@@ -172,7 +172,7 @@ QByteArray EncodePath(const QString& path) {
 
 using namespace freedesktop;
 
-TrashOutcome MoveToTrash(const QString& path, const QDateTime& when) {
+TrashOutcome moveToTrash(const QString& path, const QDateTime& when) {
     TrashOutcome out;
     const QFileInfo info(path);
     const QString name = info.fileName();

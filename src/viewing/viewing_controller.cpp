@@ -51,13 +51,13 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
     : QObject(parent), parts_(parts), boxes_(boxes), texts_(texts) {
     // Dragging the picture about the area. Qt sends the moves and the release to the view
     // that had the press for as long as a button is held.
-    connect(parts_.pictureView, &PictureView::MouseDown, this,
+    connect(parts_.pictureView, &PictureView::mousePressed, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { startPan(x, y); });
-    connect(parts_.pictureView, &PictureView::MouseMove, this,
+    connect(parts_.pictureView, &PictureView::mouseMoved, this,
             [this](Qt::KeyboardModifiers, int x, int y) { pan(x, y); });
-    connect(parts_.pictureView, &PictureView::MouseUp, this,
+    connect(parts_.pictureView, &PictureView::mouseReleased, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { panning_ = false; });
-    parts_.pictureView->OnProgress = [this](const void*, ProgressStage, std::uint8_t percent, bool,
+    parts_.pictureView->onProgress = [this](const void*, ProgressStage, std::uint8_t percent, bool,
                                             const ProgressRect&,
                                             const std::string&) { reportProgress(percent); };
 }
@@ -74,9 +74,9 @@ void ViewingController::showMessage(const QString& text) {
 
 void ViewingController::loadIntoPictureView(const QString& path) {
     // A decode abandoned by this load sends no ending report: its bar must go with it.
-    const auto* jpeg = dynamic_cast<const JpegGraphic*>(parts_.pictureView->Picture().graphic());
+    const auto* jpeg = dynamic_cast<const JpegGraphic*>(parts_.pictureView->picture().graphic());
     const bool abandoning = jpeg && jpeg->Decoding();
-    parts_.pictureView->LoadFromFile(path);
+    parts_.pictureView->loadFromFile(path);
     if (abandoning) Q_EMIT progressEnded();
 }
 
@@ -88,8 +88,8 @@ void ViewingController::placeLoadedPicture() {
 }
 
 void ViewingController::openSelectedFile() {
-    currentFileName_ = parts_.fileList->FileName();
-    if (parts_.fileList->Count() == 0) return;
+    currentFileName_ = parts_.fileList->fileName();
+    if (parts_.fileList->count() == 0) return;
     try {
         if (!isPcx(currentFileName_)) {
             parts_.pcxView->hide();
@@ -100,7 +100,7 @@ void ViewingController::openSelectedFile() {
             placeLoadedPicture();
             if (parts_.fitMark->isChecked()) fitPicture();
         } else {
-            parts_.pcxView->LoadFromFile(currentFileName_);
+            parts_.pcxView->loadFromFile(currentFileName_);
             parts_.pcxView->show();
             if (parts_.fitMark->isChecked()) fitPcxPicture();
         }
@@ -110,7 +110,7 @@ void ViewingController::openSelectedFile() {
 }
 
 void ViewingController::openEntry(int index) {
-    parts_.fileList->SetItemIndex(index);
+    parts_.fileList->setItemIndex(index);
     openSelectedFile();
 }
 
@@ -119,13 +119,13 @@ bool ViewingController::openFile(const QString& path) {
         currentFileName_ = path;
         const QFileInfo info(path);
         try {
-            parts_.folderList->SetDirectory(info.absolutePath());
+            parts_.folderList->setDirectory(info.absolutePath());
         } catch (const std::exception&) {
             // The file's own reading below says what is wrong.
         }
-        parts_.fileList->SetFileName(info.fileName());
+        parts_.fileList->setFileName(info.fileName());
         if (isPcx(path)) {
-            parts_.pcxView->LoadFromFile(path);
+            parts_.pcxView->loadFromFile(path);
             parts_.pcxView->show();
             return true;
         }
@@ -153,7 +153,7 @@ void ViewingController::openDroppedFiles(const QList<QUrl>& items) {
 
 bool ViewingController::enterFolder(const QString& folder) {
     try {
-        parts_.folderList->SetDirectory(folder);
+        parts_.folderList->setDirectory(folder);
         return true;
     } catch (const std::exception&) {
         showMessage(texts_.text(QStringLiteral("32")) + ' ' + folder + ' ' +
@@ -165,7 +165,7 @@ bool ViewingController::enterFolder(const QString& folder) {
 // ---- fit and zoom ----
 
 void ViewingController::fitPicture() {
-    parts_.pictureView->SetStretch(true);
+    parts_.pictureView->setStretch(true);
     place(parts_.pictureView, viewing::fitPictureView(placementOf(parts_.pictureView),
                                                       parts_.area->size(), aspectRatio_));
 }
@@ -173,15 +173,15 @@ void ViewingController::fitPicture() {
 void ViewingController::fitPcxPicture() {
     parts_.fitMark->setChecked(true);
     const PcxView* view = parts_.pcxView;
-    if (view->DisplayedHeight() > parts_.area->height() ||
-        view->DisplayedWidth() > parts_.area->width())
-        parts_.pcxView->Fit();
+    if (view->displayedHeight() > parts_.area->height() ||
+        view->displayedWidth() > parts_.area->width())
+        parts_.pcxView->fit();
 }
 
 void ViewingController::toggleFit() {
     if (parts_.fitMark->isChecked()) {
         parts_.fitMark->setChecked(false);
-        parts_.pcxView->SetZoom(100);
+        parts_.pcxView->setZoom(100);
         return;
     }
     parts_.fitMark->setChecked(true);
@@ -218,21 +218,21 @@ void ViewingController::pan(int x, int y) {
 // ---- the list ----
 
 void ViewingController::refreshList() {
-    const int index = parts_.fileList->ItemIndex();
-    parts_.fileList->Update();
-    parts_.fileList->SetItemIndex(index);
+    const int index = parts_.fileList->itemIndex();
+    parts_.fileList->reread();
+    parts_.fileList->setItemIndex(index);
 }
 
 void ViewingController::deleteSelectedFile() {
     // Taken before the question, so only the file the user was asked about can go.
-    const QString path = parts_.fileList->FileName();
+    const QString path = parts_.fileList->fileName();
     const QString question =
         texts_.text(QStringLiteral("30")) + QDir::toNativeSeparators(path) + '?';
     if (boxes_.show(owner(), question, texts_.text(QStringLiteral("31")), MsgButtons::OKCancel,
                     MsgIcon::None) != MsgResult::OK)
         return;
     // With nothing selected there is nothing to delete, and the user is told so.
-    if (!MoveToTrash(path).ok) showMessage(texts_.text(QStringLiteral("34")));
+    if (!moveToTrash(path).ok) showMessage(texts_.text(QStringLiteral("34")));
     refreshList();
 }
 
@@ -244,21 +244,21 @@ void ViewingController::reportProgress(int percent) {
 // ---- printing ----
 
 void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
-    printer.setDocName(printing::jobTitle(parts_.fileList->FileName()));
+    printer.setDocName(printing::jobTitle(parts_.fileList->fileName()));
     if (!dialog.exec(printer, owner())) return;
     const QSize page(printer.width(), printer.height());
     QPainter canvas;
     if (!canvas.begin(&printer)) throw std::runtime_error("The printer could not be opened.");
     const PcxView* pcx = parts_.pcxView;
-    if (!pcx->isHidden() && pcx->HasPicture()) {
+    if (!pcx->isHidden() && pcx->hasPicture()) {
         // The PCX picture on view rather than the hidden one behind it, at three times the
         // size the view draws it.
-        const QImage& picture = pcx->Picture();
-        const QSize onScreen(ZoomedSide(picture.width(), pcx->Zoom()),
-                             ZoomedSide(picture.height(), pcx->Zoom()));
+        const QImage& picture = pcx->picture();
+        const QSize onScreen(zoomedSide(picture.width(), pcx->zoom()),
+                             zoomedSide(picture.height(), pcx->zoom()));
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
         canvas.drawImage(printing::picturePlacement(page, onScreen), picture);
-    } else if (Graphic* graphic = parts_.pictureView->Picture().graphic();
+    } else if (Graphic* graphic = parts_.pictureView->picture().graphic();
                graphic && !graphic->Empty()) {
         graphic->Draw(canvas, printing::picturePlacement(page, parts_.pictureView->size()));
     }

@@ -278,7 +278,7 @@ constexpr int kMostRowChanges = 256;
 
 } // namespace
 
-bool FolderStampsAreReliable(const QString& folder) {
+bool folderStampsAreReliable(const QString& folder) {
 #ifdef Q_OS_LINUX
     struct statfs fs;
     if (statfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
@@ -310,14 +310,14 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     directory_ = QDir::currentPath();
 }
 
-void FileList::SetDirectory(const QString& directory) {
+void FileList::setDirectory(const QString& directory) {
     directory_ = QDir::cleanPath(QDir(directory).absolutePath());
-    Update();
+    reread();
 }
 
-void FileList::SetMask(const QString& mask) {
+void FileList::setNameMask(const QString& mask) {
     mask_ = mask;
-    Update();
+    reread();
 }
 
 bool FileList::readStamp(const QString& folder, Stamp& stamp) {
@@ -337,7 +337,7 @@ bool FileList::readStamp(const QString& folder, Stamp& stamp) {
 #endif
 }
 
-void FileList::Update() {
+void FileList::reread() {
     // The clock is read before the folder, so that any change after the stamp was taken carries
     // a later time than a settled stamp.
     const std::int64_t now = clock_ ? clock_() : wallClock();
@@ -350,7 +350,7 @@ void FileList::Update() {
         const bool settled =
             stamp.modified < now - kSettleTime && stamp.changed < now - kSettleTime;
         stampTrusted_ =
-            stamped && settled && listing.plainEntries && FolderStampsAreReliable(directory_);
+            stamped && settled && listing.plainEntries && folderStampsAreReliable(directory_);
         stamp_ = stamp;
         listedDirectory_ = directory_;
         listedMask_ = mask_;
@@ -414,7 +414,7 @@ bool FileList::applyChanges(const QStringList& names) {
     return true;
 }
 
-void FileList::SetItemIndex(int index) {
+void FileList::setItemIndex(int index) {
     if (index < 0 || index >= count()) {
         setCurrentRow(-1);
         clearSelection();
@@ -423,15 +423,15 @@ void FileList::SetItemIndex(int index) {
     setCurrentRow(index);
 }
 
-QString FileList::FileName() const {
+QString FileList::fileName() const {
     const QListWidgetItem* item = currentItem();
     if (!item || !item->isSelected()) return {};
     return QDir(directory_).filePath(item->text());
 }
 
-void FileList::SetFileName(const QString& fileName) {
+void FileList::setFileName(const QString& fileName) {
     if (fileName.contains('/')) {
-        SetDirectory(fileName);
+        setDirectory(fileName);
         return;
     }
     auto find = [&] {
@@ -442,29 +442,29 @@ void FileList::SetFileName(const QString& fileName) {
     int index = find();
     if (index < 0) {
         mask_ = fileName;
-        Update();
+        reread();
         index = find();
     }
-    SetItemIndex(index);
+    setItemIndex(index);
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {
-    Q_EMIT KeyDown(event);
+    Q_EMIT keyPressed(event);
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
-    if (currentRow() != before && currentRow() >= 0) Q_EMIT Click();
+    if (currentRow() != before && currentRow() >= 0) Q_EMIT chosen();
 }
 
 void FileList::keyReleaseEvent(QKeyEvent* event) {
-    Q_EMIT KeyUp(event);
+    Q_EMIT keyReleased(event);
     QListWidget::keyReleaseEvent(event);
 }
 
 void FileList::mousePressEvent(QMouseEvent* event) {
-    Q_EMIT MouseDown(event->button());
+    Q_EMIT mousePressed(event->button());
     QListWidget::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
-        Q_EMIT Click();
+        Q_EMIT chosen();
 }
 
 // ---- folder list ----
@@ -475,14 +475,14 @@ FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
     fill();
 }
 
-void FolderList::SetDirectory(const QString& directory) {
+void FolderList::setDirectory(const QString& directory) {
     const QFileInfo info(directory);
     if (directory.isEmpty() || !info.isDir() || !info.isExecutable())
         throw std::runtime_error("Cannot enter folder " + directory.toStdString());
     directory_ = QDir::cleanPath(info.absoluteFilePath());
     fill();
-    if (fileList_) fileList_->SetDirectory(directory_);
-    Q_EMIT DirectoryChanged(directory_);
+    if (fileList_) fileList_->setDirectory(directory_);
+    Q_EMIT directoryChanged(directory_);
 }
 
 void FolderList::fill() {
@@ -508,7 +508,7 @@ void FolderList::fill() {
 void FolderList::openItem(QListWidgetItem* item) {
     if (!item) return;
     try {
-        SetDirectory(item->data(Qt::UserRole).toString());
+        setDirectory(item->data(Qt::UserRole).toString());
     } catch (const std::exception&) {
         // An unreadable folder: stay where we are.
     }
@@ -528,20 +528,20 @@ DriveSelector::DriveSelector(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!dirList_ || following_) return;
         try {
-            dirList_->SetDirectory(itemData(index).toString());
+            dirList_->setDirectory(itemData(index).toString());
         } catch (const std::exception&) {
-            FollowDirectory(dirList_->Directory());
+            followDirectory(dirList_->directory());
         }
     });
 }
 
-void DriveSelector::SetDirList(FolderList* dirList) {
+void DriveSelector::setFolderList(FolderList* dirList) {
     dirList_ = dirList;
-    connect(dirList, &FolderList::DirectoryChanged, this, &DriveSelector::FollowDirectory);
-    FollowDirectory(dirList->Directory());
+    connect(dirList, &FolderList::directoryChanged, this, &DriveSelector::followDirectory);
+    followDirectory(dirList->directory());
 }
 
-void DriveSelector::FollowDirectory(const QString& directory) {
+void DriveSelector::followDirectory(const QString& directory) {
     const QString root = QStorageInfo(directory).rootPath();
     int index = findData(root);
     if (index < 0 && !root.isEmpty()) {
@@ -557,11 +557,11 @@ void DriveSelector::FollowDirectory(const QString& directory) {
 
 TypeFilter::TypeFilter(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, [this](int) {
-        if (fileList_) fileList_->SetMask(Mask());
+        if (fileList_) fileList_->setNameMask(nameMask());
     });
 }
 
-void TypeFilter::SetFilter(const QString& filter) {
+void TypeFilter::setFilter(const QString& filter) {
     filter_ = filter;
     const int keep = std::max(currentIndex(), 0);
     clear();

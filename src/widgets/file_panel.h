@@ -15,47 +15,46 @@ namespace orbelin {
 
 // True when the file system holding the folder stamps every change of a folder's entries with
 // fine-grained times, so that an unchanged stamp means an unchanged folder.
-bool FolderStampsAreReliable(const QString& folder);
+bool folderStampsAreReliable(const QString& folder);
 
 class FileList : public QListWidget {
     Q_OBJECT
 public:
     explicit FileList(QWidget* parent = nullptr);
 
-    QString Directory() const { return directory_; }
-    void SetDirectory(const QString& directory);
-    QString Mask() const { return mask_; }
-    void SetMask(const QString& mask); // "*.jpg;*.bmp"; matched case-insensitively
+    QString directory() const { return directory_; }
+    void setDirectory(const QString& directory);
+    QString nameMask() const { return mask_; }
+    void setNameMask(const QString& mask); // "*.jpg;*.bmp"; matched case-insensitively
     // Brings the entries up to date with the folder; the selection is lost. The folder is not
     // read again when its stamp is that of the last reading and could be relied on then: the
     // stamp was two seconds old, the file system is a reliable one, and no entry was a link.
-    void Update();
-    // True when the last Update kept the entries without reading the folder.
-    bool ReusedListing() const { return reused_; }
+    void reread();
+    // True when the last reread() kept the entries without reading the folder.
+    bool reusedListing() const { return reused_; }
     // Wall-clock time in nanoseconds since 1970; tests script it.
     using Clock = std::function<std::int64_t()>;
-    void SetClock(Clock clock) { clock_ = std::move(clock); }
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
-    int Count() const { return count(); }
     // -1 unless an entry is selected: focusing the list makes its first entry current
     // without selecting it.
-    int ItemIndex() const {
+    int itemIndex() const {
         const QListWidgetItem* item = currentItem();
         return item && item->isSelected() ? currentRow() : -1;
     }
-    // Selects without raising Click; an index outside the list selects nothing.
-    void SetItemIndex(int index);
+    // Selects without raising chosen(); an index outside the list selects nothing.
+    void setItemIndex(int index);
     // The selected entry's folder and name joined; empty without a selection.
-    QString FileName() const;
+    QString fileName() const;
     // A path with a folder moves to that folder; a bare name selects that entry, and when
     // the mask does not list it the name becomes the mask.
-    void SetFileName(const QString& fileName);
+    void setFileName(const QString& fileName);
 
 Q_SIGNALS:
-    void Click();
-    void KeyDown(QKeyEvent* event);
-    void KeyUp(QKeyEvent* event);
-    void MouseDown(Qt::MouseButton button);
+    void chosen();
+    void keyPressed(QKeyEvent* event);
+    void keyReleased(QKeyEvent* event);
+    void mousePressed(Qt::MouseButton button);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -92,14 +91,14 @@ class FolderList : public QListWidget {
     Q_OBJECT
 public:
     explicit FolderList(QWidget* parent = nullptr);
-    void SetFileList(FileList* fileList) { fileList_ = fileList; }
+    void setFileList(FileList* fileList) { fileList_ = fileList; }
 
-    QString Directory() const { return directory_; }
+    QString directory() const { return directory_; }
     // Raises FolderReadError-like std::runtime_error when the folder cannot be entered.
-    void SetDirectory(const QString& directory);
+    void setDirectory(const QString& directory);
 
 Q_SIGNALS:
-    void DirectoryChanged(const QString& directory);
+    void directoryChanged(const QString& directory);
 
 private:
     void fill();
@@ -113,10 +112,10 @@ class DriveSelector : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveSelector(QWidget* parent = nullptr);
-    void SetDirList(FolderList* dirList);
+    void setFolderList(FolderList* dirList);
     // Selects the mounted volume holding the folder.
-    void FollowDirectory(const QString& directory);
-    QString Drive() const { return currentData().toString(); }
+    void followDirectory(const QString& directory);
+    QString drive() const { return currentData().toString(); }
 
 private:
     FolderList* dirList_ = nullptr;
@@ -127,11 +126,11 @@ class TypeFilter : public QComboBox {
     Q_OBJECT
 public:
     explicit TypeFilter(QWidget* parent = nullptr);
-    void SetFileList(FileList* fileList) { fileList_ = fileList; }
+    void setFileList(FileList* fileList) { fileList_ = fileList; }
     // "Name|mask|Name|mask...": keeps the chosen entry's position.
-    void SetFilter(const QString& filter);
-    QString Filter() const { return filter_; }
-    QString Mask() const { return currentData().toString(); }
+    void setFilter(const QString& filter);
+    QString filter() const { return filter_; }
+    QString nameMask() const { return currentData().toString(); }
 
 private:
     FileList* fileList_ = nullptr;

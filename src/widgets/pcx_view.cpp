@@ -50,7 +50,7 @@ QImage ReadOther(const QString& fileName, const QString& ext) {
 
 } // namespace
 
-int ZoomedSide(int side, int zoom) {
+int zoomedSide(int side, int zoom) {
     const std::int64_t product = std::int64_t(side) * zoom;
     std::int64_t q = product / 100;
     const std::int64_t r = product % 100;
@@ -58,7 +58,7 @@ int ZoomedSide(int side, int zoom) {
     return int(std::min<std::int64_t>(q, INT_MAX - 1));
 }
 
-int FitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight) {
+int fitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight) {
     if (pictureWidth <= 0 || pictureHeight <= 0) return 0;
     const long double percent = 0.01L;
     const long double byWidth = viewWidth / (pictureWidth * percent);
@@ -72,56 +72,56 @@ PcxView::PcxView(QWidget* parent) : QWidget(parent), background_(Silver) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PcxView::LoadFromFile(const QString& fileName) {
+void PcxView::loadFromFile(const QString& fileName) {
     const QString ext = lowerFileExtension(fileName);
     BusyCursor busy;
     if (ext == ".pcx") {
         PcxPicture p = ReadPCXBitmap(fileName, screen::PixelsPerInch());
-        SetPicture(std::move(p.Bitmap), p.XResolution, p.YResolution);
+        setPicture(std::move(p.Bitmap), p.XResolution, p.YResolution);
     } else {
         QImage image = ReadOther(fileName, ext);
         const int dpi = screen::PixelsPerInch();
         const int x = DotsPerInch(image.dotsPerMeterX(), dpi),
                   y = DotsPerInch(image.dotsPerMeterY(), dpi);
-        SetPicture(std::move(image), x, y);
+        setPicture(std::move(image), x, y);
     }
 }
 
-void PcxView::SetPicture(QImage picture, int xResolution, int yResolution) {
+void PcxView::setPicture(QImage picture, int xResolution, int yResolution) {
     picture_ = std::move(picture);
     xResolution_ = xResolution;
     yResolution_ = yResolution;
     scaled_ = QImage();
-    if (OnImageChange) OnImageChange();
+    if (onPictureChanged) onPictureChanged();
     update();
 }
 
-void PcxView::SetZoom(int zoom) {
+void PcxView::setZoom(int zoom) {
     if (zoom <= 0 || zoom == zoom_) return;
     zoom_ = zoom;
     scaled_ = QImage();
     update();
 }
 
-int PcxView::DisplayedWidth() const {
-    return ZoomedSide(picture_.width(), zoom_) + 1;
+int PcxView::displayedWidth() const {
+    return zoomedSide(picture_.width(), zoom_) + 1;
 }
-int PcxView::DisplayedHeight() const {
-    return ZoomedSide(picture_.height(), zoom_) + 1;
+int PcxView::displayedHeight() const {
+    return zoomedSide(picture_.height(), zoom_) + 1;
 }
 
-void PcxView::Fit() {
+void PcxView::fit() {
     if (picture_.width() == 0 || picture_.height() == 0) return;
-    SetZoom(FitZoom(width(), height(), picture_.width(), picture_.height()));
+    setZoom(fitZoom(width(), height(), picture_.width(), picture_.height()));
 }
 
-void PcxView::SetBackground(const QColor& colour) {
+void PcxView::setBackground(const QColor& colour) {
     if (colour == background_) return;
     background_ = colour;
     update();
 }
 
-const QImage& PcxView::Scaled(int width, int height) {
+const QImage& PcxView::scaled(int width, int height) {
     if (scaled_.isNull() || scaled_.width() != width || scaled_.height() != height) {
         const QImage& source = picture_;
         scaled_ =
@@ -135,8 +135,8 @@ const QImage& PcxView::Scaled(int width, int height) {
 
 void PcxView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const int w = HasPicture() ? ZoomedSide(picture_.width(), zoom_) : 0;
-    const int h = HasPicture() ? ZoomedSide(picture_.height(), zoom_) : 0;
+    const int w = hasPicture() ? zoomedSide(picture_.width(), zoom_) : 0;
+    const int h = hasPicture() ? zoomedSide(picture_.height(), zoom_) : 0;
     const QRect shown = QRect(0, 0, w, h) & rect();
     if (shown.isEmpty()) {
         painter.fillRect(event->rect(), background_);
@@ -144,7 +144,7 @@ void PcxView::paintEvent(QPaintEvent* event) {
     }
     if (std::int64_t(w) * h <= MaxScaledCopy) {
         const QRect part = event->rect() & shown;
-        if (!part.isEmpty()) painter.drawImage(part.topLeft(), Scaled(w, h), part);
+        if (!part.isEmpty()) painter.drawImage(part.topLeft(), scaled(w, h), part);
     } else {
         // Zoomed far beyond the view: stretch only the part of the picture the view shows.
         const QRectF source(0, 0, double(shown.width()) * picture_.width() / w,

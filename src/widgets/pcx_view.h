@@ -12,12 +12,12 @@
 namespace orbelin {
 
 // Round(side * zoom / 100), halves to the even neighbour: the drawn length of a side.
-int ZoomedSide(int side, int zoom);
+int zoomedSide(int side, int zoom);
 
 // The zoom that fits a picture into a view: the smaller of the truncated quotients
 // view side / (picture side * 0.01), in extended precision. 0 when the picture has no pixels
 // (a zoom of 0 is never applied).
-int FitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight);
+int fitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight);
 
 class PcxView : public QWidget {
     Q_OBJECT
@@ -28,37 +28,37 @@ public:
     // ".jpeg" as JPEG, ".gif" as GIF, anything else as a Windows bitmap. Raises
     // PictureError when the file cannot be read; the picture shown before then stays, with
     // its resolution. Shows the busy cursor while it reads.
-    void LoadFromFile(const QString& fileName);
+    void loadFromFile(const QString& fileName);
 
     // Zoom in whole percent, 100 at creation; a value of 0 or less, or the current one, is
     // ignored; any other redraws.
-    int Zoom() const { return zoom_; }
-    void SetZoom(int zoom);
+    int zoom() const { return zoom_; }
+    void setZoom(int zoom);
 
     // The picture's size at the current zoom, as the view reports it: ZoomedSide + 1.
-    int DisplayedWidth() const;
-    int DisplayedHeight() const;
+    int displayedWidth() const;
+    int displayedHeight() const;
 
     // Sets the zoom so the picture fits the view's own width and height; nothing without a picture.
-    void Fit();
+    void fit();
 
-    bool HasPicture() const { return !picture_.isNull(); }
-    const QImage& Picture() const { return picture_; }
-    int XResolution() const { return xResolution_; }
-    int YResolution() const { return yResolution_; }
+    bool hasPicture() const { return !picture_.isNull(); }
+    const QImage& picture() const { return picture_; }
+    int xResolution() const { return xResolution_; }
+    int yResolution() const { return yResolution_; }
 
-    QColor Background() const { return background_; }
-    void SetBackground(const QColor& colour);
+    QColor background() const { return background_; }
+    void setBackground(const QColor& colour);
 
     // Called after every successful load.
-    std::function<void()> OnImageChange;
+    std::function<void()> onPictureChanged;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void SetPicture(QImage picture, int xResolution, int yResolution);
-    const QImage& Scaled(int width, int height);
+    void setPicture(QImage picture, int xResolution, int yResolution);
+    const QImage& scaled(int width, int height);
 
     QImage picture_;
     int xResolution_ = 0;

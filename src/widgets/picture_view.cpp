@@ -9,7 +9,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     picture_.OnChange = [this] { update(); };
     picture_.OnError = [this](const PictureError& e) {
-        if (OnError) OnError(e);
+        if (onError) onError(e);
     };
     picture_.OnProgress = [this](const void* sender, ProgressStage stage, std::uint8_t percent,
                                  bool redrawNow, const ProgressRect& r, const std::string& msg) {
@@ -17,7 +17,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     };
 }
 
-void PictureView::LoadFromFile(const QString& fileName) {
+void PictureView::loadFromFile(const QString& fileName) {
     picture_.LoadFromFile(fileName);
     scaled_ = QImage();
     scaledGraphic_ = nullptr;
@@ -25,7 +25,7 @@ void PictureView::LoadFromFile(const QString& fileName) {
     update();
 }
 
-void PictureView::SetStretch(bool on) {
+void PictureView::setStretch(bool on) {
     if (stretch_ == on) return;
     stretch_ = on;
     update();
@@ -34,7 +34,7 @@ void PictureView::SetStretch(bool on) {
 void PictureView::progress(const void* sender, ProgressStage stage, std::uint8_t percent,
                       bool redrawNow, const ProgressRect& r, const std::string& msg) {
     if (redrawNow) repaint();
-    if (OnProgress) OnProgress(sender, stage, percent, redrawNow, r, msg);
+    if (onProgress) onProgress(sender, stage, percent, redrawNow, r, msg);
 }
 
 void PictureView::drawRaster(QPainter& painter, const QImage& image, const QRect& target) {
@@ -78,17 +78,17 @@ void PictureView::paintEvent(QPaintEvent*) {
 
 void PictureView::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    Q_EMIT MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+    Q_EMIT mousePressed(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    Q_EMIT MouseMove(event->modifiers(), p.x(), p.y());
+    Q_EMIT mouseMoved(event->modifiers(), p.x(), p.y());
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    Q_EMIT MouseUp(event->button(), event->modifiers(), p.x(), p.y());
+    Q_EMIT mouseReleased(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 } // namespace orbelin

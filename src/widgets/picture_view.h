@@ -15,22 +15,22 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    PictureContainer& Picture() { return picture_; }
+    PictureContainer& picture() { return picture_; }
     // Loads through the picture container, then takes the picture's natural size.
-    void LoadFromFile(const QString& fileName);
+    void loadFromFile(const QString& fileName);
 
-    bool Stretch() const { return stretch_; }
-    void SetStretch(bool on);
+    bool stretch() const { return stretch_; }
+    void setStretch(bool on);
 
     // Called for every progress report, after the redraw a report may ask for.
-    ProgressHandler OnProgress;
+    ProgressHandler onProgress;
     // A picture that fails while it decodes for its first drawing.
-    std::function<void(const PictureError&)> OnError;
+    std::function<void(const PictureError&)> onError;
 
 Q_SIGNALS:
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void mouseMoved(Qt::KeyboardModifiers shift, int x, int y);
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,13 +7,13 @@ namespace orbelin {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
 
-void StatusBar::SetPanels(const QVector<int>& widths) {
+void StatusBar::setPanels(const QVector<int>& widths) {
     widths_ = widths;
     while (texts_.size() < widths.size()) texts_ << QString();
     update();
 }
 
-void StatusBar::SetPanelText(int index, const QString& text) {
+void StatusBar::setPanelText(int index, const QString& text) {
     if (index < 0 || index >= texts_.size()) return;
     texts_[index] = text;
     update();

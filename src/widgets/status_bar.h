@@ -11,10 +11,10 @@ class StatusBar : public QWidget {
     Q_OBJECT
 public:
     explicit StatusBar(QWidget* parent = nullptr);
-    void SetPanels(const QVector<int>& widths);
-    const QVector<int>& PanelWidths() const { return widths_; }
-    void SetPanelText(int index, const QString& text);
-    QString PanelText(int index) const { return texts_.value(index); }
+    void setPanels(const QVector<int>& widths);
+    const QVector<int>& panelWidths() const { return widths_; }
+    void setPanelText(int index, const QString& text);
+    QString panelText(int index) const { return texts_.value(index); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -110,7 +110,7 @@ TEST_F(AboutDialogTest, LayoutAtTheDesignResolution) {
 TEST_F(AboutDialogTest, LogoAnimatesAndLoopsWhileTheDialogShows) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    auto* logo = dynamic_cast<GifGraphic*>(ui.logo->Picture().graphic());
+    auto* logo = dynamic_cast<GifGraphic*>(ui.logo->picture().graphic());
     ASSERT_NE(logo, nullptr) << "the logo is drawn by the GIF module";
     EXPECT_EQ(logo->FrameList.Count(), 12);
     EXPECT_EQ(QSize(logo->Width(), logo->Height()), QSize(313, 53));
@@ -140,9 +140,9 @@ TEST_F(AboutDialogTest, LogoAnimatesAndLoopsWhileTheDialogShows) {
     EXPECT_GE(lateChanges, 3) << "still moving after the first round";
 
     form->hide();
-    EXPECT_EQ(ui.logo->Picture().graphic(), nullptr) << "no painter for a closed dialog";
+    EXPECT_EQ(ui.logo->picture().graphic(), nullptr) << "no painter for a closed dialog";
     form->show();
-    EXPECT_NE(ui.logo->Picture().graphic(), nullptr);
+    EXPECT_NE(ui.logo->picture().graphic(), nullptr);
 }
 
 TEST_F(AboutDialogTest, OkClosesTheDialog) {

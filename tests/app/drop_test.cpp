@@ -42,7 +42,7 @@ TEST_F(Drops, ThreeFilesOpenInOrderAndTheLastStaysOnView) {
     ASSERT_TRUE(drop({file(c), file(a), file(b)}, ui.fileList->viewport()));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
     EXPECT_EQ(form->viewing().currentFileName(), b);
-    EXPECT_EQ(ui.fileList->FileName(), b);
+    EXPECT_EQ(ui.fileList->fileName(), b);
     EXPECT_EQ(ui.pictureView->size(), QSize(50, 40));
     EXPECT_EQ(imageRect().topLeft(), QPoint(291, 208)); // centred
 }
@@ -53,9 +53,9 @@ TEST_F(Drops, FileInAnotherFolderMovesThePanel) {
     QTemporaryDir other;
     const QString there = makePicture("there.bmp", 40, 30, Qt::red, other.path());
     ASSERT_TRUE(drop({file(there)}));
-    EXPECT_EQ(ui.folderList->Directory(), QDir::cleanPath(other.path()));
-    EXPECT_EQ(ui.fileList->Directory(), QDir::cleanPath(other.path()));
-    EXPECT_EQ(ui.fileList->FileName(), there);
+    EXPECT_EQ(ui.folderList->directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(ui.fileList->directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(ui.fileList->fileName(), there);
     EXPECT_EQ(ui.pictureView->size(), QSize(40, 30));
 }
 
@@ -131,7 +131,7 @@ TEST_F(Drops, PcxAfterAFittedOneKeepsTheReducedZoomAndClearsTheMark) {
     const QString small = makeFile("small.pcx", redPcx(100, 80));
     start();
     ui.fitAction->setChecked(true);
-    ui.fileList->SetMask("*.pcx");
+    ui.fileList->setNameMask("*.pcx");
     clickInList("large.pcx");
     if (!boxes.shown.isEmpty()) GTEST_SKIP() << "the PCX view cannot show PCX pictures yet";
     ASSERT_TRUE(ui.pcxView->isVisible());

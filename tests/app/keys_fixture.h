@@ -95,7 +95,7 @@ protected:
     void start() {
         form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
         ui = WindowParts(*form);
-        ui.folderList->SetDirectory(dir.path());
+        ui.folderList->setDirectory(dir.path());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -76,8 +76,8 @@ TEST_F(Keys, DeletingTheMiddleFileSelectsTheNextAndKeepsThePictureOnView) {
     EXPECT_TRUE(date >= before && date <= after) << lines[2].constData();
 
     EXPECT_EQ(listed(), (QStringList{"a.bmp", "c.bmp"}));
-    EXPECT_EQ(ui.fileList->ItemIndex(), 1); // the file that followed
-    EXPECT_EQ(ui.fileList->FileName(), dir.filePath("c.bmp"));
+    EXPECT_EQ(ui.fileList->itemIndex(), 1); // the file that followed
+    EXPECT_EQ(ui.fileList->fileName(), dir.filePath("c.bmp"));
     EXPECT_EQ(form->viewing().currentFileName(), path); // nothing opened
     EXPECT_EQ(ui.pictureView->size(), QSize(50, 40));
     EXPECT_EQ(imageRect(), onView);
@@ -89,8 +89,8 @@ TEST_F(Keys, DeletingTheLastFileLeavesNothingSelected) {
     QTest::keyClick(ui.fileList, Qt::Key_Delete);
     EXPECT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(listed(), (QStringList{"a.bmp", "b.bmp"}));
-    EXPECT_EQ(ui.fileList->ItemIndex(), -1);
-    EXPECT_TRUE(ui.fileList->FileName().isEmpty());
+    EXPECT_EQ(ui.fileList->itemIndex(), -1);
+    EXPECT_TRUE(ui.fileList->fileName().isEmpty());
     EXPECT_TRUE(QFileInfo(trashed("c.bmp")).isFile());
 }
 
@@ -102,7 +102,7 @@ TEST_F(Keys, CancelChangesNothing) {
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("b.bmp")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Trash")));
     EXPECT_EQ(listed().size(), 3);
-    EXPECT_EQ(ui.fileList->ItemIndex(), 1);
+    EXPECT_EQ(ui.fileList->itemIndex(), 1);
 }
 
 TEST_F(Keys, ShiftDeleteAsksTheSameAndGoesToTheTrash) {
@@ -179,7 +179,7 @@ TEST_F(Keys, FailedDeletionShowsMessage34AndRefreshes) {
 TEST_F(Keys, DeleteWithNothingSelectedDeletesNothing) {
     makePicture("a.bmp", 30, 20);
     start();
-    ASSERT_TRUE(ui.fileList->FileName().isEmpty());
+    ASSERT_TRUE(ui.fileList->fileName().isEmpty());
     QTest::keyClick(ui.fileList, Qt::Key_Delete);
     ASSERT_EQ(boxes.shown.size(), 2);
     EXPECT_EQ(boxes.shown[0].text, kAsk + "?");
@@ -270,7 +270,7 @@ TEST_F(Keys, ActivationAndF5RefreshTheListKeepingTheIndex) {
     makePicture("c.bmp", 70, 60);
     start();
     clickInList("c.bmp");
-    ASSERT_EQ(ui.fileList->ItemIndex(), 1);
+    ASSERT_EQ(ui.fileList->itemIndex(), 1);
 
     // Another program adds a file while the user is away from this one.
     makePicture("b.bmp", 50, 40);
@@ -280,7 +280,7 @@ TEST_F(Keys, ActivationAndF5RefreshTheListKeepingTheIndex) {
     EXPECT_EQ(listed().size(), 2); // leaving the program refreshes nothing
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(listed(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
-    EXPECT_EQ(ui.fileList->ItemIndex(), 1); // the highlight now stands on b.bmp
+    EXPECT_EQ(ui.fileList->itemIndex(), 1); // the highlight now stands on b.bmp
     EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("c.bmp")); // nothing opened
     EXPECT_EQ(ui.pictureView->size(), QSize(70, 60));
 
@@ -289,7 +289,7 @@ TEST_F(Keys, ActivationAndF5RefreshTheListKeepingTheIndex) {
     ui.typeFilter->setFocus();
     QTest::keyClick(ui.typeFilter, Qt::Key_F5);
     EXPECT_EQ(listed().size(), 4);
-    EXPECT_EQ(ui.fileList->ItemIndex(), 1);
+    EXPECT_EQ(ui.fileList->itemIndex(), 1);
     EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("c.bmp"));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }

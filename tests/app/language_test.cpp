@@ -153,7 +153,7 @@ TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
     EXPECT_EQ(ui.about.okButton->text(), "");
     for (const QString& key : localisation::messageKeys())
         EXPECT_EQ(form->messages().text(key), "");
-    EXPECT_EQ(ui.typeFilter->Filter(),
+    EXPECT_EQ(ui.typeFilter->filter(),
               "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
               " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
     EXPECT_EQ(ui.typeFilter->itemText(1), " (*.jpg)");
@@ -165,7 +165,7 @@ TEST_F(Languages, MissingFileMovesTheMarkStoresTheChoiceAndChangesNoText) {
     start();
     const QString exitText = form->messages().text("11");
     const QString fitCaption = ui.fitAction->text();
-    const QString filter = ui.typeFilter->Filter();
+    const QString filter = ui.typeFilter->filter();
     ASSERT_EQ(exitText, "Exit the program?");
     ui.germanAction->trigger(); // no deutsch.jez in the program's folder
     EXPECT_EQ(boxes.texts(), QStringList{localisation::kLanguageNotFound});
@@ -175,7 +175,7 @@ TEST_F(Languages, MissingFileMovesTheMarkStoresTheChoiceAndChangesNoText) {
     EXPECT_EQ(stored("jezik"), "2");
     EXPECT_EQ(form->messages().text("11"), exitText);
     EXPECT_EQ(ui.fitAction->text(), fitCaption);
-    EXPECT_EQ(ui.typeFilter->Filter(), filter);
+    EXPECT_EQ(ui.typeFilter->filter(), filter);
 
     // The next start shows the same message.
     form.reset();
@@ -221,18 +221,18 @@ TEST_F(Languages, ANewFilterResetsTheFileListToAllPictures) {
     // The user lists every file; a language whose filter differs only in letter case
     // leaves the list alone.
     ui.typeFilter->setCurrentIndex(6);
-    ui.fileList->SetMask("*.*");
+    ui.fileList->setNameMask("*.*");
     ui.germanAction->trigger();
     EXPECT_EQ(ui.typeFilter->itemText(0), "All pictures");
     EXPECT_EQ(ui.typeFilter->currentIndex(), 6);
-    EXPECT_EQ(ui.fileList->Mask(), "*.*");
+    EXPECT_EQ(ui.fileList->nameMask(), "*.*");
     // A real change refills the list and shows all pictures again.
     ui.englishAction->trigger();
     writeLanguage("slovaski.jez", {"20=Všetky obrázky"});
     ui.slovakAction->trigger();
     EXPECT_EQ(ui.typeFilter->itemText(0), u("Všetky obrázky"));
     EXPECT_EQ(ui.typeFilter->currentIndex(), 0);
-    EXPECT_EQ(ui.fileList->Mask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+    EXPECT_EQ(ui.fileList->nameMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
 }
 
 // The keys the windows look up are the keys every shipped file must have.

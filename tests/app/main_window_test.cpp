@@ -60,7 +60,7 @@ protected:
     void start(QStringList args = {}) {
         form = std::make_unique<MainWindow>(args, &boxes, programFolder());
         ui = WindowParts(*form);
-        ui.folderList->SetDirectory(dir.path());
+        ui.folderList->setDirectory(dir.path());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -77,7 +77,7 @@ protected:
 
     void selectInList(const QString& name) {
         ui.typeFilter->setCurrentIndex(ui.typeFilter->count() - 1); // "*.*"
-        ui.fileList->SetMask("*.*");
+        ui.fileList->setNameMask("*.*");
         const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
         const QRect r = ui.fileList->visualItemRect(items.first());
@@ -105,13 +105,13 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     EXPECT_EQ(ui.driveSelector->geometry(), QRect(1, 0, 113, 22));
     EXPECT_EQ(ui.folderList->geometry(), QRect(1, 24, 113, 105));
     EXPECT_EQ(ui.typeFilter->geometry(), QRect(1, 128, 113, 24));
-    EXPECT_EQ(ui.statusBar->PanelWidths(), (QVector<int>{180, 260, 50}));
+    EXPECT_EQ(ui.statusBar->panelWidths(), (QVector<int>{180, 260, 50}));
     EXPECT_FALSE(ui.pcxView->isVisible());
     EXPECT_FALSE(ui.loadProgress->isVisible());
     EXPECT_FALSE(form->slideshow().isTicking());
     EXPECT_EQ(form->slideshow().interval(), 3000);
     EXPECT_EQ(ui.typeFilter->count(), 7);
-    EXPECT_EQ(ui.fileList->Mask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+    EXPECT_EQ(ui.fileList->nameMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
     EXPECT_TRUE(ui.fileList->hasFocus());
     EXPECT_DOUBLE_EQ(form->viewing().zoomStep(), 1.3999999999996362);
     EXPECT_EQ(form->messages().text("10"), QString::fromUtf8("Tega formata pa ne poznam!!"));
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, DamagedPictureGivesMessageTen) {
 TEST_F(MainWindowTest, OpenFromAnEmptyListDoesNothing) {
     storeNormalPlacement();
     start();
-    ASSERT_EQ(ui.fileList->Count(), 0);
+    ASSERT_EQ(ui.fileList->count(), 0);
     const QRect before = imageRect();
     form->viewing().openSelectedFile();
     EXPECT_TRUE(boxes.shown.isEmpty());
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, MasksMatchCaseInsensitivelyAndUpperCaseNamesOpen) {
     makePicture("b.bmp", 40, 30);
     makeFile("c.txt", "x");
     start();
-    EXPECT_EQ(ui.fileList->Count(), 2); // default mask: pictures only
+    EXPECT_EQ(ui.fileList->count(), 2); // default mask: pictures only
     EXPECT_EQ(ui.fileList->item(0)->text(), "b.bmp");
     EXPECT_EQ(ui.fileList->item(1)->text(), "PHOTO.BMP");
     ui.fileList->setCurrentRow(1);
@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, CommandLineFileOpensAndMovesThePanel) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_FALSE(form->usesStartFolder());
     EXPECT_EQ(form->viewing().currentFileName(), path);
-    EXPECT_EQ(ui.fileList->FileName(), path);
+    EXPECT_EQ(ui.fileList->fileName(), path);
     EXPECT_EQ(ui.pictureView->size(), QSize(50, 20));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }

@@ -78,11 +78,11 @@ protected:
     }
 
     void open(const QString& name) {
-        ui.folderList->SetDirectory(dir.path());
-        ui.fileList->SetMask("*.*");
+        ui.folderList->setDirectory(dir.path());
+        ui.fileList->setNameMask("*.*");
         const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
-        ui.fileList->SetItemIndex(ui.fileList->row(items.first()));
+        ui.fileList->setItemIndex(ui.fileList->row(items.first()));
         form->viewing().openSelectedFile();
     }
 
@@ -98,7 +98,7 @@ TEST_F(PcxInWindow, UpperCaseExtensionGoesToThePcxViewOverTheWholeArea) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
     EXPECT_TRUE(ui.pcxView->isVisible());
     EXPECT_EQ(ui.pcxView->geometry(), QRect(0, 0, 632, 455));
-    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->zoom(), 100);
     EXPECT_EQ(ui.pcxView->cursor().shape(), Qt::ArrowCursor);
     const QImage shown = ui.pcxView->grab().toImage();
     EXPECT_EQ(shown.pixelColor(5, 5), QColor(200, 40, 40));
@@ -111,17 +111,17 @@ TEST_F(PcxInWindow, FitMarkSetsTheZoomAndKeepsItForTheNextPicture) {
     ui.fitAction->setChecked(true);
     open("big.pcx");
     // Displayed height 801 exceeds 455: the zoom becomes min(632 / 10, 455 / 8) = 56.
-    EXPECT_EQ(ui.pcxView->Zoom(), 56);
+    EXPECT_EQ(ui.pcxView->zoom(), 56);
     open("small.pcx");
-    EXPECT_EQ(ui.pcxView->Zoom(), 56);
+    EXPECT_EQ(ui.pcxView->zoom(), 56);
     // The fit command turns the mark off and the zoom back to 100.
     ui.fitAction->trigger();
     EXPECT_FALSE(ui.fitAction->isChecked());
-    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->zoom(), 100);
     // On again with a PCX current: the PCX view is fitted (small: nothing to do).
     ui.fitAction->trigger();
     EXPECT_TRUE(ui.fitAction->isChecked());
-    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->zoom(), 100);
 }
 
 TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
@@ -130,10 +130,10 @@ TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
     write("taller.pcx", makePcx(100, 460));
     ui.fitAction->setChecked(true);
     open("tall.pcx");
-    EXPECT_EQ(ui.pcxView->DisplayedHeight(), 454);
-    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->displayedHeight(), 454);
+    EXPECT_EQ(ui.pcxView->zoom(), 100);
     open("taller.pcx"); // 461 > 455: fitted, min(632 / 1, 455 / 4.6) = 98 (truncated)
-    EXPECT_EQ(ui.pcxView->Zoom(), 98);
+    EXPECT_EQ(ui.pcxView->zoom(), 98);
 }
 
 TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {
@@ -154,7 +154,7 @@ TEST_F(PcxInWindow, ZoomWhilePcxShowsChangesOnlyTheHiddenPictureView) {
     open("p.pcx");
     const QRect before = ui.pictureView->geometry();
     ui.zoomInAction->trigger();
-    EXPECT_EQ(ui.pcxView->Zoom(), 100);
+    EXPECT_EQ(ui.pcxView->zoom(), 100);
     EXPECT_NE(ui.pictureView->geometry(), before);
 }
 
@@ -166,8 +166,8 @@ TEST_F(PcxInWindow, CommandLinePcxOpensInThePcxView) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_TRUE(ui.pcxView->isVisible());
-    EXPECT_EQ(ui.pcxView->Picture().size(), QSize(20, 10));
-    EXPECT_EQ(ui.fileList->FileName(), path);
+    EXPECT_EQ(ui.pcxView->picture().size(), QSize(20, 10));
+    EXPECT_EQ(ui.fileList->fileName(), path);
 }
 
 } // namespace

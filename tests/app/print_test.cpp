@@ -155,7 +155,7 @@ TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
     makeFile("small.pcx", redPcx(200, 100));
     makeFile("large.pcx", redPcx(1000, 800));
     startScripted();
-    ui.fileList->SetMask("*.*");
+    ui.fileList->setNameMask("*.*");
     clickInList("behind.bmp");
     struct Case {
         const char* what;
@@ -240,7 +240,7 @@ TEST_F(Printing, MetafileOpensFitsZoomsAndPrints) {
     EXPECT_FALSE(listed().contains("SHAPES.WMF")); // not under the default mask
     ui.typeFilter->setCurrentIndex(ui.typeFilter->count() - 1);
     Q_EMIT ui.typeFilter->activated(ui.typeFilter->currentIndex());
-    ASSERT_EQ(ui.fileList->Mask(), "*.*");
+    ASSERT_EQ(ui.fileList->nameMask(), "*.*");
     clickInList("SHAPES.WMF");
     ASSERT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
     const QSize natural = ui.pictureView->size();

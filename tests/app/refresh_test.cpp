@@ -41,12 +41,12 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
     makePicture("k1500a.bmp", 50, 40);
     makePicture("k1500b.bmp", 70, 60);
     start();
-    ASSERT_EQ(ui.fileList->Count(), 2002);
+    ASSERT_EQ(ui.fileList->count(), 2002);
     const int first = indexOf("k1500a.bmp");
     ASSERT_EQ(first, 1000); // after the 1,000 gif files below 1500
 
     ui.fileList->setFocus();
-    ui.fileList->SetItemIndex(first - 1);
+    ui.fileList->setItemIndex(first - 1);
     QTest::keyClick(ui.fileList, Qt::Key_Down); // a key that moves the selection opens
     ASSERT_EQ(form->viewing().currentFileName(), dir.filePath("k1500a.bmp"));
     ASSERT_EQ(ui.pictureView->size(), QSize(50, 40));
@@ -73,14 +73,14 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
          "k0752.gif"}, // the 500th file before the change
     };
     for (const auto& c : cases) {
-        const int index = ui.fileList->ItemIndex();
+        const int index = ui.fileList->itemIndex();
         const QString opened = form->viewing().currentFileName();
         c.change();
         activate();
-        EXPECT_EQ(ui.fileList->ItemIndex(), index) << c.what;
-        EXPECT_EQ(ui.fileList->FileName(), dir.filePath(c.selectedAfter)) << c.what;
+        EXPECT_EQ(ui.fileList->itemIndex(), index) << c.what;
+        EXPECT_EQ(ui.fileList->fileName(), dir.filePath(c.selectedAfter)) << c.what;
         EXPECT_EQ(form->viewing().currentFileName(), opened) << c.what << ": nothing opens";
-        EXPECT_EQ(listed().size(), ui.fileList->Count()) << c.what;
+        EXPECT_EQ(listed().size(), ui.fileList->count()) << c.what;
         QStringList sorted = listed();
         std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
             return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -91,7 +91,7 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
 
     // Up from the kept index to the first picture, then down to the second: each opens.
     const int pictures = indexOf("k1500a.bmp");
-    ui.fileList->SetItemIndex(pictures + 1);
+    ui.fileList->setItemIndex(pictures + 1);
     QTest::keyClick(ui.fileList, Qt::Key_Up);
     EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("k1500a.bmp"));
     EXPECT_EQ(ui.pictureView->size(), QSize(50, 40));
@@ -99,7 +99,7 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
     EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("k1500b.bmp"));
     EXPECT_EQ(ui.pictureView->size(), QSize(70, 60));
     // A click on the entry in view opens it too.
-    ui.fileList->SetItemIndex(pictures);
+    ui.fileList->setItemIndex(pictures);
     clickInList("k1500a.bmp");
     EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("k1500a.bmp"));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));

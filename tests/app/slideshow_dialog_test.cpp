@@ -32,8 +32,8 @@ protected:
             ASSERT_TRUE(img.save(dir.filePath(QString(QChar('a' + i)) + ".bmp"), "BMP"));
         }
         start();
-        ui.folderList->SetDirectory(dir.path());
-        ASSERT_EQ(ui.fileList->Count(), files);
+        ui.folderList->setDirectory(dir.path());
+        ASSERT_EQ(ui.fileList->count(), files);
     }
 
     // The dialog's modal loop: the script edits the fields and closes it one way or another.
@@ -50,7 +50,7 @@ protected:
         return QDialog::Accepted;
     }
 
-    QString selected() const { return QFileInfo(ui.fileList->FileName()).fileName(); }
+    QString selected() const { return QFileInfo(ui.fileList->fileName()).fileName(); }
 
     QTemporaryDir dir;
 };
@@ -221,7 +221,7 @@ TEST_F(SlideshowDialog, StartFolderIsEnteredAtStartOrSwitchedOff) {
     store("shrani dir", "ja");
     store("dir", dir.path());
     start();
-    EXPECT_EQ(QDir(ui.folderList->Directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    EXPECT_EQ(QDir(ui.folderList->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
     form.reset();
 
     store("dir", dir.filePath("gone"));
@@ -259,10 +259,10 @@ TEST_F(SlideshowDialog, TicksStepThroughTheListByDirection) {
     };
     for (const auto& c : cases) {
         form->slideshow().setDirection(c.direction);
-        ui.fileList->SetItemIndex(c.from);
+        ui.fileList->setItemIndex(c.from);
         form->slideshow().step();
         EXPECT_EQ(selected(), c.want) << c.name;
-        EXPECT_EQ(form->viewing().currentFileName(), ui.fileList->FileName())
+        EXPECT_EQ(form->viewing().currentFileName(), ui.fileList->fileName())
             << c.name << ": opened";
     }
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('|'));
@@ -272,7 +272,7 @@ TEST_F(SlideshowDialog, RandomIndexComesFromTheTimeOfDay) {
     startInFolder();
     form->slideshow().setDirection(slideshow::Random);
     form->slideshow().setClock([] { return QTime(0, 0, 1, 0); }); // seed 1000 draws 3 of 10 ...
-    ui.fileList->SetItemIndex(0);
+    ui.fileList->setItemIndex(0);
     form->slideshow().step();
     // ... and floor(1631826825 x 3 / 2^32) = 1 of 3.
     EXPECT_EQ(selected(), "b.bmp");
@@ -282,8 +282,8 @@ TEST_F(SlideshowDialog, RandomIndexComesFromTheTimeOfDay) {
 
 TEST_F(SlideshowDialog, NothingHappensForAnEmptyListOrNoDirection) {
     start();
-    ui.folderList->SetDirectory(dir.path());
-    ASSERT_EQ(ui.fileList->Count(), 0);
+    ui.folderList->setDirectory(dir.path());
+    ASSERT_EQ(ui.fileList->count(), 0);
     form->slideshow().step();
     EXPECT_TRUE(boxes.shown.isEmpty());
     form.reset();
@@ -291,7 +291,7 @@ TEST_F(SlideshowDialog, NothingHappensForAnEmptyListOrNoDirection) {
     startInFolder();
     ui.slideshowAction->trigger();
     form->slideshow().setDirection(-1);
-    ui.fileList->SetItemIndex(1);
+    ui.fileList->setItemIndex(1);
     form->slideshow().step();
     EXPECT_EQ(selected(), "b.bmp");
     EXPECT_TRUE(ui.slideshowAction->isChecked());
@@ -306,7 +306,7 @@ TEST_F(SlideshowDialog, SlideshowCommandTogglesAndAChangedFolderKeepsItRunning) 
     QImage img(4, 4, QImage::Format_RGB32);
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(other.filePath("z.bmp"), "BMP"));
-    ui.folderList->SetDirectory(other.path());
+    ui.folderList->setDirectory(other.path());
     form->slideshow().setDirection(slideshow::Forward);
     form->slideshow().step();
     EXPECT_EQ(selected(), "z.bmp");
@@ -323,7 +323,7 @@ TEST_F(SlideshowDialog, TicksWhileAFailingFilesMessageIsOpenAreDropped) {
     bad.write("BMjunk");
     bad.close();
     form->slideshow().setDirection(slideshow::Forward);
-    ui.fileList->SetItemIndex(0);
+    ui.fileList->setItemIndex(0);
     // A tick arrives while the failing file's message box is open.
     boxes.onShow = [this] {
         boxes.onShow = nullptr;

@@ -41,17 +41,17 @@ protected:
         ui = WindowParts(*form);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ui.fileList->SetMask("*.*");
+        ui.fileList->setNameMask("*.*");
     }
     void TearDown() override { form.reset(); }
 
     // Opens every file of the folder through the list, draws it, and waits for any decode.
     void openAll(const QString& folder, QStringList* failed) {
-        ui.folderList->SetDirectory(folder);
-        for (int i = 0; i < ui.fileList->Count(); ++i) {
+        ui.folderList->setDirectory(folder);
+        for (int i = 0; i < ui.fileList->count(); ++i) {
             boxes.shown.clear();
-            ui.fileList->SetItemIndex(i);
-            const QString name = ui.fileList->FileName();
+            ui.fileList->setItemIndex(i);
+            const QString name = ui.fileList->fileName();
             form->viewing().openSelectedFile();
             drawAndSettle();
             for (const QString& text : boxes.texts()) {
@@ -74,7 +74,7 @@ protected:
         // the view takes a picture's natural size, and a whole 65535 x 65535 grab is 16 GiB.
         ui.pictureView->grab(QRect(0, 0, std::min(ui.pictureView->width(), 2000),
                                    std::min(ui.pictureView->height(), 2000)));
-        auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->Picture().graphic());
+        auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->picture().graphic());
         QElapsedTimer t;
         t.start();
         while (jpeg && jpeg->Decoding() && t.elapsed() < 20000)
@@ -122,7 +122,7 @@ TEST_F(ViewerFiles, EveryHostilePictureShowsOrGivesMessageTen) {
     }
     QStringList failed;
     openAll(out.path(), &failed);
-    EXPECT_GT(ui.fileList->Count(), 30);
+    EXPECT_GT(ui.fileList->count(), 30);
     std::printf("%lld hostile files refused: %s\n", static_cast<long long>(failed.size()),
                 qPrintable(failed.join(' ')));
 }
@@ -134,15 +134,15 @@ TEST_F(ViewerFiles, JpegProgressStartsAtZeroAndEndsAtHundred) {
     ASSERT_TRUE(img.save(dir.filePath("PHOTO.JPG"), "JPEG"));
     QList<int> reports;
     QList<bool> barVisible;
-    ui.pictureView->OnProgress = [&](const void*, ProgressStage, std::uint8_t pct, bool,
+    ui.pictureView->onProgress = [&](const void*, ProgressStage, std::uint8_t pct, bool,
                                      const ProgressRect&, const std::string&) {
         reports << pct;
         form->viewing().reportProgress(pct);
         barVisible << ui.loadProgress->isVisible();
     };
-    ui.folderList->SetDirectory(dir.path());
-    ASSERT_EQ(ui.fileList->Count(), 1);
-    ui.fileList->SetItemIndex(0);
+    ui.folderList->setDirectory(dir.path());
+    ASSERT_EQ(ui.fileList->count(), 1);
+    ui.fileList->setItemIndex(0);
     form->viewing().openSelectedFile();
     EXPECT_TRUE(reports.isEmpty()); // opening reads only the header
     EXPECT_EQ(ui.pictureView->size(), QSize(64, 48));

@@ -54,7 +54,7 @@ protected:
 
         form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
         ui = WindowParts(*form);
-        ui.folderList->SetDirectory(dir.path());
+        ui.folderList->setDirectory(dir.path());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -74,15 +74,15 @@ protected:
     }
 
     void open(const QString& name) {
-        ui.fileList->SetMask("*.*");
+        ui.fileList->setNameMask("*.*");
         const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
-        ui.fileList->SetItemIndex(ui.fileList->row(items.first()));
+        ui.fileList->setItemIndex(ui.fileList->row(items.first()));
         form->viewing().openSelectedFile();
     }
 
     GifGraphic* gif() const {
-        return dynamic_cast<GifGraphic*>(ui.pictureView->Picture().graphic());
+        return dynamic_cast<GifGraphic*>(ui.pictureView->picture().graphic());
     }
 
     QRgb centre() const {
@@ -94,11 +94,11 @@ protected:
     // that gave a message.
     QStringList openAllGifs(const QString& folder) {
         QStringList refused;
-        ui.folderList->SetDirectory(folder);
-        ui.fileList->SetMask("*.gif");
-        for (int i = 0; i < ui.fileList->Count(); ++i) {
+        ui.folderList->setDirectory(folder);
+        ui.fileList->setNameMask("*.gif");
+        for (int i = 0; i < ui.fileList->count(); ++i) {
             boxes.shown.clear();
-            ui.fileList->SetItemIndex(i);
+            ui.fileList->setItemIndex(i);
             form->viewing().openSelectedFile();
             // Paints the visible part only; a grab would render all of a 65535-pixel screen.
             ui.pictureView->repaint();
@@ -229,7 +229,7 @@ TEST_F(GifViewer, EveryCorpusAndHostileGifShowsOrGivesAMessage) {
     ASSERT_TRUE(gen.waitForFinished(120000));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
     refused << openAllGifs(hostile.path());
-    EXPECT_GT(ui.fileList->Count(), 50);
+    EXPECT_GT(ui.fileList->count(), 50);
     std::printf("%lld GIF files gave a message: %s\n", static_cast<long long>(refused.size()),
                 qPrintable(refused.join(' ')));
 }

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(Trash, MissingHomeTrashIsCreatedPrivateAndTheFileMovesIn) {
     const QString path = makeFile(pics(), "photo.jpg", "pixels");
-    const TrashOutcome out = MoveToTrash(path, kWhen);
+    const TrashOutcome out = moveToTrash(path, kWhen);
     ASSERT_TRUE(out.ok) << qPrintable(out.error);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(out.trashedFile, trash() + "/files/photo.jpg");
@@ -73,7 +73,7 @@ TEST_F(Trash, MissingHomeTrashIsCreatedPrivateAndTheFileMovesIn) {
 
 TEST_F(Trash, PathIsPercentEncoded) {
     const QString path = makeFile(pics() + "/a b", QString::fromUtf8("50% č#.jpg"), "x");
-    const TrashOutcome out = MoveToTrash(path, kWhen);
+    const TrashOutcome out = moveToTrash(path, kWhen);
     ASSERT_TRUE(out.ok) << qPrintable(out.error);
     const QByteArray info = readAll(out.infoFile);
     const QByteArray folder = QFile::encodeName(QFileInfo(pics()).canonicalFilePath());
@@ -85,11 +85,11 @@ TEST_F(Trash, NameClashesGetFreshNamesAndNothingIsReplaced) {
     const QString first = makeFile(pics(), "a.jpg", "first");
     const QString second = makeFile(pics() + "/sub", "a.jpg", "second");
     const QString third = makeFile(pics() + "/sub2", "a.jpg", "third");
-    ASSERT_TRUE(MoveToTrash(first, kWhen).ok);
+    ASSERT_TRUE(moveToTrash(first, kWhen).ok);
     // A stray file without its info file holds the next name.
     makeFile(trash() + "/files", "a.2.jpg", "stray");
-    const TrashOutcome two = MoveToTrash(second, kWhen);
-    const TrashOutcome three = MoveToTrash(third, kWhen);
+    const TrashOutcome two = moveToTrash(second, kWhen);
+    const TrashOutcome three = moveToTrash(third, kWhen);
     ASSERT_TRUE(two.ok && three.ok);
     EXPECT_EQ(readAll(trash() + "/files/a.jpg"), "first");
     EXPECT_EQ(readAll(trash() + "/files/a.2.jpg"), "stray");
@@ -103,8 +103,8 @@ TEST_F(Trash, NameClashesGetFreshNamesAndNothingIsReplaced) {
 TEST_F(Trash, LongNamesAreShortenedSoTheInfoFileFits) {
     const QString name = QString(240, 'n') + ".jpg"; // 244 bytes; with ".trashinfo" 254
     const QString longer = QString(250, 'n') + ".jpg";
-    const TrashOutcome a = MoveToTrash(makeFile(pics(), name, "a"), kWhen);
-    const TrashOutcome b = MoveToTrash(makeFile(pics(), longer, "b"), kWhen);
+    const TrashOutcome a = moveToTrash(makeFile(pics(), name, "a"), kWhen);
+    const TrashOutcome b = moveToTrash(makeFile(pics(), longer, "b"), kWhen);
     ASSERT_TRUE(a.ok) << qPrintable(a.error);
     ASSERT_TRUE(b.ok) << qPrintable(b.error);
     EXPECT_EQ(QFileInfo(a.trashedFile).fileName(), name);
@@ -128,7 +128,7 @@ TEST_F(Trash, FailuresTouchNothing) {
     for (const Case& c : cases) {
         QDir(dataHome).removeRecursively();
         if (c.trashIsAFile) makeFile(dataHome, "Trash", "not a folder");
-        const TrashOutcome out = MoveToTrash(c.path, kWhen);
+        const TrashOutcome out = moveToTrash(c.path, kWhen);
         EXPECT_FALSE(out.ok) << c.what;
         EXPECT_FALSE(out.error.isEmpty()) << c.what;
         EXPECT_TRUE(QFileInfo::exists(kept)) << c.what;
@@ -140,7 +140,7 @@ TEST_F(Trash, SymbolicLinkIsTrashedNotItsTarget) {
     const QString target = makeFile(pics(), "target.jpg", "x");
     const QString link = pics() + "/link.jpg";
     ASSERT_TRUE(QFile::link(target, link));
-    const TrashOutcome out = MoveToTrash(link, kWhen);
+    const TrashOutcome out = moveToTrash(link, kWhen);
     ASSERT_TRUE(out.ok) << qPrintable(out.error);
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(QFileInfo(out.trashedFile).isSymLink());
@@ -188,7 +188,7 @@ TEST_F(Trash, FileOnAnotherFileSystemGoesToItsTopDirectoryTrash) {
     QTemporaryDir there(shm + "/orbelin-trash-XXXXXX");
     ASSERT_TRUE(there.isValid());
     const QString path = makeFile(there.path(), "far.jpg", "far");
-    const TrashOutcome out = MoveToTrash(path, kWhen);
+    const TrashOutcome out = moveToTrash(path, kWhen);
     ASSERT_TRUE(out.ok) << qPrintable(out.error);
     EXPECT_TRUE(out.trashedFile.startsWith(topTrash + "/files/far")) << qPrintable(out.trashedFile);
     EXPECT_EQ(readAll(out.trashedFile), "far");

@@ -29,17 +29,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         RegisterBuiltinFormats();
         area.resize(632, 455);
-        fileList.SetMask(QStringLiteral("*.*"));
-        folderList.SetFileList(&fileList);
+        fileList.setNameMask(QStringLiteral("*.*"));
+        folderList.setFileList(&fileList);
         fit.setCheckable(true);
         texts = localisation::MessageTexts::builtIn();
     }
 
-    void enter() { folderList.SetDirectory(dir.path()); }
+    void enter() { folderList.setDirectory(dir.path()); }
     void select(const QString& name) {
         const auto items = fileList.findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
-        fileList.SetItemIndex(fileList.row(items.first()));
+        fileList.setItemIndex(fileList.row(items.first()));
     }
     QRect placed() const { return pictureView->geometry(); }
 
@@ -98,8 +98,8 @@ TEST_F(Viewing, AFileByItsPathMovesTheListAndDropsClearTheFitMark) {
     const QString text = writeFile(dir.path(), "notes.txt", "words");
     enter();
     EXPECT_TRUE(viewing.openFile(there));
-    EXPECT_EQ(folderList.Directory(), QDir::cleanPath(other.path()));
-    EXPECT_EQ(fileList.FileName(), there);
+    EXPECT_EQ(folderList.directory(), QDir::cleanPath(other.path()));
+    EXPECT_EQ(fileList.fileName(), there);
     EXPECT_EQ(pictureView->size(), QSize(40, 30));
 
     const QString kNotOpened = QStringLiteral(
@@ -127,14 +127,14 @@ TEST_F(Viewing, DeletesToTheTrashAndRefreshesKeepingTheIndex) {
                                        dir.filePath("b.bmp") + "?");
     EXPECT_EQ(boxes.shown[1].caption, "Brisanje");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.bmp")));
-    EXPECT_EQ(fileList.Count(), 2);
-    EXPECT_EQ(fileList.ItemIndex(), 1);
-    EXPECT_EQ(fileList.FileName(), dir.filePath("c.bmp"));
+    EXPECT_EQ(fileList.count(), 2);
+    EXPECT_EQ(fileList.itemIndex(), 1);
+    EXPECT_EQ(fileList.fileName(), dir.filePath("c.bmp"));
 
     writePicture(dir.path(), "0.bmp", 10, 10);
     viewing.refreshList();
-    EXPECT_EQ(fileList.Count(), 3);
-    EXPECT_EQ(fileList.ItemIndex(), 1);
+    EXPECT_EQ(fileList.count(), 3);
+    EXPECT_EQ(fileList.itemIndex(), 1);
 }
 
 TEST_F(Viewing, AFolderThatCannotBeEnteredIsNamed) {

@@ -145,12 +145,12 @@ TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
         "?.jpg", "[x].jpg", "a.jpg", "*.sk", "noext", "*x*", "*.jpg;*.JPG", "*.", "b*",
     };
     FileList list;
-    list.SetDirectory(folder);
+    list.setDirectory(folder);
     for (const QString& mask : masks) {
-        list.SetMask(mask);
+        list.setNameMask(mask);
         const QStringList want = oracle(folder, mask);
         EXPECT_EQ(rows(list), lines(want)) << "mask \"" << qPrintable(mask) << "\"";
-        EXPECT_EQ(list.Count(), want.size());
+        EXPECT_EQ(list.count(), want.size());
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(FileListTest, TheFolderListShowsTheSubfoldersQDirFinds) {
         QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 
     FolderList list;
-    list.SetDirectory(folder);
+    list.setDirectory(folder);
     QStringList shown;
     for (int i = list.currentRow() + 1; i < list.count(); ++i) {
         shown << list.item(i)->text().trimmed();
@@ -175,17 +175,17 @@ TEST_F(FileListTest, TheFolderListShowsTheSubfoldersQDirFinds) {
 }
 
 TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
-    if (!FolderStampsAreReliable(folder))
+    if (!folderStampsAreReliable(folder))
         GTEST_SKIP() << "the file system of the temporary folder is always read again";
     for (int i = 0; i < 50; ++i) touch(numbered("p", i * 37 % 50, 2, "jpg"));
     touch("note.txt");
     FileList list;
-    list.SetClock(anHourAhead());
-    list.SetMask("*.jpg");
-    list.SetDirectory(folder);
+    list.setClock(anHourAhead());
+    list.setNameMask("*.jpg");
+    list.setDirectory(folder);
     ASSERT_EQ(rows(list), lines(oracle(folder, "*.jpg")));
-    list.Update();
-    ASSERT_TRUE(list.ReusedListing());
+    list.reread();
+    ASSERT_TRUE(list.reusedListing());
 
     struct Case {
         const char* what;
@@ -218,20 +218,20 @@ TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     for (const Case& c : cases) {
         letTheFileSystemClockPass();
         c.change();
-        list.Update();
-        EXPECT_FALSE(list.ReusedListing()) << c.what;
+        list.reread();
+        EXPECT_FALSE(list.reusedListing()) << c.what;
         EXPECT_EQ(rows(list), lines(oracle(folder, "*.jpg"))) << c.what;
-        list.Update();
-        EXPECT_TRUE(list.ReusedListing()) << c.what << ", then nothing";
+        list.reread();
+        EXPECT_TRUE(list.reusedListing()) << c.what << ", then nothing";
         EXPECT_EQ(rows(list), lines(oracle(folder, "*.jpg"))) << c.what << ", then nothing";
     }
 
     // Another mask or folder is always read.
-    list.SetMask("*.txt");
-    EXPECT_FALSE(list.ReusedListing());
+    list.setNameMask("*.txt");
+    EXPECT_FALSE(list.reusedListing());
     EXPECT_EQ(rows(list), lines(oracle(folder, "*.txt")));
-    list.SetDirectory(root.path());
-    EXPECT_FALSE(list.ReusedListing());
+    list.setDirectory(root.path());
+    EXPECT_FALSE(list.reusedListing());
     EXPECT_EQ(rows(list), lines(QStringList{}));
 }
 
@@ -240,14 +240,14 @@ TEST_F(FileListTest, AFolderChangedMomentsAgoIsReadAgain) {
     // system's clock could leave its stamp as it was.
     touch("a.jpg");
     FileList list;
-    list.SetDirectory(folder);
-    list.Update();
-    EXPECT_FALSE(list.ReusedListing());
+    list.setDirectory(folder);
+    list.reread();
+    EXPECT_FALSE(list.reusedListing());
     touch("b.jpg");
-    list.Update();
+    list.reread();
     EXPECT_EQ(rows(list), lines((QStringList{"a.jpg", "b.jpg"})));
     QFile::remove(path("a.jpg"));
-    list.Update();
+    list.reread();
     EXPECT_EQ(rows(list), lines(QStringList{"b.jpg"}));
 }
 
@@ -262,23 +262,23 @@ TEST_F(FileListTest, LinksAreFollowedAtEveryRefresh) {
     ASSERT_TRUE(QFile::link(target, path("l.jpg")));
     touch("a.jpg");
     FileList list;
-    list.SetClock(anHourAhead());
-    list.SetDirectory(folder);
+    list.setClock(anHourAhead());
+    list.setDirectory(folder);
     ASSERT_EQ(rows(list), lines((QStringList{"a.jpg", "l.jpg"})));
     ASSERT_TRUE(QFile::remove(target));
     ASSERT_TRUE(QDir(root.path()).mkdir("elsewhere/t"));
-    list.Update();
-    EXPECT_FALSE(list.ReusedListing());
+    list.reread();
+    EXPECT_FALSE(list.reusedListing());
     EXPECT_EQ(rows(list), lines(QStringList{"a.jpg"}));
 }
 
 TEST_F(FileListTest, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
     for (int i = 0; i < 600; ++i) touch(numbered("f", i, 4, "gif"));
     FileList list;
-    list.SetClock(anHourAhead());
+    list.setClock(anHourAhead());
     list.resize(120, 300);
     list.show();
-    list.SetDirectory(folder);
+    list.setDirectory(folder);
     const struct {
         const char* what;
         std::function<void()> change;
@@ -296,24 +296,24 @@ TEST_F(FileListTest, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
          }},
     };
     for (const auto& c : cases) {
-        list.SetItemIndex(300);
-        ASSERT_EQ(list.ItemIndex(), 300) << c.what;
+        list.setItemIndex(300);
+        ASSERT_EQ(list.itemIndex(), 300) << c.what;
         letTheFileSystemClockPass();
         c.change();
-        const int noted = list.ItemIndex();
-        list.Update();
-        EXPECT_EQ(list.ItemIndex(), -1) << c.what;
-        EXPECT_TRUE(list.FileName().isEmpty()) << c.what;
+        const int noted = list.itemIndex();
+        list.reread();
+        EXPECT_EQ(list.itemIndex(), -1) << c.what;
+        EXPECT_TRUE(list.fileName().isEmpty()) << c.what;
         EXPECT_TRUE(list.selectedItems().isEmpty()) << c.what;
         const QStringList want = oracle(folder, "*.*");
         EXPECT_EQ(rows(list), lines(want)) << c.what;
-        list.SetItemIndex(noted);
-        EXPECT_EQ(list.ItemIndex(), 300) << c.what;
-        EXPECT_EQ(list.FileName(), path(want.at(300))) << c.what;
+        list.setItemIndex(noted);
+        EXPECT_EQ(list.itemIndex(), 300) << c.what;
+        EXPECT_EQ(list.fileName(), path(want.at(300))) << c.what;
         // A name given alone selects its row in the changed list.
-        list.SetFileName(want.at(10).toUpper());
-        EXPECT_EQ(list.ItemIndex(), 10) << c.what;
-        EXPECT_EQ(list.Mask(), "*.*") << c.what;
+        list.setFileName(want.at(10).toUpper());
+        EXPECT_EQ(list.itemIndex(), 10) << c.what;
+        EXPECT_EQ(list.nameMask(), "*.*") << c.what;
     }
 }
 

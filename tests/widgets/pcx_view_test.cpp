@@ -95,7 +95,7 @@ TEST(PcxViewGeometry, ZoomedSideRoundsHalvesToEven) {
         {1, 250, 2},     {801, 333, 2667}, {0, 100, 0},       {65536, 1000000, 655360000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(orbelin::ZoomedSide(c.side, c.zoom), c.want) << c.side << " at " << c.zoom << "%";
+        EXPECT_EQ(orbelin::zoomedSide(c.side, c.zoom), c.want) << c.side << " at " << c.zoom << "%";
 }
 
 TEST(PcxViewGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
@@ -108,7 +108,7 @@ TEST(PcxViewGeometry, FitZoomTakesTheTruncatedSmallerQuotient) {
         {0, 453, 1000, 800, 0},    {630, 453, 0, 800, 0},   {630, 453, 1000, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(orbelin::FitZoom(c.viewW, c.viewH, c.picW, c.picH), c.want)
+        EXPECT_EQ(orbelin::fitZoom(c.viewW, c.viewH, c.picW, c.picH), c.want)
             << c.picW << "x" << c.picH << " in " << c.viewW << "x" << c.viewH;
 }
 
@@ -117,7 +117,7 @@ TEST_F(PcxViewTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
     view.resize(200, 100);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.Zoom(), 100);
+    EXPECT_EQ(view.zoom(), 100);
     EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
 
     struct Step {
@@ -128,9 +128,9 @@ TEST_F(PcxViewTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
     for (const Step& s : steps) {
         QApplication::processEvents();
         view.paints = 0;
-        view.SetZoom(s.set);
+        view.setZoom(s.set);
         QApplication::processEvents();
-        EXPECT_EQ(view.Zoom(), s.wantZoom) << "set " << s.set;
+        EXPECT_EQ(view.zoom(), s.wantZoom) << "set " << s.set;
         EXPECT_EQ(view.paints > 0, s.redraws) << "set " << s.set;
     }
 }
@@ -138,13 +138,13 @@ TEST_F(PcxViewTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
 TEST_F(PcxViewTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
     PcxView view;
     view.resize(630, 453);
-    view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
-    EXPECT_EQ(view.DisplayedWidth(), 1001);
-    EXPECT_EQ(view.DisplayedHeight(), 801);
-    view.Fit();
-    EXPECT_EQ(view.Zoom(), 56);
-    EXPECT_EQ(view.DisplayedWidth(), 561);
-    EXPECT_EQ(view.DisplayedHeight(), 449);
+    view.loadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
+    EXPECT_EQ(view.displayedWidth(), 1001);
+    EXPECT_EQ(view.displayedHeight(), 801);
+    view.fit();
+    EXPECT_EQ(view.zoom(), 56);
+    EXPECT_EQ(view.displayedWidth(), 561);
+    EXPECT_EQ(view.displayedHeight(), 449);
 
     const QImage shot = view.grab().toImage();
     ASSERT_EQ(shot.size(), QSize(630, 453));
@@ -160,8 +160,8 @@ TEST_F(PcxViewTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
 TEST_F(PcxViewTest, FarZoomDrawsOnlyWhatTheViewShows) {
     PcxView view;
     view.resize(300, 200);
-    view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
-    view.SetZoom(5000); // 50000 x 40000 drawn
+    view.loadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
+    view.setZoom(5000); // 50000 x 40000 drawn
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(Hex(shot.pixel(0, 0)), Hex(Colour));
     EXPECT_EQ(Hex(shot.pixel(299, 199)), Hex(Colour));
@@ -170,13 +170,13 @@ TEST_F(PcxViewTest, FarZoomDrawsOnlyWhatTheViewShows) {
 TEST_F(PcxViewTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
     PcxView view;
     view.resize(630, 453);
-    view.SetZoom(70);
-    view.Fit();
-    EXPECT_EQ(view.Zoom(), 70) << "no picture";
-    view.LoadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
+    view.setZoom(70);
+    view.fit();
+    EXPECT_EQ(view.zoom(), 70) << "no picture";
+    view.loadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
     view.resize(0, 453);
-    view.Fit();
-    EXPECT_EQ(view.Zoom(), 70) << "a view 0 wide gives zoom 0, which is ignored";
+    view.fit();
+    EXPECT_EQ(view.zoom(), 70) << "a view 0 wide gives zoom 0, which is ignored";
 }
 
 TEST_F(PcxViewTest, LoadPicksTheReaderByLowerCasedExtension) {
@@ -197,9 +197,9 @@ TEST_F(PcxViewTest, LoadPicksTheReaderByLowerCasedExtension) {
     for (const Case& c : cases) {
         PcxView view;
         try {
-            view.LoadFromFile(c.path);
+            view.loadFromFile(c.path);
             EXPECT_TRUE(c.loads) << c.name;
-            EXPECT_EQ(view.Picture().size(), c.size) << c.name;
+            EXPECT_EQ(view.picture().size(), c.size) << c.name;
         } catch (const PictureError& e) {
             EXPECT_FALSE(c.loads) << c.name << ": " << e.what();
         }
@@ -211,18 +211,18 @@ TEST_F(PcxViewTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor)
     view.resize(630, 453);
     int changes = 0;
     Qt::CursorShape cursorDuringLoad = Qt::ArrowCursor;
-    view.OnImageChange = [&] {
+    view.onPictureChanged = [&] {
         ++changes;
         if (QGuiApplication::overrideCursor())
             cursorDuringLoad = QGuiApplication::overrideCursor()->shape();
     };
-    view.LoadFromFile(Write("good.pcx", UniformPcx(1000, 800, 300, 150)));
+    view.loadFromFile(Write("good.pcx", UniformPcx(1000, 800, 300, 150)));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(cursorDuringLoad, Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(view.XResolution(), 300);
-    EXPECT_EQ(view.YResolution(), 150);
-    view.Fit();
+    EXPECT_EQ(view.xResolution(), 300);
+    EXPECT_EQ(view.yResolution(), 150);
+    view.fit();
 
     struct Bad {
         const char* name;
@@ -241,24 +241,24 @@ TEST_F(PcxViewTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor)
     };
     for (const Bad& b : bad) {
         try {
-            view.LoadFromFile(b.path);
+            view.loadFromFile(b.path);
             ADD_FAILURE() << b.name << ": no error";
         } catch (const PictureError& e) {
             EXPECT_NE(std::string(e.what()).find(b.error), std::string::npos)
                 << b.name << ": " << e.what();
         }
-        EXPECT_EQ(view.Picture().size(), QSize(1000, 800)) << b.name;
-        EXPECT_EQ(view.XResolution(), 300) << b.name;
-        EXPECT_EQ(view.YResolution(), 150) << b.name;
-        EXPECT_EQ(view.Zoom(), 56) << b.name;
+        EXPECT_EQ(view.picture().size(), QSize(1000, 800)) << b.name;
+        EXPECT_EQ(view.xResolution(), 300) << b.name;
+        EXPECT_EQ(view.yResolution(), 150) << b.name;
+        EXPECT_EQ(view.zoom(), 56) << b.name;
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << b.name;
     }
     EXPECT_EQ(changes, 1);
 
     // A small picture loaded next keeps the reduced zoom; resolution 0 gives the screen's.
-    view.LoadFromFile(Write("small.pcx", UniformPcx(20, 10, 72, 0)));
-    EXPECT_EQ(view.Zoom(), 56);
-    EXPECT_EQ(view.XResolution(), 96);
-    EXPECT_EQ(view.YResolution(), 96);
+    view.loadFromFile(Write("small.pcx", UniformPcx(20, 10, 72, 0)));
+    EXPECT_EQ(view.zoom(), 56);
+    EXPECT_EQ(view.xResolution(), 96);
+    EXPECT_EQ(view.yResolution(), 96);
     EXPECT_EQ(changes, 2);
 }
