@@ -37,7 +37,8 @@ std::size_t Ours(const Bytes& data) {
     orbelin::GifImage image;
     image.LoadFromData(data.data(), data.size());
     std::size_t sum = 0;
-    for (int i = 0; i < image.FrameList.Count(); ++i) sum += image.FrameList[i]->PixelDataSize;
+    for (int i = 0; i < image.FrameList.Count(); ++i)
+        sum += image.FrameList[i]->PixelDataSize;
     return sum;
 }
 
@@ -48,7 +49,8 @@ struct MemoryReader {
 
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int n) {
     auto* m = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), m->data->size() - m->pos);
+    const std::size_t k =
+        std::min<std::size_t>(static_cast<std::size_t>(n), m->data->size() - m->pos);
     std::memcpy(out, m->data->data() + m->pos, k);
     m->pos += k;
     return static_cast<int>(k);
@@ -62,7 +64,8 @@ std::size_t Giflib(const Bytes& data) {
     std::size_t sum = 0;
     if (DGifSlurp(gif) == GIF_OK)
         for (int i = 0; i < gif->ImageCount; ++i)
-            sum += std::size_t(gif->SavedImages[i].ImageDesc.Width) * gif->SavedImages[i].ImageDesc.Height;
+            sum += std::size_t(gif->SavedImages[i].ImageDesc.Width) *
+                   gif->SavedImages[i].ImageDesc.Height;
     DGifCloseFile(gif, &error);
     return sum;
 }
@@ -70,8 +73,8 @@ std::size_t Giflib(const Bytes& data) {
 std::size_t Stb(const Bytes& data) {
     int* delays = nullptr;
     int w = 0, h = 0, frames = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_gif_from_memory(data.data(), static_cast<int>(data.size()), &delays, &w,
-                                                &h, &frames, &channels, 4);
+    stbi_uc* pixels = stbi_load_gif_from_memory(data.data(), static_cast<int>(data.size()), &delays,
+                                                &w, &h, &frames, &channels, 4);
     stbi_image_free(pixels);
     stbi_image_free(delays);
     return std::size_t(w) * h * frames;
@@ -85,7 +88,8 @@ std::size_t QtReader(const Bytes& data) {
     QImageReader reader(&buffer, "gif");
     std::size_t sum = 0;
     QImage frame;
-    while (reader.read(&frame)) sum += std::size_t(frame.width()) * frame.height();
+    while (reader.read(&frame))
+        sum += std::size_t(frame.width()) * frame.height();
     return sum;
 }
 
@@ -138,20 +142,24 @@ int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : ORBELIN_BENCH_INPUTS;
     const char* inputs[] = {"gif-photo-4000x3000.gif", "gif-interlaced-4000x3000.gif",
                             "gif-anim-500x400x200.gif", "gif-art-4000x3000.gif"};
-    const std::pair<const char*, Decoder> peers[] = {{"giflib", Giflib}, {"stb_image", Stb}, {"Qt", QtReader}};
+    const std::pair<const char*, Decoder> peers[] = {
+        {"giflib", Giflib}, {"stb_image", Stb}, {"Qt", QtReader}};
     const int runs = 5;
     std::printf("%-30s %10s", "input (best of 5, ms)", "ours");
-    for (const auto& peer : peers) std::printf(" %10s %7s", peer.first, "ratio");
+    for (const auto& peer : peers)
+        std::printf(" %10s %7s", peer.first, "ratio");
     std::printf("\n");
     for (const char* name : inputs) {
         const Bytes data = ReadFile(dir + "/" + name);
         if (data.empty()) {
-            std::fprintf(stderr, "missing %s/%s (bench/make-inputs.sh %s)\n", dir.c_str(), name, dir.c_str());
+            std::fprintf(stderr, "missing %s/%s (bench/make-inputs.sh %s)\n", dir.c_str(), name,
+                         dir.c_str());
             return 1;
         }
         const double ours = Time(Ours, data, runs);
         std::printf("%-30s %10.1f", name, ours);
-        for (const auto& peer : peers) Print(Time(peer.second, data, runs), ours);
+        for (const auto& peer : peers)
+            Print(Time(peer.second, data, runs), ours);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -6,8 +6,8 @@
 // 2. the CPU use of the threaded painter playing 100 frames at their real delays;
 // 3. the memory the caches hold once every frame has been shown.
 // Default input: bench/inputs/gif-anim-500x400x200.gif from bench/make-inputs.sh.
-#include "gif/gif_display.h"
 #include "core/main_thread.h"
+#include "gif/gif_display.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -36,7 +36,8 @@ double msSince(Clock::time_point start) {
 double cpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 void stretch(QImage& view, const QImage& picture) {
@@ -97,12 +98,14 @@ std::size_t cacheBytes(GifGraphic& image) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QStringLiteral(ORBELIN_SOURCE_DIR "/bench/inputs/gif-anim-500x400x200.gif");
+    const QString path =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QStringLiteral(ORBELIN_SOURCE_DIR "/bench/inputs/gif-anim-500x400x200.gif");
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot open %s (make it with bench/make-inputs.sh)\n", qPrintable(path));
+        std::fprintf(stderr, "cannot open %s (make it with bench/make-inputs.sh)\n",
+                     qPrintable(path));
         return 1;
     }
     const QByteArray bytes = f.readAll();
@@ -116,10 +119,12 @@ int main(int argc, char** argv) {
         bestLoad = std::min(bestLoad, load);
         bestPeer = std::min(bestPeer, peer(bytes, view, &peerFrames));
     }
-    std::printf("per frame, main thread: ours %.3f ms (%d frames; load %.1f ms apart, %.3f ms/frame "
-                "with it), QMovie %.3f ms (%d frames), ratio ours/QMovie %.2f (%.2f with load)\n",
-                bestOurs, oursFrames, bestLoad, bestOurs + bestLoad / std::max(oursFrames, 1), bestPeer,
-                peerFrames, bestOurs / bestPeer, (bestOurs + bestLoad / std::max(oursFrames, 1)) / bestPeer);
+    std::printf(
+        "per frame, main thread: ours %.3f ms (%d frames; load %.1f ms apart, %.3f ms/frame "
+        "with it), QMovie %.3f ms (%d frames), ratio ours/QMovie %.2f (%.2f with load)\n",
+        bestOurs, oursFrames, bestLoad, bestOurs + bestLoad / std::max(oursFrames, 1), bestPeer,
+        peerFrames, bestOurs / bestPeer,
+        (bestOurs + bestLoad / std::max(oursFrames, 1)) / bestPeer);
 
     // Playing at the file's own delays on the real clock, threaded, 100 frames.
     GifGraphic image;

@@ -3,8 +3,8 @@
 // until every row is decoded) and through libjpeg-turbo's own API with the same settings,
 // alternating, and prints the best time of each and their ratio.
 // Default input: bench/inputs/jpeg-baseline-6000x4000.jpg from bench/make-inputs.sh.
-#include "graphics/jpeg_image.h"
 #include "core/screen.h"
+#include "graphics/jpeg_image.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -31,7 +31,9 @@ struct Failure {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
 };
-void fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1); }
+void fail(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1);
+}
 
 // libjpeg-turbo alone: the same bytes, accurate integer transform, block smoothing, RGB rows
 // into a buffer of the picture's size.
@@ -56,7 +58,8 @@ bool peerDecode(const QByteArray& bytes, unsigned char* pixels, std::size_t stri
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < n; ++i) rows[i] = pixels + (first + i) * stride;
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = pixels + (first + i) * stride;
         jpeg_read_scanlines(&cinfo, rows, n);
     }
     jpeg_finish_decompress(&cinfo);
@@ -95,9 +98,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     orbelin::screen::SetBitsPerPixel(24);
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QStringLiteral(ORBELIN_SOURCE_DIR
-                                                   "/bench/inputs/jpeg-baseline-6000x4000.jpg");
+    const QString path =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QStringLiteral(ORBELIN_SOURCE_DIR "/bench/inputs/jpeg-baseline-6000x4000.jpg");
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -121,8 +124,8 @@ int main(int argc, char** argv) {
     std::sort(peer.begin(), peer.end());
     const double v = viewer.front(), p = peer.front();
     const double vm = viewer[viewer.size() / 2], pm = peer[peer.size() / 2];
-    std::printf("%s: %dx%d (%.1f MP), %lld bytes, %d runs each\n", qPrintable(path), width,
-                height, width * double(height) / 1e6, static_cast<long long>(bytes.size()), runs);
+    std::printf("%s: %dx%d (%.1f MP), %lld bytes, %d runs each\n", qPrintable(path), width, height,
+                width * double(height) / 1e6, static_cast<long long>(bytes.size()), runs);
     std::printf("libjpeg-turbo alone   best %8.1f ms   median %8.1f ms\n", p, pm);
     std::printf("JpegGraphic            best %8.1f ms   median %8.1f ms\n", v, vm);
     std::printf("ratio viewer/libjpeg  best %.3f        median %.3f\n", v / p, vm / pm);

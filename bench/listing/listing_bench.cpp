@@ -54,14 +54,17 @@ double timed(const std::function<void()>& work) {
 }
 
 // Lets the list lay out and paint, as the event loop does after the call returns.
-void settle() { QApplication::processEvents(); }
+void settle() {
+    QApplication::processEvents();
+}
 
 bool makeFolder(const QString& folder, int count) {
     if (!QDir().mkpath(folder)) return false;
     static const char* const extensions[] = {"jpg", "JPG", "bmp", "gif", "txt",
                                              "png", "pcx", "doc", "ico", "dat"};
     std::vector<int> order(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) order[std::size_t(i)] = i;
+    for (int i = 0; i < count; ++i)
+        order[std::size_t(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(12345));
     for (int i = 0; i < count; ++i) {
         const int n = order[std::size_t(i)];
@@ -97,7 +100,8 @@ double spawnLs(const char* option, const QString& folder) {
 void qdirFill(QListWidget& list, const QString& folder) {
     QDir dir(folder);
     QStringList filters;
-    for (const QString& m : kMask.split(';', Qt::SkipEmptyParts)) filters << m.trimmed();
+    for (const QString& m : kMask.split(';', Qt::SkipEmptyParts))
+        filters << m.trimmed();
     dir.setNameFilters(filters);
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -135,7 +139,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000, 100000};
 
     QTemporaryDir temp;
@@ -150,7 +155,8 @@ int main(int argc, char** argv) {
     }
     if (!orbelin::FolderStampsAreReliable(temp.path()))
         std::printf("note: %s is on a file system whose stamps are not relied on; every refresh "
-                    "reads the folder\n", qPrintable(temp.path()));
+                    "reads the folder\n",
+                    qPrintable(temp.path()));
     // A folder changed in the last two seconds is always read again; let the new ones settle.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
@@ -212,8 +218,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    const char* rowsInOrder[] = {"first fill", "refresh unchanged", "refresh +1 file",
-                                 "re-read unchanged", "QDir fill", "ls -1", "ls -f"};
+    const char* rowsInOrder[] = {"first fill",
+                                 "refresh unchanged",
+                                 "refresh +1 file",
+                                 "re-read unchanged",
+                                 "QDir fill",
+                                 "ls -1",
+                                 "ls -f"};
     std::printf("%d runs; ms best / median; ratio = best / best of ls -1 (and of ls -f)\n", runs);
     for (const int n : sizes) {
         auto& r = results[n];

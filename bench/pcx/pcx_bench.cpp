@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     for (const char* f : Files) {
         bytes[f] = Load(Inputs + "/" + f);
         if (bytes[f].size() < 128) {
-            std::fprintf(stderr, "missing %s/%s: run bench/make-inputs.sh %s\n",
-                         Inputs.c_str(), f, Inputs.c_str());
+            std::fprintf(stderr, "missing %s/%s: run bench/make-inputs.sh %s\n", Inputs.c_str(), f,
+                         Inputs.c_str());
             return 0;
         }
     }

@@ -1,8 +1,8 @@
 // libFuzzer target for the GIF reader. Every input is loaded as a whole file; the same bytes
 // also feed the LZW decoder alone (a 3-byte frame header, then image data), where the fast
 // decoder must match the plain one exactly.
-#include "oracle/lzw_oracle.h"
 #include "gif/gif_image.h"
+#include "oracle/lzw_oracle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LzwResult want = LiteralDecodePixels(data, size, 3, width, height, interlaced);
         const LzwResult got = FastDecodePixels(data, size, 3, width, height, interlaced);
         if (!(want.error == got.error && want.position == got.position &&
-              want.warnings == got.warnings && (!want.error.empty() || want.pixels == got.pixels))) {
+              want.warnings == got.warnings &&
+              (!want.error.empty() || want.pixels == got.pixels))) {
             std::fprintf(stderr, "fast decoder differs: %s\n", Difference(want, got).c_str());
             std::abort();
         }

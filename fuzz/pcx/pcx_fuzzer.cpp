@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the PCX reader; its own error is the only acceptable failure.
-#include "pcx/pcx_reader.h"
 #include "core/errors.h"
+#include "pcx/pcx_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -194,7 +194,8 @@ void MainWindow::applyFilter(const QString& filter) {
     if (typeFilter_->filter().compare(filter, Qt::CaseInsensitive) == 0) return;
     typeFilter_->setFilter(filter);
     typeFilter_->setCurrentIndex(0);
-    if (fileList_->nameMask() != typeFilter_->nameMask()) fileList_->setNameMask(typeFilter_->nameMask());
+    if (fileList_->nameMask() != typeFilter_->nameMask())
+        fileList_->setNameMask(typeFilter_->nameMask());
 }
 
 } // namespace orbelin

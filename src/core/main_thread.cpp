@@ -16,7 +16,7 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::function<void()>> requests;
-    quint64 wakes = 0;         // grows on every request and every Wake
+    quint64 wakes = 0; // grows on every request and every Wake
     bool drainScheduled = false;
 };
 
@@ -30,7 +30,8 @@ void scheduleDrain(Queue& q) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || q.drainScheduled) return;
     q.drainScheduled = true;
-    QMetaObject::invokeMethod(app, [] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { Drain(); }, Qt::QueuedConnection);
 }
 
 void enqueue(std::function<void()> fn) {
@@ -51,7 +52,9 @@ bool IsMainThread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
-void Post(std::function<void()> fn) { enqueue(std::move(fn)); }
+void Post(std::function<void()> fn) {
+    enqueue(std::move(fn));
+}
 
 void Send(const std::function<void()>& fn) {
     if (IsMainThread()) {

@@ -19,8 +19,8 @@ struct ProgressRect {
 };
 
 // Sender, Stage, PercentDone, RedrawNow, R, Msg
-using ProgressHandler = std::function<void(const void* Sender, ProgressStage Stage,
-                                          std::uint8_t PercentDone, bool RedrawNow,
-                                          const ProgressRect& R, const std::string& Msg)>;
+using ProgressHandler =
+    std::function<void(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone,
+                       bool RedrawNow, const ProgressRect& R, const std::string& Msg)>;
 
 } // namespace orbelin

@@ -27,8 +27,14 @@ int PixelsPerInch() {
     return dpi;
 }
 
-void SetBitsPerPixel(int bpp) { bppOverride = bpp; }
-void SetPixelsPerInch(int dpi) { dpiOverride = dpi; }
-void ResetOverrides() { bppOverride = dpiOverride = 0; }
+void SetBitsPerPixel(int bpp) {
+    bppOverride = bpp;
+}
+void SetPixelsPerInch(int dpi) {
+    dpiOverride = dpi;
+}
+void ResetOverrides() {
+    bppOverride = dpiOverride = 0;
+}
 
 } // namespace orbelin::screen

@@ -12,7 +12,6 @@
 
 namespace orbelin {
 
-
 GifDisplayContext ScreenDisplayContext() {
     return {screen::BitsPerPixel() <= 8, nullptr};
 }
@@ -24,7 +23,8 @@ PaletteHandle MakeCubePalette() {
     entries->reserve(216);
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) entries->append(qRgb(51 * r, 51 * g, 51 * b));
+            for (int b = 0; b < 6; ++b)
+                entries->append(qRgb(51 * r, 51 * g, 51 * b));
     return entries;
 }
 
@@ -173,7 +173,9 @@ void SetPalette(GifImage& Image, PaletteHandle Handle) {
 
 namespace {
 
-int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
+int MaskRowBytes(int width) {
+    return (width + 15) / 16 * 2;
+}
 
 // Step 1 to 3 shared by both builders. Returns the bitmap; wantMask and the buffer say
 // whether a mask is being made.
@@ -196,7 +198,8 @@ BuildStart StartBuild(GifFrame& Frame) {
     if (!s.bitmap->isNull()) {
         // Indices beyond the palette show black rather than whatever follows it.
         GifPaletteEntries table = s.palette ? *s.palette : GifPaletteEntries{};
-        while (table.size() < 256) table.append(qRgb(0, 0, 0));
+        while (table.size() < 256)
+            table.append(qRgb(0, 0, 0));
         table.resize(256);
         s.bitmap->setColorTable(table);
     }
@@ -204,7 +207,8 @@ BuildStart StartBuild(GifFrame& Frame) {
     s.wantMask = Frame.MaskOutdated && Frame.HasTransparency;
     Frame.MaskOutdated = false;
     if (s.wantMask) {
-        s.transparentIndex = Frame.ControlExtension ? Frame.ControlExtension->TransparentIndex() : -1;
+        s.transparentIndex =
+            Frame.ControlExtension ? Frame.ControlExtension->TransparentIndex() : -1;
         s.mask = std::make_unique<GifMask>();
         s.mask->Width = w;
         s.mask->Height = h;
@@ -226,7 +230,9 @@ void FinishBuild(GifFrame& Frame, BuildStart& s, bool matched) {
     if (s.wantMask && matched) FrameCache(Frame).TransparencyMask = std::move(s.mask);
 }
 
-int RoundCube(double v) { return roundHalfToEven(v / 51.0); }
+int RoundCube(double v) {
+    return roundHalfToEven(v / 51.0);
+}
 
 } // namespace
 
@@ -326,15 +332,15 @@ const QImage* GetFrameBitmap(GifFrame& Frame) {
     GifImage* image = Frame.OwnerImage;
     auto report = [&](ProgressStage stage, int percent, bool redraw) {
         if (image)
-            image->Progress(&Frame, stage, static_cast<std::uint8_t>(percent), redraw, ProgressRect{},
-                            gifmsg::Rendering);
+            image->Progress(&Frame, stage, static_cast<std::uint8_t>(percent), redraw,
+                            ProgressRect{}, gifmsg::Rendering);
     };
     try {
         report(ProgressStage::Starting, 0, false);
         std::unique_ptr<QImage> bitmap;
         try {
-            bitmap = image && IsDithering(*image) ? BuildDitheredBitmap(Frame)
-                                                  : BuildPlainBitmap(Frame);
+            bitmap =
+                image && IsDithering(*image) ? BuildDitheredBitmap(Frame) : BuildPlainBitmap(Frame);
         } catch (...) {
             cache.BitmapPalette.reset();
             report(ProgressStage::Ending, 0, image && ImageCache(*image).PaletteModified);
@@ -368,20 +374,24 @@ const GifMask* TransparencyMask(GifFrame& Frame) {
 
 // ---- geometry and drawing ----
 
-
 ProgressRect ScaledFrameRect(const GifFrame& Frame, const ProgressRect& R) {
     const int rw = R.Right - R.Left, rh = R.Bottom - R.Top;
     const int w = Frame.OwnerImage ? Frame.OwnerImage->GetWidth() : 0;
     const int h = Frame.OwnerImage ? Frame.OwnerImage->GetHeight() : 0;
     // A screen of no size cannot be scaled from; the frame then stands for all of R.
     if (w == 0 || h == 0) return R;
-    return ProgressRect{R.Left + multiplyDivide(Frame.FrameLeft(), rw, w), R.Top + multiplyDivide(Frame.FrameTop(), rh, h),
-                 R.Left + multiplyDivide(Frame.FrameLeft() + Frame.FrameWidth(), rw, w),
-                 R.Top + multiplyDivide(Frame.FrameTop() + Frame.FrameHeight(), rh, h)};
+    return ProgressRect{R.Left + multiplyDivide(Frame.FrameLeft(), rw, w),
+                        R.Top + multiplyDivide(Frame.FrameTop(), rh, h),
+                        R.Left + multiplyDivide(Frame.FrameLeft() + Frame.FrameWidth(), rw, w),
+                        R.Top + multiplyDivide(Frame.FrameTop() + Frame.FrameHeight(), rh, h)};
 }
 
-QRect ToQRect(const ProgressRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
-ProgressRect ToProgressRect(const QRect& R) { return ProgressRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
+QRect ToQRect(const ProgressRect& R) {
+    return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+}
+ProgressRect ToProgressRect(const QRect& R) {
+    return ProgressRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+}
 
 void DrawFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& R, bool Transparent) {
     StretchFrame(Frame, Canvas, ScaledFrameRect(Frame, R), Transparent);
@@ -434,7 +444,8 @@ void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool
         if (!bitmap) return;
         // MaskedStretchBlt of the whole frame, with the masked copy kept for the next draw.
         if (cache.Masked.isNull()) {
-            cache.Masked = ApplyMask(*bitmap, bitmap->rect(), *cache.TransparencyMask, QPoint(0, 0));
+            cache.Masked =
+                ApplyMask(*bitmap, bitmap->rect(), *cache.TransparencyMask, QPoint(0, 0));
             if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
         }
         const QPainter::CompositionMode mode = Canvas.compositionMode();
@@ -460,7 +471,8 @@ namespace {
 std::unique_ptr<QImage> MakeComposed(GifImage& Image, GifImageCache& cache) {
     CheckPictureSize(Image.GetWidth(), Image.GetHeight());
     const PaletteHandle palette = GetPalette(Image);
-    auto bitmap = std::make_unique<QImage>(Image.GetWidth(), Image.GetHeight(), QImage::Format_RGB32);
+    auto bitmap =
+        std::make_unique<QImage>(Image.GetWidth(), Image.GetHeight(), QImage::Format_RGB32);
     if (bitmap->isNull()) RaiseGIFError(gifmsg::OutOfMemory);
     // A new bitmap starts white, as a fresh platform bitmap does.
     bitmap->fill(Qt::white);

@@ -247,7 +247,8 @@ private:
             first_[i] = static_cast<std::uint16_t>(root ? i : 0);
         }
         // The clear and end codes walk as "0, 0" when they are in the table.
-        for (int i = clear_; i <= end_ && i < TableSize; ++i) length_[i] = 2;
+        for (int i = clear_; i <= end_ && i < TableSize; ++i)
+            length_[i] = 2;
         length_[TableSize] = length_[TableSize + 1] = 0;
         nextFree_ = clear_ + 2;
         ResetTable();
@@ -398,7 +399,8 @@ private:
     [[gnu::noinline]] void SkipRest() {
         if (terminatorSeen_) return;
         std::uint8_t len;
-        while (stream_.ReadByte(len) && len != 0) stream_.Skip(len);
+        while (stream_.ReadByte(len) && len != 0)
+            stream_.Skip(len);
     }
 
     GifStream& stream_;

@@ -71,14 +71,13 @@ inline constexpr int MaximumInlineDelay = 1000;
 // The platform's "no colour" value: the painter then takes the file's background colour.
 inline constexpr std::uint32_t kNoColour = 0x1FFFFFFF;
 
-
 // ---- palettes ----
 
 // A palette handle: shared, compared by identity, immutable once made.
 using GifPaletteEntries = QList<QRgb>;
 using PaletteHandle = std::shared_ptr<const GifPaletteEntries>;
 
-PaletteHandle MakeCubePalette();                    // 216 entries, 36r + 6g + b
+PaletteHandle MakeCubePalette();                   // 216 entries, 36r + 6g + b
 PaletteHandle MakePalette(const GifColorMap& Map); // none for an empty table
 
 // ---- per-frame caches ----
@@ -95,8 +94,8 @@ struct GifMask {
 
 class GifFrameCache final : public GifDisplayData {
 public:
-    std::unique_ptr<QImage> FrameBitmap;    // Indexed8, its own copy of BitmapPalette
-    PaletteHandle BitmapPalette;                 // the copy the bitmap was given
+    std::unique_ptr<QImage> FrameBitmap; // Indexed8, its own copy of BitmapPalette
+    PaletteHandle BitmapPalette;         // the copy the bitmap was given
     std::unique_ptr<GifMask> TransparencyMask;
     PaletteHandle FramePalette;
     // The bitmap converted once for drawing: opaque, and with the mask applied as alpha.
@@ -193,7 +192,7 @@ struct GifCanvas {
 class GifPainter {
 public:
     GifPainter(GifPainter** Slot, GifImage* Image, GifCanvas Canvas, const ProgressRect& Rect,
-                std::uint16_t Flags);
+               std::uint16_t Flags);
     GifPainter(const GifPainter&) = delete;
     GifPainter& operator=(const GifPainter&) = delete;
     ~GifPainter();
@@ -249,7 +248,7 @@ class GifImageCache final : public GifDisplayData {
 public:
     PaletteHandle ImagePalette;
     std::unique_ptr<QImage> ComposedBitmap; // RGB32
-    PaletteHandle ComposedPalette;               // the palette copy the composed bitmap was given
+    PaletteHandle ComposedPalette;          // the palette copy the composed bitmap was given
     bool PaletteModified = false;
     std::mutex PainterLock;
     std::vector<GifPainter*> PainterList;
@@ -273,8 +272,8 @@ QImage* GetComposedBitmap(GifImage& Image);
 QImage* NewComposedBitmap(GifImage& Image);
 void DropComposedBitmap(GifImage& Image);
 
-GifPainter* CreatePainter(GifImage& Image, GifPainter** Slot, GifCanvas Canvas,
-                           std::uint16_t Flags, const ProgressRect& Rect);
+GifPainter* CreatePainter(GifImage& Image, GifPainter** Slot, GifCanvas Canvas, std::uint16_t Flags,
+                          const ProgressRect& Rect);
 void StopPainting(GifImage& Image);
 void StopAllPainters(GifImage& Image);
 // Stops every painter and makes those still listed forget the image (before it goes).
@@ -301,8 +300,8 @@ public:
     void Draw(QPainter& canvas, const QRect& rect) override;
     void Clear() override;
 
-    void Progress(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone,
-                  bool RedrawNow, const ProgressRect& R, const std::string& Msg) override;
+    void Progress(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow,
+                  const ProgressRect& R, const std::string& Msg) override;
     void Changed() override { Graphic::Changed(); }
     void PaletteChanged() override;
 

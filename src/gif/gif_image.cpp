@@ -8,7 +8,9 @@
 
 namespace orbelin {
 
-void RaiseGIFError(const std::string& message) { throw GifError(message); }
+void RaiseGIFError(const std::string& message) {
+    throw GifError(message);
+}
 
 // ---- items ----
 
@@ -115,7 +117,8 @@ void GifGraphicControlExtension::SetTransparentIndex(int Index) {
     ControlBlock[4] = static_cast<std::uint8_t>(Index);
 }
 
-GifNetscapeLoopExtension::GifNetscapeLoopExtension(GifFrame& AOwnerFrame) : GifApplicationExtension(AOwnerFrame) {
+GifNetscapeLoopExtension::GifNetscapeLoopExtension(GifFrame& AOwnerFrame)
+    : GifApplicationExtension(AOwnerFrame) {
     std::memcpy(AppIdent.data(), "NETSCAPE2.0", 11);
 }
 
@@ -124,25 +127,24 @@ std::string GifApplicationExtension::Identifier() const {
 }
 
 namespace {
-template <class T>
-std::unique_ptr<GifExtension> Make(GifFrame& frame) {
+template <class T> std::unique_ptr<GifExtension> Make(GifFrame& frame) {
     return std::make_unique<T>(frame);
 }
 } // namespace
 
 const GifExtensionClass GifGraphicControlExtension::Class{
     "GifGraphicControlExtension", 0xF9, &Make<GifGraphicControlExtension>, nullptr};
-const GifExtensionClass GifTextExtension::Class{"GifTextExtension", 0x01,
-                                                  &Make<GifTextExtension>, nullptr};
+const GifExtensionClass GifTextExtension::Class{"GifTextExtension", 0x01, &Make<GifTextExtension>,
+                                                nullptr};
 const GifExtensionClass GifCommentExtension::Class{"GifCommentExtension", 0xFE,
-                                                     &Make<GifCommentExtension>, nullptr};
-const GifExtensionClass GifApplicationExtension::Class{
-    "GifApplicationExtension", 0xFF, &Make<GifApplicationExtension>,
-    &GifApplicationExtension::ResolveSubclass};
+                                                   &Make<GifCommentExtension>, nullptr};
+const GifExtensionClass GifApplicationExtension::Class{"GifApplicationExtension", 0xFF,
+                                                       &Make<GifApplicationExtension>,
+                                                       &GifApplicationExtension::ResolveSubclass};
 const GifExtensionClass GifUnknownAppExtension::Class{"GifUnknownAppExtension", 0xFF,
-                                                        &Make<GifUnknownAppExtension>, nullptr};
+                                                      &Make<GifUnknownAppExtension>, nullptr};
 const GifExtensionClass GifNetscapeLoopExtension::Class{"GifNetscapeLoopExtension", 0xFF,
-                                                 &Make<GifNetscapeLoopExtension>, nullptr};
+                                                        &Make<GifNetscapeLoopExtension>, nullptr};
 
 // ---- registries ----
 
@@ -191,7 +193,9 @@ GifAppExtensionRegistry& AppExtensionRegistry() {
 GifFrame::GifFrame(GifImage* AOwnerImage)
     : GifItem(AOwnerImage), LocalColors(this), ExtensionItems(AOwnerImage) {}
 
-GifFrame::~GifFrame() { Clear(); }
+GifFrame::~GifFrame() {
+    Clear();
+}
 
 GifColorMap& GifFrame::EffectiveColors() {
     if (LocalColors.EntryCount > 0) return LocalColors;
@@ -245,9 +249,13 @@ void GifFrame::LoadFromFile(const std::string& FileName) {
 
 // ---- image ----
 
-GifImage::GifImage() : FrameList(this), HeaderItem(this) { Clear(); }
+GifImage::GifImage() : FrameList(this), HeaderItem(this) {
+    Clear();
+}
 
-GifImage::~GifImage() { FrameList.Clear(); }
+GifImage::~GifImage() {
+    FrameList.Clear();
+}
 
 void GifImage::Clear() {
     FrameList.Clear();
@@ -282,7 +290,7 @@ void GifImage::DispatchWarning(const void* Sender, int Severity, const std::stri
 }
 
 void GifImage::Progress(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone,
-                         bool RedrawNow, const ProgressRect& R, const std::string& Msg) {
+                        bool RedrawNow, const ProgressRect& R, const std::string& Msg) {
     if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
@@ -295,7 +303,8 @@ const GifNetscapeLoopExtension* GifImage::LoopExtension() const {
 
 std::uint64_t GifImage::PixelBytes() const {
     std::uint64_t total = 0;
-    for (const auto& frame : FrameList.ItemList) total += frame->PixelDataSize;
+    for (const auto& frame : FrameList.ItemList)
+        total += frame->PixelDataSize;
     return total;
 }
 

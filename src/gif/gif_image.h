@@ -5,9 +5,9 @@
 // Drawing (frame bitmaps, palettes, masks, the painter) is a layer on top: it derives its
 // graphic from GifImage and keeps its caches in the GifDisplayData slots left here.
 
-#include "gif/gif_stream.h"
 #include "core/errors.h"
 #include "core/progress.h"
+#include "gif/gif_stream.h"
 
 #include <array>
 #include <cstdint>
@@ -40,7 +40,8 @@ inline constexpr const char* UnknownExtension = "Unknown extension type";
 inline constexpr const char* InvalidIntroducer = "Invalid extension introducer";
 inline constexpr const char* ExtensionMismatch =
     "Internal error: Extension Instance does not match Extension Label";
-inline constexpr const char* UnsupportedAppBlockSize = "Unsupported Application Extension block size";
+inline constexpr const char* UnsupportedAppBlockSize =
+    "Unsupported Application Extension block size";
 inline constexpr const char* InvalidData = "Invalid GIF data";
 inline constexpr const char* UnknownBlock = "Unknown GIF block type";
 inline constexpr const char* ImageExceedsScreen = "Image exceeds Logical Screen size";
@@ -99,8 +100,7 @@ public:
 };
 
 // Base of the item lists; owns its items.
-template <class Item>
-class GifList {
+template <class Item> class GifList {
 public:
     explicit GifList(GifImage* AOwnerImage) : OwnerImage(AOwnerImage) {}
     GifList(const GifList&) = delete;
@@ -120,7 +120,8 @@ public:
     }
     // Frees the items first to last, as repeated DeleteAt(0) would, without shifting the rest.
     void Clear() {
-        for (auto& item : ItemList) item.reset();
+        for (auto& item : ItemList)
+            item.reset();
         ItemList.clear();
     }
     Item* FirstItem() const { return ItemList.empty() ? nullptr : ItemList.front().get(); }

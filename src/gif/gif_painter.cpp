@@ -102,8 +102,7 @@ QRgb BackgroundColorOf(GifImage& Image) {
 }
 
 // Runs fn with a painter on the canvas: the one handed over, or a fresh one on the bitmap.
-template <class Fn>
-void WithCanvas(const GifCanvas& canvas, Fn&& fn) {
+template <class Fn> void WithCanvas(const GifCanvas& canvas, Fn&& fn) {
     if (canvas.Painter) {
         fn(*canvas.Painter);
     } else if (canvas.Bitmap) {
@@ -148,8 +147,8 @@ std::unique_ptr<QImage> MakeBuffer(const ProgressRect& r) {
 
 } // namespace
 
-GifPainter::GifPainter(GifPainter** Slot, GifImage* Image, GifCanvas Canvas, const ProgressRect& Rect,
-                         std::uint16_t Flags)
+GifPainter::GifPainter(GifPainter** Slot, GifImage* Image, GifCanvas Canvas,
+                       const ProgressRect& Rect, std::uint16_t Flags)
     : PaintedImage(Image), TargetCanvas(Canvas), TargetRect(Rect), PaintFlags(Flags),
       OwnerSlot(Slot), Clock(&ClockOf(*Image)) {
     if ((Flags & dfThreaded) && (Flags & dfAnimate) && Image->FrameList.Count() > 1)
@@ -224,7 +223,9 @@ void GifPainter::RunSynchronized(const std::function<void()>& Method) {
         Method();
 }
 
-bool GifPainter::CanPaint() const { return !Terminated() && PaintedImage != nullptr; }
+bool GifPainter::CanPaint() const {
+    return !Terminated() && PaintedImage != nullptr;
+}
 
 void GifPainter::FireCallback(const GifPainterEvent& Callback) {
     if (!Callback) return;
@@ -257,8 +258,8 @@ void GifPainter::PaintFrameBuffered() {
     const ProgressRect whole{0, 0, FrameBuffer->width(), FrameBuffer->height()};
     auto copyToTarget = [&](const QImage& buffer) {
         // The usual case, a buffer as large as the composed bitmap it covers: copy the bits.
-        if (TargetCanvas.Bitmap && !TargetCanvas.Painter && SameBits(*TargetCanvas.Bitmap, buffer) &&
-            ToProgressRect(buffer.rect()) == TargetRect) {
+        if (TargetCanvas.Bitmap && !TargetCanvas.Painter &&
+            SameBits(*TargetCanvas.Bitmap, buffer) && ToProgressRect(buffer.rect()) == TargetRect) {
             CopyBits(*TargetCanvas.Bitmap, buffer);
             return;
         }
@@ -392,8 +393,8 @@ void GifPainter::Execute() {
 
 // ---- creating and stopping painters ----
 
-GifPainter* CreatePainter(GifImage& Image, GifPainter** Slot, GifCanvas Canvas,
-                           std::uint16_t Flags, const ProgressRect& Rect) {
+GifPainter* CreatePainter(GifImage& Image, GifPainter** Slot, GifCanvas Canvas, std::uint16_t Flags,
+                          const ProgressRect& Rect) {
     if (Image.GetEmpty() || Rect.Left >= Rect.Right || Rect.Top >= Rect.Bottom) {
         if (Slot) *Slot = nullptr;
         return nullptr;
@@ -449,7 +450,8 @@ void DetachPainters(GifImage& Image) {
     StopAllPainters(Image);
     GifImageCache& cache = ImageCache(Image);
     std::lock_guard lock(cache.PainterLock);
-    for (GifPainter* painter : cache.PainterList) painter->PaintedImage = nullptr;
+    for (GifPainter* painter : cache.PainterList)
+        painter->PaintedImage = nullptr;
     cache.PainterList.clear();
     cache.ActivePainter = nullptr;
 }
@@ -508,7 +510,8 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
     } else {
         target.Painter = &Canvas;
     }
-    GifPainter* painter = CreatePainter(Image, &cache.ActivePainter, target, Image.DrawFlags, targetRect);
+    GifPainter* painter =
+        CreatePainter(Image, &cache.ActivePainter, target, Image.DrawFlags, targetRect);
     if (!painter) {
         if (!direct && cache.ComposedBitmap) Canvas.drawImage(Rect, *cache.ComposedBitmap);
         return;
@@ -546,7 +549,7 @@ GifGraphic::~GifGraphic() {
 void GifGraphic::LoadFromData(const QByteArray& data) {
     drawFailed_ = false;
     GifImage::LoadFromData(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                            static_cast<std::size_t>(data.size()));
+                           static_cast<std::size_t>(data.size()));
 }
 
 void GifGraphic::Clear() {
@@ -560,7 +563,7 @@ void GifGraphic::PaletteChanged() {
 }
 
 void GifGraphic::Progress(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone,
-                           bool RedrawNow, const ProgressRect& R, const std::string& Msg) {
+                          bool RedrawNow, const ProgressRect& R, const std::string& Msg) {
     GifImage::Progress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
     if (!Graphic::OnProgress) return;
     if (!DrawingNow) {
@@ -644,8 +647,8 @@ void PlayComposed(GifGraphic& Image, QRgb Backdrop, const GifShownFrame& Shown) 
 }
 
 void RegisterGIFFormat(GifDisplayContext Context) {
-    PictureContainer::RegisterFileFormat("gif", gifmsg::FormatName,
-                                         [Context] { return std::make_unique<GifGraphic>(Context); });
+    PictureContainer::RegisterFileFormat(
+        "gif", gifmsg::FormatName, [Context] { return std::make_unique<GifGraphic>(Context); });
 }
 
 } // namespace orbelin

@@ -85,7 +85,8 @@ void GifFrameList::LoadFromStream(GifStream& Stream, GifImage& Parent) {
         frame->LoadFromStream(Stream);
         const std::size_t size = Stream.Size();
         const auto percent = static_cast<std::uint8_t>(size ? Stream.Position() * 100 / size : 0);
-        Parent.Progress(this, ProgressStage::Running, percent, false, ProgressRect{}, gifmsg::Loading);
+        Parent.Progress(this, ProgressStage::Running, percent, false, ProgressRect{},
+                        gifmsg::Loading);
         Add(std::move(frame));
     }
 }
@@ -105,7 +106,8 @@ void GifFrame::LoadFromStream(GifStream& Stream) {
         SetFrameWidth(screenWidth);
         ReportWarning(1, gifmsg::ImageExceedsScreen);
     }
-    if (ImageDescriptor[9] & 0x80) LocalColors.LoadFromStream(Stream, 2 << (ImageDescriptor[9] & 7));
+    if (ImageDescriptor[9] & 0x80)
+        LocalColors.LoadFromStream(Stream, 2 << (ImageDescriptor[9] & 7));
     DecodePixels(Stream);
 }
 
@@ -157,7 +159,9 @@ void GifExtension::LoadIntroducer(GifStream& Stream) {
     if (head[1] != ExtensionLabel()) RaiseGIFError(gifmsg::ExtensionMismatch);
 }
 
-void GifExtension::LoadFromStream(GifStream& Stream) { LoadIntroducer(Stream); }
+void GifExtension::LoadFromStream(GifStream& Stream) {
+    LoadIntroducer(Stream);
+}
 
 void GifGraphicControlExtension::LoadFromStream(GifStream& Stream) {
     LoadIntroducer(Stream);

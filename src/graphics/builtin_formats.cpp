@@ -5,8 +5,10 @@
 namespace orbelin {
 
 void RegisterBuiltinFormats() {
-    PictureContainer::RegisterFileFormat("ico", "Icons", [] { return std::make_unique<IcoGraphic>(); });
-    PictureContainer::RegisterFileFormat("bmp", "Bitmaps", [] { return std::make_unique<BmpGraphic>(); });
+    PictureContainer::RegisterFileFormat("ico", "Icons",
+                                         [] { return std::make_unique<IcoGraphic>(); });
+    PictureContainer::RegisterFileFormat("bmp", "Bitmaps",
+                                         [] { return std::make_unique<BmpGraphic>(); });
     const auto jpeg = [] { return std::make_unique<JpegGraphic>(); };
     PictureContainer::RegisterFileFormat("jpg", "JPEG Image File", jpeg);
     PictureContainer::RegisterFileFormat("jpeg", "JPEG Image File", jpeg);

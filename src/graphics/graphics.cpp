@@ -9,10 +9,10 @@ namespace orbelin {
 void CheckPictureSize(std::int64_t width, std::int64_t height) {
     if (width < 1 || height < 1)
         throw PictureError("Invalid picture size (" + std::to_string(width) + " x " +
-                              std::to_string(height) + ")");
+                           std::to_string(height) + ")");
     if (width > kMaxPicturePixels / height)
         throw PictureError("Picture too large (" + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels)");
+                           std::to_string(height) + " pixels)");
 }
 
 void Graphic::LoadFromFile(const QString& fileName) {
@@ -28,7 +28,7 @@ void Graphic::Changed() {
 }
 
 void Graphic::Progress(ProgressStage stage, int percentDone, bool redrawNow, const ProgressRect& r,
-                        const std::string& msg) {
+                       const std::string& msg) {
     if (OnProgress)
         OnProgress(this, stage, static_cast<std::uint8_t>(percentDone), redrawNow, r, msg);
 }
@@ -53,7 +53,7 @@ QHash<QString, Format>& registry() {
 } // namespace
 
 void PictureContainer::RegisterFileFormat(const QString& extension, const QString& description,
-                                  GraphicFactory factory) {
+                                          GraphicFactory factory) {
     registry().insert(extension.toLower(), Format{description, std::move(factory)});
 }
 

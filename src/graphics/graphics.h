@@ -103,7 +103,6 @@ private:
     std::unique_ptr<Graphic> graphic_;
 };
 
-
 // Registers the built-in formats: bmp, ico, jpg, jpeg (and later ones as they come).
 void RegisterBuiltinFormats();
 

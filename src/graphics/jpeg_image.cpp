@@ -29,9 +29,10 @@
 
 namespace orbelin {
 
-std::optional<JpegProgressRule::Report>
-JpegProgressRule::Tick(std::int64_t nowMs, long completedPasses, long passCounter,
-                        long passLimit, int totalPasses, int rowsDone) {
+std::optional<JpegProgressRule::Report> JpegProgressRule::Tick(std::int64_t nowMs,
+                                                               long completedPasses,
+                                                               long passCounter, long passLimit,
+                                                               int totalPasses, int rowsDone) {
     if (!timed_) {
         timed_ = true;
         last_ = nowMs;
@@ -104,7 +105,9 @@ struct ErrorManager {
     Context* ctx;
 };
 
-Context& contextOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorManager*>(cinfo->err)->ctx; }
+Context& contextOf(j_common_ptr cinfo) {
+    return *reinterpret_cast<ErrorManager*>(cinfo->err)->ctx;
+}
 
 [[noreturn]] void jumpOut(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
@@ -153,14 +156,14 @@ bool onProgress(j_decompress_ptr cinfo) noexcept {
     }
     try {
         if (cinfo->input_scan_number > JpegGraphic::kMaxScans) {
-            ctx.error = "JPEG file has more than " + std::to_string(JpegGraphic::kMaxScans) +
-                        " scans";
+            ctx.error =
+                "JPEG file has more than " + std::to_string(JpegGraphic::kMaxScans) + " scans";
             return false;
         }
         const jpeg_progress_mgr* p = cinfo->progress;
-        const auto report = ctx.rule.Tick(job.clock(), p->completed_passes, p->pass_counter,
-                                          p->pass_limit, p->total_passes,
-                                          job.rows.load(std::memory_order_relaxed));
+        const auto report =
+            ctx.rule.Tick(job.clock(), p->completed_passes, p->pass_counter, p->pass_limit,
+                          p->total_passes, job.rows.load(std::memory_order_relaxed));
         if (report && job.running) job.running(*report);
         return true;
     } catch (const std::bad_alloc&) {
@@ -210,7 +213,9 @@ bool readHeader(Context& ctx) {
     return true;
 }
 
-bool isCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+bool isCmyk(J_COLOR_SPACE space) {
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
 
 void configure(jpeg_decompress_struct& cinfo, const JpegGraphic::Job& job) {
     cinfo.scale_num = 1;
@@ -312,7 +317,8 @@ bool decodeRows(Context& ctx) {
         }
         const int first = int(cinfo.output_scanline);
         const int count = std::min(kBatch, int(cinfo.output_height) - first);
-        for (int i = 0; i < count; ++i) rows[i] = rowPointer(ctx, first, first + i);
+        for (int i = 0; i < count; ++i)
+            rows[i] = rowPointer(ctx, first, first + i);
         const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
         if (got <= 0) {
             ctx.error = "JPEG decoder made no progress";
@@ -333,8 +339,9 @@ bool runJob(JpegGraphic::Job& job) {
     ctx.job = &job;
     const bool ok = decodeRows(ctx);
     job.warnings = std::move(ctx.warnings);
-    job.error = ok ? std::string() : ctx.error.empty() ? std::string("JPEG decoding failed")
-                                                       : ctx.error;
+    job.error = ok                  ? std::string()
+                : ctx.error.empty() ? std::string("JPEG decoding failed")
+                                    : ctx.error;
     return ok;
 }
 
@@ -391,8 +398,8 @@ void JpegGraphic::StartDecode(bool onWorker) {
     // CMYK pictures are converted by us and stay 24-bit.
     job->quantise = !cmyk_ && (grayscale_ || screen::BitsPerPixel() <= 8);
     job->clock = clock_;
-    job->image = QImage(width_, height_,
-                        job->quantise ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    job->image =
+        QImage(width_, height_, job->quantise ? QImage::Format_Indexed8 : QImage::Format_RGB888);
     if (!job->image.isNull()) {
         job->base = job->image.bits();
         job->stride = job->image.bytesPerLine();
@@ -500,7 +507,7 @@ void JpegGraphic::Draw(QPainter& canvas, const QRect& rect) {
 
 const QImage* JpegGraphic::Raster() const {
     return (state_ == State::Done || state_ == State::Failed) && !image_.isNull() ? &image_
-                                                                                 : nullptr;
+                                                                                  : nullptr;
 }
 
 void JpegGraphic::DecodeNow() {

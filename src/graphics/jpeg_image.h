@@ -74,7 +74,7 @@ public:
 
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
-    bool Grayscale() const { return grayscale_; }   // the file's colour space
+    bool Grayscale() const { return grayscale_; } // the file's colour space
     bool Decoding() const { return state_ == State::Decoding; }
     bool Decoded() const { return state_ == State::Done; }
     bool Failed() const { return state_ == State::Failed; }

@@ -57,9 +57,9 @@ void RasterGraphic::LoadFromData(const QByteArray& data) {
             best = Choice{std::move(image), area, depth};
     }
     if (best.image.isNull())
-        throw PictureError((firstError.isEmpty() ? QStringLiteral("Invalid picture file")
-                                                    : firstError)
-                                  .toStdString());
+        throw PictureError(
+            (firstError.isEmpty() ? QStringLiteral("Invalid picture file") : firstError)
+                .toStdString());
     CheckPictureSize(best.image.width(), best.image.height());
     image_ = std::move(best.image);
 }

@@ -1,7 +1,7 @@
 #include "metafile/metafile.h"
 
-#include "metafile/formats.h"
 #include "core/screen.h"
+#include "metafile/formats.h"
 
 #include <QPainter>
 
@@ -78,9 +78,10 @@ void MetafileGraphic::Draw(QPainter& canvas, const QRect& rect) {
 }
 
 void RegisterMetafileFormats() {
-    PictureContainer::RegisterFileFormat("wmf", "Metafiles", [] { return std::make_unique<MetafileGraphic>(); });
+    PictureContainer::RegisterFileFormat("wmf", "Metafiles",
+                                         [] { return std::make_unique<MetafileGraphic>(); });
     PictureContainer::RegisterFileFormat("emf", "Enhanced Metafiles",
-                                 [] { return std::make_unique<MetafileGraphic>(); });
+                                         [] { return std::make_unique<MetafileGraphic>(); });
 }
 
 } // namespace orbelin

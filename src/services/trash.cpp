@@ -27,7 +27,8 @@ const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 
 QString systemError(const char* what, const QByteArray& path, int err) {
     return QStringLiteral("%1 %2: %3")
-        .arg(QLatin1String(what), QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(err)));
+        .arg(QLatin1String(what), QFile::decodeName(path),
+             QString::fromLocal8Bit(std::strerror(err)));
 }
 
 QByteArray parentOf(const QByteArray& path) {

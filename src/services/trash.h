@@ -21,8 +21,7 @@ struct TrashOutcome {
 // Moves the file itself (a symbolic link is moved, not its target) into the trash, with
 // `when` as its deletion date in local time. On failure the file is untouched and no entry
 // is left in any trash.
-TrashOutcome moveToTrash(const QString& path,
-                         const QDateTime& when = QDateTime::currentDateTime());
+TrashOutcome moveToTrash(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
 
 // The parts of the freedesktop.org trash, for Linux builds only.
 namespace freedesktop {

@@ -55,7 +55,9 @@ bool isAscii(const char* s, std::size_t n) {
     return true;
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // One mask, split at ";". "*" followed by plain ASCII (the usual "*.jpg") is compared on the
 // name's bytes; other patterns, and names outside ASCII, use the wildcard expression.
@@ -149,7 +151,8 @@ QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
     std::sort(entries.begin(), entries.end(), less);
     QStringList sorted;
     sorted.reserve(names.size());
-    for (const SortEntry& e : entries) sorted.append(std::move(names[e.index]));
+    for (const SortEntry& e : entries)
+        sorted.append(std::move(names[e.index]));
     return sorted;
 }
 
@@ -232,7 +235,8 @@ QStringList readSubfolders(const QString& folder) {
     std::sort(found.begin(), found.end());
     QStringList names;
     names.reserve(qsizetype(found.size()));
-    for (auto& f : found) names.append(std::move(f.second));
+    for (auto& f : found)
+        names.append(std::move(f.second));
     return names;
 }
 
@@ -463,8 +467,7 @@ void FileList::keyReleaseEvent(QKeyEvent* event) {
 void FileList::mousePressEvent(QMouseEvent* event) {
     Q_EMIT mousePressed(event->button());
     QListWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
-        Q_EMIT chosen();
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint())) Q_EMIT chosen();
 }
 
 // ---- folder list ----
@@ -502,7 +505,8 @@ void FolderList::fill() {
     }
     setCurrentRow(count() - 1);
     const QDir here(directory_);
-    for (const QString& sub : readSubfolders(directory_)) add(sub, here.filePath(sub), depth);
+    for (const QString& sub : readSubfolders(directory_))
+        add(sub, here.filePath(sub), depth);
 }
 
 void FolderList::openItem(QListWidgetItem* item) {
@@ -524,7 +528,8 @@ DriveSelector::DriveSelector(QWidget* parent) : QComboBox(parent) {
     }
     roots.removeDuplicates();
     std::sort(roots.begin(), roots.end());
-    for (const QString& root : roots) addItem(root, root);
+    for (const QString& root : roots)
+        addItem(root, root);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!dirList_ || following_) return;
         try {
@@ -566,7 +571,8 @@ void TypeFilter::setFilter(const QString& filter) {
     const int keep = std::max(currentIndex(), 0);
     clear();
     const QStringList parts = filter.split('|');
-    for (int i = 0; i + 1 < parts.size(); i += 2) addItem(parts.at(i), parts.at(i + 1));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        addItem(parts.at(i), parts.at(i + 1));
     setCurrentIndex(std::min(keep, count() - 1));
 }
 

@@ -1,9 +1,9 @@
 #include "widgets/pcx_view.h"
 
-#include "pcx/pcx_reader.h"
 #include "core/errors.h"
-#include "graphics/graphics.h"
 #include "core/screen.h"
+#include "graphics/graphics.h"
+#include "pcx/pcx_reader.h"
 
 #include <QGuiApplication>
 #include <QImageReader>

@@ -32,7 +32,7 @@ void PictureView::setStretch(bool on) {
 }
 
 void PictureView::progress(const void* sender, ProgressStage stage, std::uint8_t percent,
-                      bool redrawNow, const ProgressRect& r, const std::string& msg) {
+                           bool redrawNow, const ProgressRect& r, const std::string& msg) {
     if (redrawNow) repaint();
     if (onProgress) onProgress(sender, stage, percent, redrawNow, r, msg);
 }

@@ -9,7 +9,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
 
 void StatusBar::setPanels(const QVector<int>& widths) {
     widths_ = widths;
-    while (texts_.size() < widths.size()) texts_ << QString();
+    while (texts_.size() < widths.size())
+        texts_ << QString();
     update();
 }
 

@@ -29,7 +29,8 @@ protected:
 TEST_F(MainThread, PostedRequestsRunInOrderFromTheEventLoop) {
     std::vector<int> order;
     std::thread worker([&] {
-        for (int i = 0; i < 5; ++i) mainthread::Post([&order, i] { order.push_back(i); });
+        for (int i = 0; i < 5; ++i)
+            mainthread::Post([&order, i] { order.push_back(i); });
     });
     worker.join();
     EXPECT_TRUE(order.empty()) << "a post must not run before the main thread drains";

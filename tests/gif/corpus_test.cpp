@@ -1,8 +1,8 @@
 // Every GIF of the shared test corpus: the outcome our reader's rules give, the indices the
 // corpus publishes, giflib's indices for the files it reads, and the fast decoder against the
 // plain one on every frame.
-#include "oracle/lzw_oracle.h"
 #include "gif/gif_image.h"
+#include "oracle/lzw_oracle.h"
 #include "support/corpus.h"
 
 #include <gif_lib.h>
@@ -45,7 +45,9 @@ struct Loaded {
 
 Loaded Load(const Bytes& data) {
     Loaded r;
-    r.image->WarningHandler = [&r](const void*, int, const std::string& m) { r.warnings.push_back(m); };
+    r.image->WarningHandler = [&r](const void*, int, const std::string& m) {
+        r.warnings.push_back(m);
+    };
     try {
         r.image->LoadFromData(data.data(), data.size());
     } catch (const GifError& e) {
@@ -54,7 +56,9 @@ Loaded Load(const Bytes& data) {
     return r;
 }
 
-std::string Rel(const fs::path& p) { return fs::relative(p, Corpus).string(); }
+std::string Rel(const fs::path& p) {
+    return fs::relative(p, Corpus).string();
+}
 
 // Files our reader refuses, and why: each is what the reader's rules give for that file.
 const std::map<std::string, std::string> ExpectedErrors = {
@@ -62,7 +66,7 @@ const std::map<std::string, std::string> ExpectedErrors = {
     {"pillow/Tests/images/zero_width.gif", gifmsg::TableIndexOutOfRange},         // code size 143
     {"pygif-test-suite/test-suite/image-zero-width.gif", gifmsg::TableIndexOutOfRange}, // 59
     {"pygif-test-suite/test-suite/overflow-codes-max.gif", gifmsg::TableIndexOutOfRange},
-    {"pygif-test-suite/test-suite/image-zero-height.gif", gifmsg::PrematureEnd},   // cut local table
+    {"pygif-test-suite/test-suite/image-zero-height.gif", gifmsg::PrematureEnd}, // cut local table
     {"pygif-test-suite/test-suite/image-zero-size.gif", gifmsg::PrematureEnd},
     // Looping extensions with a second sub-block, or the buffering sub-block (id 2).
     {"pygif-test-suite/test-suite/loop-animexts.gif", gifmsg::InvalidData},
@@ -128,7 +132,8 @@ std::vector<FrameData> LocateFrames(const Bytes& d) {
     const int screenW = d[6] | d[7] << 8, screenH = d[8] | d[9] << 8;
     std::size_t p = 13 + ((d[10] & 0x80) ? 3u * (2u << (d[10] & 7)) : 0u);
     auto skipBlocks = [&] {
-        while (p < d.size() && d[p] != 0) p += d[p] + 1u;
+        while (p < d.size() && d[p] != 0)
+            p += d[p] + 1u;
         ++p;
     };
     while (p < d.size()) {
@@ -136,7 +141,8 @@ std::vector<FrameData> LocateFrames(const Bytes& d) {
             p += 2;
             skipBlocks();
         } else if (d[p] == 0x2C && p + 10 <= d.size()) {
-            FrameData f{0, d[p + 5] | d[p + 6] << 8, d[p + 7] | d[p + 8] << 8, (d[p + 9] & 0x40) != 0};
+            FrameData f{0, d[p + 5] | d[p + 6] << 8, d[p + 7] | d[p + 8] << 8,
+                        (d[p + 9] & 0x40) != 0};
             if (f.width == 0 || f.height == 0) {
                 f.width = screenW;
                 f.height = screenH;
@@ -161,9 +167,13 @@ TEST(GifCorpus, FastDecoderMatchesThePlainOne) {
     for (const fs::path& path : CorpusGifs()) {
         const Bytes data = ReadFile(path);
         for (const FrameData& f : LocateFrames(data)) {
-            if (std::uint64_t(f.width) * std::uint64_t(f.height) > MaxFramePixels || f.start > data.size()) continue;
-            const auto want = oracle::LiteralDecodePixels(data.data(), data.size(), f.start, f.width, f.height, f.interlaced);
-            const auto got = oracle::FastDecodePixels(data.data(), data.size(), f.start, f.width, f.height, f.interlaced);
+            if (std::uint64_t(f.width) * std::uint64_t(f.height) > MaxFramePixels ||
+                f.start > data.size())
+                continue;
+            const auto want = oracle::LiteralDecodePixels(data.data(), data.size(), f.start,
+                                                          f.width, f.height, f.interlaced);
+            const auto got = oracle::FastDecodePixels(data.data(), data.size(), f.start, f.width,
+                                                      f.height, f.interlaced);
             EXPECT_EQ(oracle::Difference(want, got), "") << Rel(path) << " frame at " << f.start;
             ++frames;
         }
@@ -184,15 +194,18 @@ TEST(GifCorpus, IndicesMatchGiflib) {
             SCOPED_TRACE(Rel(path));
             std::vector<const GifFrame*> frames;
             for (int i = 0; i < ours.image->FrameList.Count(); ++i)
-                if (ours.image->FrameList[i]->FrameWidth() > 0) frames.push_back(ours.image->FrameList[i]);
+                if (ours.image->FrameList[i]->FrameWidth() > 0)
+                    frames.push_back(ours.image->FrameList[i]);
             EXPECT_EQ(static_cast<int>(frames.size()), gif->ImageCount);
             for (int i = 0; i < gif->ImageCount && i < static_cast<int>(frames.size()); ++i) {
                 const SavedImage& theirs = gif->SavedImages[i];
-                const std::size_t n = std::size_t(theirs.ImageDesc.Width) * std::size_t(theirs.ImageDesc.Height);
+                const std::size_t n =
+                    std::size_t(theirs.ImageDesc.Width) * std::size_t(theirs.ImageDesc.Height);
                 ASSERT_EQ(frames[i]->PixelDataSize, n) << "frame " << i;
                 const auto* mine = frames[i]->PixelData.get();
                 std::size_t k = 0;
-                while (k < n && mine[k] == theirs.RasterBits[k]) ++k;
+                while (k < n && mine[k] == theirs.RasterBits[k])
+                    ++k;
                 EXPECT_EQ(k, n) << "frame " << i << " differs first at pixel " << k;
                 ++compared;
             }
@@ -206,11 +219,15 @@ TEST(GifCorpus, IndicesMatchGiflib) {
 TEST(GifCorpus, PublishedResults) {
     SKIP_WITHOUT_CORPUS();
     const fs::path wuffs = Corpus / "wuffs" / "test" / "data";
-    auto pixels = [](const GifFrame& f) { return Bytes(f.PixelData.get(), f.PixelData.get() + f.PixelDataSize); };
+    auto pixels = [](const GifFrame& f) {
+        return Bytes(f.PixelData.get(), f.PixelData.get() + f.PixelDataSize);
+    };
     for (const char* name : {"bricks-dither", "bricks-nodither", "bricks-gray"}) {
         const Loaded r = Load(ReadFile(wuffs / (std::string(name) + ".gif")));
         ASSERT_EQ(r.image->FrameList.Count(), 1) << name;
-        EXPECT_EQ(pixels(*r.image->FrameList[0]), ReadFile(wuffs / (std::string(name) + ".indexes"))) << name;
+        EXPECT_EQ(pixels(*r.image->FrameList[0]),
+                  ReadFile(wuffs / (std::string(name) + ".indexes")))
+            << name;
     }
     const Loaded muybridge = Load(ReadFile(wuffs / "muybridge.gif"));
     ASSERT_EQ(muybridge.image->FrameList.Count(), 15);
@@ -245,12 +262,15 @@ TEST(GifCorpus, PublishedResults) {
     // pjw-thumbnail: the frame through its colour table equals the reference picture.
     const Loaded pjw = Load(ReadFile(wuffs / "pjw-thumbnail.gif"));
     GifFrame& f = *pjw.image->FrameList[0];
-    const QImage png = QImage(QString::fromStdString((wuffs / "pjw-thumbnail.png").string())).convertToFormat(QImage::Format_RGB32);
+    const QImage png = QImage(QString::fromStdString((wuffs / "pjw-thumbnail.png").string()))
+                           .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(png.width(), f.FrameWidth());
     for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x) {
-            const std::uint32_t c = f.EffectiveColors().ColorAt(f.PixelData[std::size_t(y) * png.width() + x]);
-            ASSERT_EQ(qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), png.pixel(x, y)) << x << "," << y;
+            const std::uint32_t c =
+                f.EffectiveColors().ColorAt(f.PixelData[std::size_t(y) * png.width() + x]);
+            ASSERT_EQ(qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), png.pixel(x, y))
+                << x << "," << y;
         }
 }
 

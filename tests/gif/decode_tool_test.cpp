@@ -23,7 +23,8 @@ ToolRun Decode(const std::string& args) {
     FILE* p = popen((std::string(ORBELIN_DECODE) + " " + args + " 2>/dev/null").c_str(), "r");
     if (p == nullptr) return r;
     char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+    while (std::fgets(buf, sizeof buf, p))
+        r.out += buf;
     const int status = pclose(p);
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -38,8 +39,9 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, const Bytes& bytes) {
         const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
     fs::path dir;
@@ -58,18 +60,24 @@ TEST_F(DecodeTool, PrintsTheStructureAndWritesFrames) {
                                                   .out);
     const ToolRun r = Decode(file + " --out " + (dir / "f").string());
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out,
-              "{\"format\": \"gif\", \"width\": 2, \"height\": 2, \"frames\": 2, \"loop_count\": 3, "
-              "\"frame_info\": [{\"left\": 0, \"top\": 0, \"width\": 2, \"height\": 2, \"interlaced\": false, "
-              "\"delay\": 7, \"disposal\": 2, \"transparent\": 1}, {\"left\": 1, \"top\": 1, \"width\": 1, "
-              "\"height\": 1, \"interlaced\": true, \"delay\": 0, \"disposal\": 0, \"transparent\": null}], "
-              "\"warnings\": [\"Unknown GIF block type\", \"Invalid Image trailer\"]}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"format\": \"gif\", \"width\": 2, \"height\": 2, \"frames\": 2, \"loop_count\": 3, "
+        "\"frame_info\": [{\"left\": 0, \"top\": 0, \"width\": 2, \"height\": 2, \"interlaced\": "
+        "false, "
+        "\"delay\": 7, \"disposal\": 2, \"transparent\": 1}, {\"left\": 1, \"top\": 1, \"width\": "
+        "1, "
+        "\"height\": 1, \"interlaced\": true, \"delay\": 0, \"disposal\": 0, \"transparent\": "
+        "null}], "
+        "\"warnings\": [\"Unknown GIF block type\", \"Invalid Image trailer\"]}\n");
     // Frame 0 in the grey table of the builder: index i is (i, i, i), index 1 transparent.
     std::ifstream pam(dir / "f-000.pam", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(pam)), std::istreambuf_iterator<char>());
-    const std::string header = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const std::string header =
+        "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     ASSERT_EQ(text.substr(0, header.size()), header);
-    EXPECT_EQ(text.substr(header.size()), std::string("\0\0\0\xFF\1\1\1\0\2\2\2\xFF\3\3\3\xFF", 16));
+    EXPECT_EQ(text.substr(header.size()),
+              std::string("\0\0\0\xFF\1\1\1\0\2\2\2\xFF\3\3\3\xFF", 16));
     EXPECT_TRUE(fs::exists(dir / "f-001.pam"));
 
     ASSERT_EQ(Decode(file + " --indices --out " + (dir / "i").string()).exit, 0);

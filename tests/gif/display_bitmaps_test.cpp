@@ -16,7 +16,6 @@ using namespace orbelin::testing;
 
 namespace {
 
-
 std::vector<std::uint8_t> Row(const QImage& bitmap, int y) {
     const std::uint8_t* p = bitmap.constScanLine(y);
     return {p, p + bitmap.width()};
@@ -38,8 +37,8 @@ std::vector<std::uint8_t> ReferenceDither(const std::vector<Rgb>& colors,
                                           const std::vector<std::uint8_t>& pixels, int w, int h) {
     std::vector<std::uint8_t> out(pixels.size());
     // err[y][x + 1][channel], one spare row and column on each side
-    std::vector<std::vector<std::array<int, 3>>> err(std::size_t(h) + 1,
-                                                     std::vector<std::array<int, 3>>(std::size_t(w) + 2));
+    std::vector<std::vector<std::array<int, 3>>> err(
+        std::size_t(h) + 1, std::vector<std::array<int, 3>>(std::size_t(w) + 2));
     for (int y = 0; y < h; ++y) {
         const bool ltr = y % 2 == 0;
         for (int i = 0; i < w; ++i) {
@@ -90,7 +89,8 @@ TEST(GifPalettes, DitheringFollowsFlagsAndScreen) {
     for (const Case& c : cases) {
         DisplayContext(image).paletteScreen = c.paletteScreen;
         image.DrawFlags = c.flags;
-        EXPECT_EQ(IsDithering(image), c.dithering) << "flags " << c.flags << " palette screen " << c.paletteScreen;
+        EXPECT_EQ(IsDithering(image), c.dithering)
+            << "flags " << c.flags << " palette screen " << c.paletteScreen;
     }
 }
 
@@ -104,7 +104,8 @@ TEST(GifPalettes, TrueColourScreenKeepsLocalTableAndIndices) {
     GifFrame& frame = *image->FrameList[0];
     const PaletteHandle palette = GetFramePalette(frame);
     ASSERT_TRUE(palette);
-    EXPECT_EQ(palette->mid(0, 3), (GifPaletteEntries{qRgb(10, 0, 0), qRgb(0, 20, 0), qRgb(0, 0, 30)}));
+    EXPECT_EQ(palette->mid(0, 3),
+              (GifPaletteEntries{qRgb(10, 0, 0), qRgb(0, 20, 0), qRgb(0, 0, 30)}));
     const QImage* bitmap = GetFrameBitmap(frame);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->format(), QImage::Format_Indexed8);
@@ -171,10 +172,12 @@ TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
 TEST(GifDither, MatchesPlainSerpentineDiffusion) {
     std::mt19937 random(7); // fixed seed: the same frame every run
     std::vector<Rgb> colors(64);
-    for (Rgb& c : colors) c = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
+    for (Rgb& c : colors)
+        c = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
     const int w = 37, h = 9;
     FrameRecipe f = Solid(0, 0, w, h, 0);
-    for (std::uint8_t& p : f.pixels) p = std::uint8_t(random() % 64);
+    for (std::uint8_t& p : f.pixels)
+        p = std::uint8_t(random() % 64);
     GifRecipe r{w, h, colors, 0, {f}};
     auto image = LoadGif(r, {.paletteScreen = true});
     const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
@@ -182,15 +185,15 @@ TEST(GifDither, MatchesPlainSerpentineDiffusion) {
     const std::vector<std::uint8_t> want = ReferenceDither(colors, f.pixels, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(bitmap->pixelIndex(x, y), want[std::size_t(y) * w + x]) << "pixel " << x << "," << y;
+            ASSERT_EQ(bitmap->pixelIndex(x, y), want[std::size_t(y) * w + x])
+                << "pixel " << x << "," << y;
 }
 
 TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {
     for (bool dither : {false, true}) {
         // 3 x 2, transparent index 1 at (2, 0) and (0, 1)
         FrameRecipe f = Solid(0, 0, 3, 2, 0);
-        f.pixels = {0, 0, 1,
-                    1, 0, 0};
+        f.pixels = {0, 0, 1, 1, 0, 0};
         f.transparent = 1;
         GifRecipe r{3, 2, {{0, 0, 0}, {9, 9, 9}}, 0, {f}};
         auto image = LoadGif(r, {.paletteScreen = dither});
@@ -198,7 +201,8 @@ TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {
         ASSERT_TRUE(HasMask(frame)) << "dither " << dither;
         const GifMask& mask = *TransparencyMask(frame);
         EXPECT_EQ(mask.RowBytes, 2);
-        EXPECT_EQ(mask.Bits, (std::vector<std::uint8_t>{0x20, 0x00, 0x80, 0x00})) << "dither " << dither;
+        EXPECT_EQ(mask.Bits, (std::vector<std::uint8_t>{0x20, 0x00, 0x80, 0x00}))
+            << "dither " << dither;
         EXPECT_FALSE(frame.MaskOutdated);
     }
 }
@@ -226,9 +230,11 @@ TEST(GifFrameBitmap, ProgressEvery32RowsAndNotAgainWhenCached) {
     GifFrame& frame = *image->FrameList[0];
     const QImage* first = GetFrameBitmap(frame);
     using S = ProgressStage;
-    EXPECT_EQ(log.reports, (std::vector<std::pair<S, int>>{
-                               {S::Starting, 0}, {S::Running, 0}, {S::Running, 45},
-                               {S::Running, 91}, {S::Ending, 100}}));
+    EXPECT_EQ(log.reports, (std::vector<std::pair<S, int>>{{S::Starting, 0},
+                                                           {S::Running, 0},
+                                                           {S::Running, 45},
+                                                           {S::Running, 91},
+                                                           {S::Ending, 100}}));
     log.reports.clear();
     EXPECT_EQ(GetFrameBitmap(frame), first);
     EXPECT_TRUE(log.reports.empty());
@@ -249,8 +255,8 @@ TEST(GifFrameBitmap, CancelledBuildLeavesNoBitmapAndBuildsAgain) {
     GifRecipe r{2, 2, {{0, 0, 0}, {1, 1, 1}}, 0, {Solid(0, 0, 2, 2, 1)}};
     auto image = LoadGif(r);
     bool cancel = true;
-    image->OnProgress = [&](const void*, ProgressStage stage, std::uint8_t, bool, const ProgressRect&,
-                            const std::string&) {
+    image->OnProgress = [&](const void*, ProgressStage stage, std::uint8_t, bool,
+                            const ProgressRect&, const std::string&) {
         if (cancel && stage == ProgressStage::Running) throw DrawingAborted();
     };
     GifFrame& frame = *image->FrameList[0];
@@ -282,8 +288,8 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
          {Case{"default", 0, 10}, Case{"three frames", 3, 10}, Case{"none", -1, 20}}) {
         auto image = LoadGif(r);
         int builds = 0;
-        image->OnProgress = [&](const void*, ProgressStage stage, std::uint8_t, bool, const ProgressRect&,
-                                const std::string& msg) {
+        image->OnProgress = [&](const void*, ProgressStage stage, std::uint8_t, bool,
+                                const ProgressRect&, const std::string& msg) {
             if (msg == gifmsg::Rendering && stage == ProgressStage::Starting) ++builds;
         };
         GifImageCache& cache = ImageCache(*image);
@@ -321,8 +327,13 @@ TEST(GifFrameCaches, AnimationKeepsItsCopiesWithinTheLimit) {
 TEST(GifGeometry, MultiplyDivideRoundsToNearest) {
     struct Case {
         int a, b, c, want;
-    } cases[] = {{10, 200, 100, 20}, {1, 3, 2, 2}, {1, 1, 3, 0}, {2, 1, 3, 1},
-                 {-1, 3, 2, -2}, {5, 1, 0, -1}, {40000, 40000, 40000, 40000}};
+    } cases[] = {{10, 200, 100, 20},
+                 {1, 3, 2, 2},
+                 {1, 1, 3, 0},
+                 {2, 1, 3, 1},
+                 {-1, 3, 2, -2},
+                 {5, 1, 0, -1},
+                 {40000, 40000, 40000, 40000}};
     for (const Case& c : cases)
         EXPECT_EQ(multiplyDivide(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
 }
@@ -370,7 +381,8 @@ TEST(GifDraw, DrawFrameTouchesOnlyTheFramesArea) {
         const QRgb under = transparent ? blue : qRgb(9, 9, 9);
         const std::vector<QRgb> want{blue, blue, green, green, under, under, blue, blue};
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(canvas.pixel(x, 1), want[std::size_t(x)]) << "transparent " << transparent << " x " << x;
+            EXPECT_EQ(canvas.pixel(x, 1), want[std::size_t(x)])
+                << "transparent " << transparent << " x " << x;
     }
 }
 

@@ -24,7 +24,8 @@ std::vector<QImage> Compose(const QString& path) {
     GifGraphic image({.paletteScreen = false});
     image.LoadFromData(f.readAll());
     std::vector<QImage> frames;
-    PlayComposed(image, kBackdrop, [&](const QImage& composed, int, int) { frames.push_back(composed.copy()); });
+    PlayComposed(image, kBackdrop,
+                 [&](const QImage& composed, int, int) { frames.push_back(composed.copy()); });
     return frames;
 }
 
@@ -40,8 +41,8 @@ std::string Difference(const QImage& got, const QImage& wantIn) {
             const QRgb g = got.pixel(x, y) | 0xFF000000u;
             if (g != expected) {
                 char buf[160];
-                std::snprintf(buf, sizeof buf, "pixel (%d, %d): got #%06x, want #%06x (alpha %d)", x,
-                              y, g & 0xFFFFFF, expected & 0xFFFFFF, qAlpha(w));
+                std::snprintf(buf, sizeof buf, "pixel (%d, %d): got #%06x, want #%06x (alpha %d)",
+                              x, y, g & 0xFFFFFF, expected & 0xFFFFFF, qAlpha(w));
                 return buf;
             }
         }
@@ -61,9 +62,7 @@ void ExpectFrames(const QString& gif, const QStringList& references) {
 
 class GifComposedCorpus : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ORBELIN_SKIP_WITHOUT_CORPUS();
-    }
+    void SetUp() override { ORBELIN_SKIP_WITHOUT_CORPUS(); }
 };
 
 } // namespace
@@ -75,8 +74,10 @@ TEST_F(GifComposedCorpus, PeterdnSuiteFramesMatch) {
     for (const QString& name : gifs) {
         const QString base = QFileInfo(name).completeBaseName();
         QStringList references;
-        if (QFile::exists(dir + "frames/" + base + ".png")) references << dir + "frames/" + base + ".png";
-        for (int i = 0; QFile::exists(dir + "frames/" + base + "-" + QString::number(i) + ".png"); ++i)
+        if (QFile::exists(dir + "frames/" + base + ".png"))
+            references << dir + "frames/" + base + ".png";
+        for (int i = 0; QFile::exists(dir + "frames/" + base + "-" + QString::number(i) + ".png");
+             ++i)
             references << dir + "frames/" + base + "-" + QString::number(i) + ".png";
         SCOPED_TRACE(qPrintable(name));
         ExpectFrames(dir + name, references);
@@ -86,8 +87,9 @@ TEST_F(GifComposedCorpus, PeterdnSuiteFramesMatch) {
 TEST_F(GifComposedCorpus, WuffsRedBlueFirstPassMatches) {
     QStringList references;
     for (int i = 0; i < 4; ++i)
-        references << kGifComposedCorpus + QString("/_generated/wuffs/test/data/animated-red-blue.%1.nie.png")
-                                       .arg(i, 6, 10, QChar('0'));
+        references << kGifComposedCorpus +
+                          QString("/_generated/wuffs/test/data/animated-red-blue.%1.nie.png")
+                              .arg(i, 6, 10, QChar('0'));
     ExpectFrames(kGifComposedCorpus + "/wuffs/test/data/animated-red-blue.gif", references);
 }
 
@@ -102,10 +104,10 @@ TEST_F(GifComposedCorpus, PillowDisposalCases) {
     const std::vector<QImage> t = Compose(dir + "transparent_dispose.gif");
     ASSERT_EQ(t.size(), 3u);
     const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 255, 24);
-    const std::vector<std::vector<QRgb>> want{{kBackdrop, blue, kBackdrop},
-                                              {green, blue, green},
-                                              {kBackdrop, blue, kBackdrop}};
+    const std::vector<std::vector<QRgb>> want{
+        {kBackdrop, blue, kBackdrop}, {green, blue, green}, {kBackdrop, blue, kBackdrop}};
     for (std::size_t f = 0; f < want.size(); ++f)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(t[f].pixel(x, 0) | 0xFF000000u, want[f][std::size_t(x)]) << "frame " << f << " x " << x;
+            EXPECT_EQ(t[f].pixel(x, 0) | 0xFF000000u, want[f][std::size_t(x)])
+                << "frame " << f << " x " << x;
 }

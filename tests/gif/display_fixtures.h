@@ -37,7 +37,7 @@ struct FrameRecipe {
     std::vector<Rgb> local;           // local colour table (none when empty)
     bool control = true;              // write a graphic control extension
     int disposal = 0, delay = 0, transparent = -1;
-    int loopCount = -1;               // >= 0: a NETSCAPE2.0 extension before this frame
+    int loopCount = -1; // >= 0: a NETSCAPE2.0 extension before this frame
 };
 
 struct GifRecipe {
@@ -49,7 +49,8 @@ struct GifRecipe {
 
 inline int TableBits(std::size_t n) {
     int bits = 1;
-    while ((std::size_t(1) << bits) < n) ++bits;
+    while ((std::size_t(1) << bits) < n)
+        ++bits;
     return bits;
 }
 
@@ -98,7 +99,8 @@ inline void PutPixels(std::vector<std::uint8_t>& out, const std::vector<std::uin
     for (std::size_t at = 0; at < data.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, data.size() - at);
         out.push_back(std::uint8_t(n));
-        out.insert(out.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + n));
+        out.insert(out.end(), data.begin() + std::ptrdiff_t(at),
+                   data.begin() + std::ptrdiff_t(at + n));
     }
     out.push_back(0);
 }
@@ -115,8 +117,8 @@ inline std::vector<std::uint8_t> MakeGif(const GifRecipe& recipe) {
     if (global) PutTable(out, recipe.global);
     for (const FrameRecipe& f : recipe.frames) {
         if (f.loopCount >= 0) {
-            out.insert(out.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2',
-                                   '.', '0', 3, 1});
+            out.insert(out.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.',
+                                   '0', 3, 1});
             Put16(out, f.loopCount);
             out.push_back(0);
         }

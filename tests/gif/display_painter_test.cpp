@@ -54,18 +54,21 @@ protected:
 
     std::vector<int> Frames() const {
         std::vector<int> out;
-        for (const auto& s : shown) out.push_back(s.first);
+        for (const auto& s : shown)
+            out.push_back(s.first);
         return out;
     }
     std::vector<int> Gaps() const {
         std::vector<int> out;
-        for (std::size_t i = 1; i < shown.size(); ++i) out.push_back(int(shown[i].second - shown[i - 1].second));
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            out.push_back(int(shown[i].second - shown[i - 1].second));
         return out;
     }
     std::vector<QRgb> ComposedRow() {
         const QImage* composed = GetComposedBitmap(*image);
         std::vector<QRgb> out;
-        for (int x = 0; x < composed->width(); ++x) out.push_back(composed->pixel(x, 0) | 0xFF000000u);
+        for (int x = 0; x < composed->width(); ++x)
+            out.push_back(composed->pixel(x, 0) | 0xFF000000u);
         return out;
     }
 
@@ -92,8 +95,9 @@ GifRecipe Screen(int w, int h, std::vector<FrameRecipe> frames) {
 
 TEST_F(Painter, DelaysIn12MsUnitsWithDefaultAndMinimum) {
     // delay 0, 3, 50, no control extension, 2, then a last frame
-    Load(Screen(1, 1, {Timed(1, 0), Timed(2, 3), Timed(3, 50), Timed(1, 0, false), Timed(2, 2),
-                       Timed(3, 7)}));
+    Load(Screen(
+        1, 1,
+        {Timed(1, 0), Timed(2, 3), Timed(3, 50), Timed(1, 0, false), Timed(2, 2), Timed(3, 7)}));
     PlayToEnd();
     EXPECT_EQ(Gaps(), (std::vector<int>{120, 48, 600, 120, 48}));
     EXPECT_TRUE(ended);
@@ -122,7 +126,8 @@ TEST_F(Painter, LoopCounts) {
         EXPECT_EQ(Frames(), c.frames) << c.name;
         EXPECT_EQ(ended, c.ends) << c.name;
         if (c.ends) {
-            EXPECT_EQ(ComposedRow(), (std::vector<QRgb>{qRgb(0, 255, 0)})) << c.name << ": last frame stays";
+            EXPECT_EQ(ComposedRow(), (std::vector<QRgb>{qRgb(0, 255, 0)}))
+                << c.name << ": last frame stays";
         }
     }
 }
@@ -166,7 +171,8 @@ TEST_F(Painter, DisposalTwoRestoresWhatLayUnderThePicture) {
     b.disposal = 1;
     Load(Screen(4, 1, {a, b}));
     PlayToEnd();
-    EXPECT_EQ(ComposedRow(), (std::vector<QRgb>{kBackdrop, kBackdrop, qRgb(0, 0, 255), qRgb(0, 0, 255)}));
+    EXPECT_EQ(ComposedRow(),
+              (std::vector<QRgb>{kBackdrop, kBackdrop, qRgb(0, 0, 255), qRgb(0, 0, 255)}));
 }
 
 TEST_F(Painter, DisposalThreeAfterOneIsGoneWithTheNextFrame) {
@@ -178,7 +184,8 @@ TEST_F(Painter, DisposalThreeAfterOneIsGoneWithTheNextFrame) {
     c.disposal = 1;
     Load(Screen(4, 1, {a, b, c}));
     PlayToEnd();
-    EXPECT_EQ(ComposedRow(), (std::vector<QRgb>{qRgb(255, 255, 255), qRgb(255, 0, 0), kBackdrop, kBackdrop}));
+    EXPECT_EQ(ComposedRow(),
+              (std::vector<QRgb>{qRgb(255, 255, 255), qRgb(255, 0, 0), kBackdrop, kBackdrop}));
 }
 
 TEST_F(Painter, TransparentPixelsLetEarlierFramesShow) {
@@ -188,7 +195,8 @@ TEST_F(Painter, TransparentPixelsLetEarlierFramesShow) {
     b.transparent = 0;
     Load(Screen(3, 1, {a, b}));
     PlayToEnd();
-    EXPECT_EQ(ComposedRow(), (std::vector<QRgb>{qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)}));
+    EXPECT_EQ(ComposedRow(),
+              (std::vector<QRgb>{qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)}));
 }
 
 TEST_F(Painter, DroppingTheComposedBitmapStopsThePainterSafely) {
@@ -201,7 +209,8 @@ TEST_F(Painter, DroppingTheComposedBitmapStopsThePainterSafely) {
         image->Draw(p, canvas.rect());
     }
     // Stop without waiting, while the painter may have a paint request on its way.
-    for (int i = 0; i < 5; ++i) mainthread::Drain();
+    for (int i = 0; i < 5; ++i)
+        mainthread::Drain();
     DropComposedBitmap(*image);
     EXPECT_EQ(ImageCache(*image).ComposedBitmap, nullptr);
     const std::size_t before = shown.size();
@@ -219,9 +228,11 @@ TEST_F(Painter, DestroyingTheImageWhilePlayingWaitsForThePainter) {
         QPainter p(&canvas);
         image->Draw(p, canvas.rect());
     }
-    for (int i = 0; i < 3; ++i) mainthread::Drain();
+    for (int i = 0; i < 3; ++i)
+        mainthread::Drain();
     image.reset(); // must stop and wait, and leave nothing to run later
-    for (int i = 0; i < 10; ++i) mainthread::Drain();
+    for (int i = 0; i < 10; ++i)
+        mainthread::Drain();
     QCoreApplication::processEvents();
     SUCCEED();
 }

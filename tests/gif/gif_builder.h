@@ -43,7 +43,8 @@ inline Bytes SubBlocks(const Bytes& data, int size = 255, bool terminator = true
     for (std::size_t i = 0; i < data.size(); i += static_cast<std::size_t>(size)) {
         const std::size_t n = std::min(data.size() - i, static_cast<std::size_t>(size));
         out.push_back(static_cast<std::uint8_t>(n));
-        out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+        out.insert(out.end(), data.begin() + static_cast<long>(i),
+                   data.begin() + static_cast<long>(i + n));
     }
     if (terminator) out.push_back(0);
     return out;
@@ -132,7 +133,8 @@ inline Bytes LzwEncode(const Bytes& pixels, int minCodeSize, EncodeOptions o = {
 class GifBuilder {
 public:
     GifBuilder& Raw(std::initializer_list<int> bytes) {
-        for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+        for (int b : bytes)
+            out.push_back(static_cast<std::uint8_t>(b));
         return *this;
     }
     GifBuilder& Raw(const Bytes& bytes) {
@@ -154,7 +156,8 @@ public:
         return *this;
     }
     GifBuilder& Table(int entries) {
-        for (int i = 0; i < entries; ++i) Raw({i, i, i});
+        for (int i = 0; i < entries; ++i)
+            Raw({i, i, i});
         return *this;
     }
     // Graphic control extension: 21 F9 04 packed delay(2) transparent 00.

@@ -20,8 +20,8 @@ const fs::path Generator = orbelin::testfiles::HostileGenerator();
 
 struct Outcome {
     const char* file;
-    std::string error;          // empty: loads
-    int frames;                 // when it loads
+    std::string error; // empty: loads
+    int frames;        // when it loads
     std::set<std::string> warnings;
 };
 
@@ -109,7 +109,8 @@ protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("orbelin-gif-hostile-" + std::to_string(::getpid()));
         if (!fs::exists(Generator)) return;
-        const std::string command = "python3 '" + Generator.string() + "' '" + dir_.string() + "' > /dev/null 2>&1";
+        const std::string command =
+            "python3 '" + Generator.string() + "' '" + dir_.string() + "' > /dev/null 2>&1";
         generated_ = std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
@@ -123,7 +124,9 @@ protected:
         std::ifstream in(dir_ / (name + ".gif"), std::ios::binary);
         const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Loaded r;
-        r.image->WarningHandler = [&r](const void*, int, const std::string& m) { r.warnings.insert(m); };
+        r.image->WarningHandler = [&r](const void*, int, const std::string& m) {
+            r.warnings.insert(m);
+        };
         try {
             r.image->LoadFromData(data.data(), data.size());
         } catch (const GifError& e) {
@@ -140,18 +143,20 @@ protected:
     static inline bool generated_ = false;
 };
 
-#define SKIP_WITHOUT_FILES()                                                                   \
-    do {                                                                                       \
-        if (!generated_) {                                                                     \
-            GTEST_SKIP() << "the hostile files could not be generated with " << Generator;     \
-        }                                                                                      \
+#define SKIP_WITHOUT_FILES()                                                                       \
+    do {                                                                                           \
+        if (!generated_) {                                                                         \
+            GTEST_SKIP() << "the hostile files could not be generated with " << Generator;         \
+        }                                                                                          \
     } while (false)
 
 TEST_F(GifHostile, EveryFileGivesItsOutcome) {
     SKIP_WITHOUT_FILES();
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().extension() == ".gif";
-    EXPECT_EQ(files, static_cast<int>(std::size(Outcomes))) << "a new hostile GIF needs its outcome here";
+    for (const auto& entry : fs::directory_iterator(dir_))
+        files += entry.path().extension() == ".gif";
+    EXPECT_EQ(files, static_cast<int>(std::size(Outcomes)))
+        << "a new hostile GIF needs its outcome here";
     for (const Outcome& o : Outcomes) {
         SCOPED_TRACE(o.file);
         const Loaded r = Load(o.file);
@@ -168,12 +173,14 @@ TEST_F(GifHostile, WellFormedFilesDecodeToTheirPixels) {
     SKIP_WITHOUT_FILES();
     auto formula = [](int n, auto f) {
         Bytes b(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(f(i));
+        for (int i = 0; i < n; ++i)
+            b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(f(i));
         return b;
     };
     EXPECT_EQ(Pixels(Load("gif_ok_1x1")), Bytes{1});
     EXPECT_EQ(Pixels(Load("gif_ok_1x65535")), formula(65535, [](int i) { return i / 7 % 4; }));
-    EXPECT_EQ(Pixels(Load("gif_ok_256_colours_every_index")), formula(256, [](int i) { return i; }));
+    EXPECT_EQ(Pixels(Load("gif_ok_256_colours_every_index")),
+              formula(256, [](int i) { return i; }));
     // Rows come in the order 0, 8, 4, 2, 6, 1, 3, 5, 7, 9 and are stored in display order.
     const int passRow[10] = {0, 5, 3, 6, 2, 7, 4, 8, 1, 9}; // display row -> row in the data
     EXPECT_EQ(Pixels(Load("gif_ok_interlaced_9x10")),
@@ -183,7 +190,8 @@ TEST_F(GifHostile, WellFormedFilesDecodeToTheirPixels) {
     EXPECT_EQ(Pixels(Load("gif_ok_base_32x32")),
               formula(1024, [](int i) { return ((i % 32 * 3) ^ (i / 32 * 5)) % 16; }));
     // Pixel = the low byte of each 13-bit literal.
-    EXPECT_EQ(Pixels(Load("gif_lzw_code_size_12_literals")), (Bytes{65, 300 & 0xFF, 2047 & 0xFF, 0xFF, 7, 1000 & 0xFF}));
+    EXPECT_EQ(Pixels(Load("gif_lzw_code_size_12_literals")),
+              (Bytes{65, 300 & 0xFF, 2047 & 0xFF, 0xFF, 7, 1000 & 0xFF}));
     // The same noise, once with the table frozen when full and once cleared.
     const Bytes frozen = Pixels(Load("gif_ok_full_table_never_cleared"));
     EXPECT_EQ(frozen.size(), 200u * 200u);
@@ -198,17 +206,16 @@ TEST_F(GifHostile, TruncatedDataKeepsTheDecodedPixels) {
     const Bytes base = Pixels(Load("gif_ok_base_32x32"));
     // Pixels decoded before the data end, the rest index 0.
     const std::pair<const char*, std::size_t> cases[] = {
-        {"gif_cut_14_before_code_size", 0},
-        {"gif_cut_15_after_code_size", 0},
-        {"gif_cut_16_in_first_data_block", 120},
-        {"gif_cut_17_after_first_data_block", 226},
+        {"gif_cut_14_before_code_size", 0},      {"gif_cut_15_after_code_size", 0},
+        {"gif_cut_16_in_first_data_block", 120}, {"gif_cut_17_after_first_data_block", 226},
         {"gif_cut_18_in_last_data_block", 993},
     };
     for (auto [name, decoded] : cases) {
         SCOPED_TRACE(name);
         const Bytes got = Pixels(Load(name));
         ASSERT_EQ(got.size(), base.size());
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(decoded), base.begin()));
+        EXPECT_TRUE(
+            std::equal(got.begin(), got.begin() + static_cast<long>(decoded), base.begin()));
         EXPECT_EQ(std::count(got.begin() + static_cast<long>(decoded), got.end(), 0),
                   static_cast<long>(got.size() - decoded));
     }
@@ -219,7 +226,8 @@ TEST_F(GifHostile, OddCodeStreams) {
     // The code after the clear codes is a pixel, even the end code (5).
     const Bytes afterClear = Pixels(Load("gif_lzw_end_right_after_clear"));
     EXPECT_EQ(afterClear[0], 5);
-    EXPECT_EQ(std::count(afterClear.begin() + 1, afterClear.end(), 0), static_cast<long>(afterClear.size() - 1));
+    EXPECT_EQ(std::count(afterClear.begin() + 1, afterClear.end(), 0),
+              static_cast<long>(afterClear.size() - 1));
     // Codes for five pixels, then nothing: the rest index 0.
     const Bytes shortData = Pixels(Load("gif_lzw_short_data_no_end"));
     EXPECT_EQ(Bytes(shortData.begin(), shortData.begin() + 6), (Bytes{1, 2, 3, 1, 2, 0}));

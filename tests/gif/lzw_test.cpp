@@ -1,7 +1,7 @@
 // The LZW decoder alone: codes in, indices out, against the plain decoder and by hand.
 #include "gif/gif_builder.h"
-#include "oracle/lzw_oracle.h"
 #include "gif/gif_image.h"
+#include "oracle/lzw_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ namespace {
 
 // Decodes with both decoders, checks that they agree and returns the result.
 LzwResult Decode(const Bytes& data, int width, int height, bool interlaced = false) {
-    const LzwResult want = LiteralDecodePixels(data.data(), data.size(), 0, width, height, interlaced);
+    const LzwResult want =
+        LiteralDecodePixels(data.data(), data.size(), 0, width, height, interlaced);
     const LzwResult got = FastDecodePixels(data.data(), data.size(), 0, width, height, interlaced);
     EXPECT_EQ(Difference(want, got), "");
     return got;
@@ -31,10 +32,10 @@ struct CodeCase {
     const char* name;
     Bytes data;
     int width;
-    Bytes pixels;                      // the frame's indices, row by row
+    Bytes pixels; // the frame's indices, row by row
     std::vector<std::string> warnings;
-    std::string error;                 // empty: none
-    long position;                     // -1: the end of the data
+    std::string error; // empty: none
+    long position;     // -1: the end of the data
 };
 
 TEST(Lzw, HandBuiltStreams) {
@@ -52,22 +53,58 @@ TEST(Lzw, HandBuiltStreams) {
         // The code after the clear codes is a pixel even when it is the end code.
         {"clear then end code", CodesToData(2, {4, 5}), 2, {5, 0}, {Underrun, Underrun}, "", -1},
         // 4, 0, 7, 7, 7: entry 7 becomes its own prefix and is then looked up.
-        {"circular table entry", CodesToData(2, {4, 0, 7, 7, 7}), 8, {}, {}, gifmsg::CircularEntry, -1},
+        {"circular table entry",
+         CodesToData(2, {4, 0, 7, 7, 7}),
+         8,
+         {},
+         {},
+         gifmsg::CircularEntry,
+         -1},
         // Entries 11 and 12 become each other's prefix; looking up 12 never ends.
-        {"prefix loop", CodesToData(3, {8, 0, 12, 11, 1, 12}), 16, {}, {}, gifmsg::StackOverflow, -1},
+        {"prefix loop",
+         CodesToData(3, {8, 0, 12, 11, 1, 12}),
+         16,
+         {},
+         {},
+         gifmsg::StackOverflow,
+         -1},
         {"minimum code size 13", {13, 2, 0, 0, 0}, 2, {}, {}, gifmsg::TableIndexOutOfRange, 1},
-        {"minimum code size 12, literals", CodesToData(12, {4096, 300, 511, 4097}), 2, {300 & 0xFF, 511 & 0xFF}, {}, "", -1},
-        {"minimum code size 12, code above 4095", CodesToData(12, {4096, 5000, 5001}), 3, {}, {}, gifmsg::TableIndexOutOfRange, 7},
+        {"minimum code size 12, literals",
+         CodesToData(12, {4096, 300, 511, 4097}),
+         2,
+         {300 & 0xFF, 511 & 0xFF},
+         {},
+         "",
+         -1},
+        {"minimum code size 12, code above 4095",
+         CodesToData(12, {4096, 5000, 5001}),
+         3,
+         {},
+         {},
+         gifmsg::TableIndexOutOfRange,
+         7},
         // Data for 2 of 6 pixels, no end code: the 7 padding bits give two codes 0, then the
         // data has ended and the rest stays 0.
-        {"short data", CodesToData(2, {4, 3, 3}), 6, {3, 3, 0, 0, 0, 0}, {Underrun, Underrun}, "", -1},
+        {"short data",
+         CodesToData(2, {4, 3, 3}),
+         6,
+         {3, 3, 0, 0, 0, 0},
+         {Underrun, Underrun},
+         "",
+         -1},
         // The sub-block says 9 bytes, 2 follow: codes 4, 1, 1, then the end code 5.
         {"sub-block past the end", {2, 9, 0x4C, 0x0A}, 4, {1, 1, 0, 0}, {Premature}, "", -1},
         // No data at all after the minimum code size.
         {"stream ends after code size", {2}, 2, {0, 0}, {}, "", -1},
         {"stream ends before code size", {}, 2, {0, 0}, {}, "", 0},
         // Nine-bit codes in 1-byte sub-blocks: every code spans two or three sub-blocks.
-        {"1-byte sub-blocks", CodesToData(8, {256, 7, 200, 258, 257}, 1), 5, {7, 200, 7, 200, 0}, {}, "", -1},
+        {"1-byte sub-blocks",
+         CodesToData(8, {256, 7, 200, 258, 257}, 1),
+         5,
+         {7, 200, 7, 200, 0},
+         {},
+         "",
+         -1},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +115,8 @@ TEST(Lzw, HandBuiltStreams) {
         if (c.error.empty()) {
             EXPECT_EQ(r.pixels, c.pixels);
         }
-        EXPECT_EQ(r.position, c.position < 0 ? c.data.size() : static_cast<std::size_t>(c.position));
+        EXPECT_EQ(r.position,
+                  c.position < 0 ? c.data.size() : static_cast<std::size_t>(c.position));
     }
 }
 
@@ -129,10 +167,12 @@ TEST(Lzw, InterlacedRowOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
         Bytes pixels;
-        for (int i = 0; i < c.rows; ++i) pixels.push_back(static_cast<std::uint8_t>(i));
+        for (int i = 0; i < c.rows; ++i)
+            pixels.push_back(static_cast<std::uint8_t>(i));
         const LzwResult r = Decode(LzwEncode(pixels, 5), 1, c.rows, true);
         Bytes want(static_cast<std::size_t>(c.rows));
-        for (int i = 0; i < c.rows; ++i) want[static_cast<std::size_t>(c.order[i])] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < c.rows; ++i)
+            want[static_cast<std::size_t>(c.order[i])] = static_cast<std::uint8_t>(i);
         EXPECT_EQ(r.pixels, want);
     }
 }
@@ -142,7 +182,8 @@ TEST(Lzw, FullTableWithDeferredClear) {
     // clear code, and the decoder must add nothing and keep the width.
     std::mt19937 rng(7);
     Bytes pixels(40000);
-    for (auto& p : pixels) p = static_cast<std::uint8_t>(rng() % 16);
+    for (auto& p : pixels)
+        p = static_cast<std::uint8_t>(rng() % 16);
     for (bool clearWhenFull : {true, false}) {
         SCOPED_TRACE(clearWhenFull);
         const Bytes data = LzwEncode(pixels, 4, {255, clearWhenFull, true});
@@ -160,7 +201,8 @@ TEST(Lzw, RandomStreamsMatchThePlainDecoder) {
     for (int round = 0; round < 600; ++round) {
         const int minCodeSize = 2 + static_cast<int>(rng() % 7);
         const int colours = 1 << (rng() % (minCodeSize + 1));
-        const int width = 1 + static_cast<int>(rng() % 70), height = 1 + static_cast<int>(rng() % 40);
+        const int width = 1 + static_cast<int>(rng() % 70),
+                  height = 1 + static_cast<int>(rng() % 40);
         const bool interlaced = rng() % 2;
         Bytes pixels(static_cast<std::size_t>(width * height));
         int run = 0;
@@ -172,7 +214,8 @@ TEST(Lzw, RandomStreamsMatchThePlainDecoder) {
             }
             p = value;
         }
-        const int subBlock = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 255);
+        const int subBlock =
+            rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 255);
         Bytes data = LzwEncode(pixels, minCodeSize, {subBlock, rng() % 2 == 0, rng() % 8 != 0});
         SCOPED_TRACE("round " + std::to_string(round));
 
@@ -199,9 +242,12 @@ TEST(Lzw, RandomStreamsMatchThePlainDecoder) {
             for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k)
                 bad[rng() % bad.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
             break;
-        case 1: bad.resize(rng() % bad.size()); break;
+        case 1:
+            bad.resize(rng() % bad.size());
+            break;
         default:
-            for (int k = 0; k < 40; ++k) bad.push_back(static_cast<std::uint8_t>(rng()));
+            for (int k = 0; k < 40; ++k)
+                bad.push_back(static_cast<std::uint8_t>(rng()));
         }
         Decode(bad, width, height, interlaced);
     }
@@ -211,7 +257,8 @@ TEST(Lzw, RandomBytesMatchThePlainDecoder) {
     std::mt19937 rng(99);
     for (int round = 0; round < 3000; ++round) {
         Bytes data(1 + rng() % 300);
-        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(rng());
         data[0] = static_cast<std::uint8_t>(rng() % 14); // mostly sensible code sizes
         SCOPED_TRACE("round " + std::to_string(round));
         Decode(data, 1 + static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 30), rng() % 2);

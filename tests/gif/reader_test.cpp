@@ -35,20 +35,30 @@ Loaded Load(const Bytes& data) {
 
 // A 2x2 frame of indices 0 1 / 2 3.
 const Bytes Pixels2x2{0, 1, 2, 3};
-GifBuilder Screen() { return std::move(GifBuilder().Header(2, 2)); }
+GifBuilder Screen() {
+    return std::move(GifBuilder().Header(2, 2));
+}
 
 const std::vector<std::string> None;
 
 // The file without its last n bytes.
-Bytes Cut(const GifBuilder& b, std::size_t n) { return Bytes(b.out.begin(), b.out.end() - static_cast<long>(n)); }
+Bytes Cut(const GifBuilder& b, std::size_t n) {
+    return Bytes(b.out.begin(), b.out.end() - static_cast<long>(n));
+}
 
 TEST(GifReader, Signatures) {
     struct Case {
         const char* signature;
         std::string error;
     } cases[] = {
-        {"GIF89a", ""}, {"gif89a", ""}, {"GiF87a", ""}, {"GIFxyz", ""},
-        {"GIX89a", gifmsg::InvalidSignature}, {"GI\0" "89a", gifmsg::InvalidSignature},
+        {"GIF89a", ""},
+        {"gif89a", ""},
+        {"GiF87a", ""},
+        {"GIFxyz", ""},
+        {"GIX89a", gifmsg::InvalidSignature},
+        {"GI\0"
+         "89a",
+         gifmsg::InvalidSignature},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signature);
@@ -80,41 +90,62 @@ TEST(GifReader, BlockStructure) {
         {"header and trailer", Screen().Trailer().out, 0, None},
         {"no trailer", Screen().Image(2, 2, Pixels2x2).out, 1, None},
         {"zero bytes between blocks",
-         Screen().Raw({0, 0}).Image(2, 2, Pixels2x2).Raw({0, 0, 0}).Image(2, 2, Pixels2x2).Raw({0}).Trailer().out,
+         Screen()
+             .Raw({0, 0})
+             .Image(2, 2, Pixels2x2)
+             .Raw({0, 0, 0})
+             .Image(2, 2, Pixels2x2)
+             .Raw({0})
+             .Trailer()
+             .out,
          2, None},
-        {"trailer byte 0x99", Screen().Image(2, 2, Pixels2x2).Raw({0x99}).out, 1, {UnknownBlock, BadTrailer}},
-        {"0x99 before a second frame", Screen().Image(2, 2, Pixels2x2).Raw({0x99}).Image(2, 2, Pixels2x2).Trailer().out,
-         1, {UnknownBlock, BadTrailer}},
-        {"comment before the trailer", Screen().Image(2, 2, Pixels2x2).Comment("c").Trailer().out, 2, None},
-        {"0x00 between control extension and image", Screen().Control().Raw({0}).Image(2, 2, Pixels2x2).Trailer().out,
-         2, {BadIntroducer}},
-        {"label 0xF8", Screen().Raw({0x21, 0xF8, 1, 0, 0}).Image(2, 2, Pixels2x2).Trailer().out, 0, None,
-         gifmsg::UnknownExtension},
-        {"control block size 255", Screen().Control(0, 0, -1, 255).Image(2, 2, Pixels2x2).Trailer().out, 1, None},
+        {"trailer byte 0x99",
+         Screen().Image(2, 2, Pixels2x2).Raw({0x99}).out,
+         1,
+         {UnknownBlock, BadTrailer}},
+        {"0x99 before a second frame",
+         Screen().Image(2, 2, Pixels2x2).Raw({0x99}).Image(2, 2, Pixels2x2).Trailer().out,
+         1,
+         {UnknownBlock, BadTrailer}},
+        {"comment before the trailer", Screen().Image(2, 2, Pixels2x2).Comment("c").Trailer().out,
+         2, None},
+        {"0x00 between control extension and image",
+         Screen().Control().Raw({0}).Image(2, 2, Pixels2x2).Trailer().out,
+         2,
+         {BadIntroducer}},
+        {"label 0xF8", Screen().Raw({0x21, 0xF8, 1, 0, 0}).Image(2, 2, Pixels2x2).Trailer().out, 0,
+         None, gifmsg::UnknownExtension},
+        {"control block size 255",
+         Screen().Control(0, 0, -1, 255).Image(2, 2, Pixels2x2).Trailer().out, 1, None},
         {"cut in the global table", Cut(Screen(), 2), 0, None, gifmsg::PrematureEnd},
-        {"cut in a control extension", Cut(Screen().Control(), 3), 0,
-         None, gifmsg::PrematureEnd},
-        {"cut in an image descriptor", Screen().Raw({0x2C, 0, 0, 0}).out, 0, None, gifmsg::PrematureEnd},
-        {"cut in the local table", Screen().Descriptor(0, 0, 2, 2, 0x81).Raw({1, 2, 3, 4}).out, 0, None,
+        {"cut in a control extension", Cut(Screen().Control(), 3), 0, None, gifmsg::PrematureEnd},
+        {"cut in an image descriptor", Screen().Raw({0x2C, 0, 0, 0}).out, 0, None,
          gifmsg::PrematureEnd},
-        {"cut in a comment sub-block", Screen().Raw({0x21, 0xFE, 200, 'a', 'b'}).out, 0, None, gifmsg::PrematureEnd},
+        {"cut in the local table", Screen().Descriptor(0, 0, 2, 2, 0x81).Raw({1, 2, 3, 4}).out, 0,
+         None, gifmsg::PrematureEnd},
+        {"cut in a comment sub-block", Screen().Raw({0x21, 0xFE, 200, 'a', 'b'}).out, 0, None,
+         gifmsg::PrematureEnd},
         // The LZW data ends inside its first sub-block: the frame keeps what decoded.
-        {"cut in the LZW data", Cut(Screen().Image(2, 2, Pixels2x2), 2),
-         1, {gifmsg::PrematureEnd}},
-        {"extension introducer at the end", Screen().Raw({0x21}).out, 0, None, gifmsg::UnknownExtension},
-        {"app extension without block size", Screen().Raw({0x21, 0xFF}).out, 0, None, gifmsg::UnknownExtension},
-        {"app extension block size 0", Screen().Raw({0x21, 0xFF, 0, 0}).Image(2, 2, Pixels2x2).out, 0, None,
-         gifmsg::UnsupportedAppBlockSize},
-        {"app extension block size 12", Screen().Raw({0x21, 0xFF, 12}).Text("ABCDEFGH1234").Raw({0}).Image(2, 2, Pixels2x2).out,
+        {"cut in the LZW data", Cut(Screen().Image(2, 2, Pixels2x2), 2), 1, {gifmsg::PrematureEnd}},
+        {"extension introducer at the end", Screen().Raw({0x21}).out, 0, None,
+         gifmsg::UnknownExtension},
+        {"app extension without block size", Screen().Raw({0x21, 0xFF}).out, 0, None,
+         gifmsg::UnknownExtension},
+        {"app extension block size 0", Screen().Raw({0x21, 0xFF, 0, 0}).Image(2, 2, Pixels2x2).out,
          0, None, gifmsg::UnsupportedAppBlockSize},
-        {"NETSCAPE sub-block of 5", Screen().Application("NETSCAPE2.0", {5, 1, 0, 0, 0, 0, 0}).Image(2, 2, Pixels2x2).out,
-         0, None, gifmsg::InvalidData},
-        {"NETSCAPE sub-block id 2", Screen().Application("NETSCAPE2.0", {3, 2, 0, 0, 0}).Image(2, 2, Pixels2x2).out,
-         0, None, gifmsg::InvalidData},
-        {"NETSCAPE cut after the count", Screen().Application("NETSCAPE2.0", {3, 1, 0, 0}).out, 0, None,
+        {"app extension block size 12",
+         Screen().Raw({0x21, 0xFF, 12}).Text("ABCDEFGH1234").Raw({0}).Image(2, 2, Pixels2x2).out, 0,
+         None, gifmsg::UnsupportedAppBlockSize},
+        {"NETSCAPE sub-block of 5",
+         Screen().Application("NETSCAPE2.0", {5, 1, 0, 0, 0, 0, 0}).Image(2, 2, Pixels2x2).out, 0,
+         None, gifmsg::InvalidData},
+        {"NETSCAPE sub-block id 2",
+         Screen().Application("NETSCAPE2.0", {3, 2, 0, 0, 0}).Image(2, 2, Pixels2x2).out, 0, None,
          gifmsg::InvalidData},
-        {"frame 65535 x 65535", Screen().Descriptor(0, 0, 65535, 65535).Raw({2, 1, 0x44, 0}).out, 0, None,
-         gifmsg::FrameTooLarge},
+        {"NETSCAPE cut after the count", Screen().Application("NETSCAPE2.0", {3, 1, 0, 0}).out, 0,
+         None, gifmsg::InvalidData},
+        {"frame 65535 x 65535", Screen().Descriptor(0, 0, 65535, 65535).Raw({2, 1, 0x44, 0}).out, 0,
+         None, gifmsg::FrameTooLarge},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +157,12 @@ TEST(GifReader, BlockStructure) {
 }
 
 TEST(GifReader, FramePixelsAndDescriptor) {
-    const Loaded r = Load(Screen().Control(2, 25, 3).Descriptor(1, 0, 2, 2, 0x40).Raw(LzwEncode(Pixels2x2, 2)).Trailer().out);
+    const Loaded r = Load(Screen()
+                              .Control(2, 25, 3)
+                              .Descriptor(1, 0, 2, 2, 0x40)
+                              .Raw(LzwEncode(Pixels2x2, 2))
+                              .Trailer()
+                              .out);
     ASSERT_EQ(r.Frames(), 1);
     const GifFrame& f = r.Frame(0);
     EXPECT_EQ(f.FrameLeft(), 1);
@@ -143,7 +179,12 @@ TEST(GifReader, FramePixelsAndDescriptor) {
 }
 
 TEST(GifReader, ZeroWidthFrameTakesTheScreenSize) {
-    const Loaded r = Load(GifBuilder().Header(3, 2).Descriptor(0, 0, 0, 5).Raw(LzwEncode({1, 1, 1, 1, 1, 1}, 2)).Trailer().out);
+    const Loaded r = Load(GifBuilder()
+                              .Header(3, 2)
+                              .Descriptor(0, 0, 0, 5)
+                              .Raw(LzwEncode({1, 1, 1, 1, 1, 1}, 2))
+                              .Trailer()
+                              .out);
     ASSERT_EQ(r.Frames(), 1);
     EXPECT_EQ(r.warnings, std::vector<std::string>{gifmsg::ImageExceedsScreen});
     EXPECT_EQ(r.Frame(0).FrameWidth(), 3);
@@ -224,8 +265,8 @@ TEST(GifReader, ProgressReports) {
     };
     auto run = [](const Bytes& file, std::vector<Report>& reports) {
         GifImage image;
-        image.OnProgress = [&](const void* s, ProgressStage st, std::uint8_t p, bool redraw, const ProgressRect& rect,
-                               const std::string& m) {
+        image.OnProgress = [&](const void* s, ProgressStage st, std::uint8_t p, bool redraw,
+                               const ProgressRect& rect, const std::string& m) {
             EXPECT_EQ(rect, ProgressRect{});
             reports.push_back({s, st, p, redraw, m});
         };
@@ -236,7 +277,8 @@ TEST(GifReader, ProgressReports) {
         return std::pair<const void*, const void*>(&image, &image.FrameList);
     };
     std::vector<Report> reports;
-    const Bytes three = Screen().Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).Trailer().out;
+    const Bytes three =
+        Screen().Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).Trailer().out;
     const auto [image, list] = run(three, reports);
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[0].sender, image);
@@ -253,7 +295,8 @@ TEST(GifReader, ProgressReports) {
     EXPECT_EQ(reports[4].stage, ProgressStage::Ending);
     EXPECT_EQ(reports[4].percent, 100);
     EXPECT_TRUE(reports[4].redraw);
-    for (const Report& r : reports) EXPECT_EQ(r.msg, "Loading...");
+    for (const Report& r : reports)
+        EXPECT_EQ(r.msg, "Loading...");
 
     reports.clear();
     run({'G', 'I', 'X', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, reports);
@@ -356,8 +399,10 @@ TEST(GifModel, FindExtensionClassLeavesTheStreamWhereItWas) {
         {{0xF9, 4, 0, 0, 0, 0, 0}, &GifGraphicControlExtension::Class},
         {{0xF8}, nullptr},
         {{}, nullptr},
-        {{0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, &GifNetscapeLoopExtension::Class},
-        {{0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '1'}, &GifUnknownAppExtension::Class},
+        {{0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'},
+         &GifNetscapeLoopExtension::Class},
+        {{0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '1'},
+         &GifUnknownAppExtension::Class},
         {{0xFF, 11, 'N', 'E', 'T'}, &GifApplicationExtension::Class},
         {{0xFF, 10, 'N', 'E', 'T'}, nullptr},
         {{0xFF, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, &GifUnknownAppExtension::Class},
@@ -375,7 +420,8 @@ TEST(GifModel, FindExtensionClassLeavesTheStreamWhereItWas) {
 }
 
 TEST(GifModel, SizeChangesMustHoldTheFrames) {
-    Loaded r = Load(GifBuilder().Header(4, 4).Descriptor(1, 1, 2, 2).Raw(LzwEncode(Pixels2x2, 2)).out);
+    Loaded r =
+        Load(GifBuilder().Header(4, 4).Descriptor(1, 1, 2, 2).Raw(LzwEncode(Pixels2x2, 2)).out);
     ASSERT_EQ(r.error, "");
     EXPECT_THROW(r.image->SetWidth(2), GifError);
     EXPECT_THROW(r.image->SetHeight(2), GifError);
@@ -388,7 +434,8 @@ TEST(GifModel, SizeChangesMustHoldTheFrames) {
 TEST(GifModel, AllFramesTogetherStayWithinTheImageLimit) {
     GifImage image;
     image.ImageBytesLimit = 10;
-    const Bytes file = Screen().Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).out;
+    const Bytes file =
+        Screen().Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).Image(2, 2, Pixels2x2).out;
     try {
         image.LoadFromData(file.data(), file.size());
         FAIL() << "no error";

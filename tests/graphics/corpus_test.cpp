@@ -1,10 +1,10 @@
 // The public corpus and the generated hostile files: every BMP, ICO and JPEG file shows or
 // fails with PictureError; well-formed ones match their published references.
-#include "graphics/graphics.h"
-#include "graphics/jpeg_image.h"
 #include "core/screen.h"
-#include "support/corpus.h"
+#include "graphics/graphics.h"
 #include "graphics/graphics_support.h"
+#include "graphics/jpeg_image.h"
+#include "support/corpus.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -45,7 +45,9 @@ struct Failure {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
 };
-void fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1); }
+void fail(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1);
+}
 void quiet(j_common_ptr) {}
 
 bool encode(const QImage& picture, const JpegRecipe& recipe, bool cmyk, unsigned char** out,
@@ -108,8 +110,8 @@ bool decode(const QByteArray& jpeg, QImage& out) {
 } // namespace
 
 QByteArray EncodeJpeg(const QImage& picture, const JpegRecipe& recipe) {
-    const QImage input = picture.convertToFormat(recipe.grey ? QImage::Format_Grayscale8
-                                                             : QImage::Format_RGB888);
+    const QImage input =
+        picture.convertToFormat(recipe.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     unsigned char* out = nullptr;
     unsigned long size = 0;
     QByteArray bytes;
@@ -135,8 +137,8 @@ QImage ReferenceDecode(const QByteArray& jpeg) {
 }
 
 void ProgressLog::Attach(Graphic& graphic) {
-    graphic.OnProgress = [this](const void*, ProgressStage stage, std::uint8_t percent,
-                                bool redraw, const ProgressRect& r, const std::string&) {
+    graphic.OnProgress = [this](const void*, ProgressStage stage, std::uint8_t percent, bool redraw,
+                                const ProgressRect& r, const std::string&) {
         reports.push_back({stage, percent, redraw, r});
     };
     graphic.OnError = [this](const PictureError& e) { errors.push_back(e.what()); };
@@ -179,16 +181,20 @@ double MeanDifference(const QImage& a, const QImage& b) {
     for (int y = 0; y < ca.height(); ++y) {
         const uchar* ra = ca.constScanLine(y);
         const uchar* rb = cb.constScanLine(y);
-        for (int i = 0; i < 3 * ca.width(); ++i) sum += std::abs(int(ra[i]) - int(rb[i]));
+        for (int i = 0; i < 3 * ca.width(); ++i)
+            sum += std::abs(int(ra[i]) - int(rb[i]));
     }
     return sum / (3.0 * ca.width() * ca.height());
 }
 
 const char* StageName(ProgressStage stage) {
     switch (stage) {
-    case ProgressStage::Starting: return "starting";
-    case ProgressStage::Running: return "running";
-    case ProgressStage::Ending: return "ending";
+    case ProgressStage::Starting:
+        return "starting";
+    case ProgressStage::Running:
+        return "running";
+    case ProgressStage::Ending:
+        return "ending";
     }
     return "?";
 }

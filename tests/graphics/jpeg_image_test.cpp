@@ -1,8 +1,8 @@
 // The JPEG graphic: header-only loading, decoding at the first Draw on a worker thread,
 // progress reports, output kinds, failures and cancellation.
-#include "graphics/jpeg_image.h"
 #include "core/screen.h"
 #include "graphics/graphics_support.h"
+#include "graphics/jpeg_image.h"
 
 #include <QPainter>
 #include <QTest>
@@ -266,9 +266,9 @@ TEST_F(JpegImage, FailureMidDecodeKeepsTheRowsAndReachesTheErrorHandler) {
     const QImage* image = jpeg.Raster();
     ASSERT_NE(image, nullptr) << "the rows decoded stay on view";
     int same = 0;
-    while (same < image->height() &&
-           test::FirstDifference(image->copy(0, same, 64, 1), reference.copy(0, same, 64, 1))
-               .empty())
+    while (
+        same < image->height() &&
+        test::FirstDifference(image->copy(0, same, 64, 1), reference.copy(0, same, 64, 1)).empty())
         ++same;
     EXPECT_GT(same, 0);
     EXPECT_LT(same, image->height());

@@ -1,8 +1,8 @@
 // The picture container with the built-in formats: choice by extension, whatever its case.
 #include "graphics/graphics.h"
+#include "graphics/graphics_support.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/raster_image.h"
-#include "graphics/graphics_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Bitmaps and icons through Qt's readers: pixels, the icon entry shown, errors and sizes.
-#include "graphics/raster_image.h"
 #include "graphics/graphics_support.h"
+#include "graphics/raster_image.h"
 
 #include <QPainter>
 #include <QtEndian>
@@ -15,7 +15,8 @@ void put16(QByteArray& b, int v) {
     b.append(char((v >> 8) & 0xFF));
 }
 void put32(QByteArray& b, qint64 v) {
-    for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
 }
 
 // BITMAPINFOHEADER: size 40, width, height, 1 plane, bit count, no compression, image size 0,
@@ -27,7 +28,8 @@ QByteArray InfoHeader(int width, int height, int bits) {
     put32(b, height);
     put16(b, 1);
     put16(b, bits);
-    for (int i = 0; i < 6; ++i) put32(b, 0);
+    for (int i = 0; i < 6; ++i)
+        put32(b, 0);
     return b;
 }
 
@@ -62,7 +64,8 @@ QByteArray Icon(const std::vector<std::pair<int, QRgb>>& entries) {
     int offset = 6 + 16 * int(entries.size());
     for (const auto& [side, colour] : entries) {
         QByteArray dib = InfoHeader(side, 2 * side, 32); // the height counts the AND mask too
-        for (int i = 0; i < side * side; ++i) put32(dib, qint64(colour | 0xFF000000u));
+        for (int i = 0; i < side * side; ++i)
+            put32(dib, qint64(colour | 0xFF000000u));
         dib += QByteArray(((side + 31) / 32) * 4 * side, '\0'); // AND mask: all shown
         dir.append(char(side));
         dir.append(char(side));

@@ -1,6 +1,6 @@
 #pragma once
-#include "metafile/metafile.h"
 #include "core/screen.h"
+#include "metafile/metafile.h"
 
 #include <QImage>
 #include <QPainter>

@@ -9,8 +9,7 @@ namespace orbelin::oracle {
 namespace {
 
 // A table whose every index is checked: the design fails the load rather than leave 0..4095.
-template <int N>
-struct CheckedTable {
+template <int N> struct CheckedTable {
     std::int32_t v[N] = {};
     std::int32_t& operator[](std::int64_t i) {
         if (i < 0 || i >= N) throw GifError(gifmsg::TableIndexOutOfRange);
@@ -69,7 +68,8 @@ private:
         if (code == endCode) {
             if (!terminatorSeen) {
                 std::uint8_t len;
-                while (stream.ReadByte(len) && len != 0) stream.Skip(len);
+                while (stream.ReadByte(len) && len != 0)
+                    stream.Skip(len);
             }
             return -2;
         }
@@ -171,12 +171,14 @@ LzwResult LiteralDecodePixels(const std::uint8_t* data, std::size_t size, std::s
                 for (int x = 0; x < width; ++x) {
                     last = decoder->NextPixel();
                     if (last < 0) return false;
-                    r.pixels[static_cast<std::size_t>(row) * width + x] = static_cast<std::uint8_t>(last);
+                    r.pixels[static_cast<std::size_t>(row) * width + x] =
+                        static_cast<std::uint8_t>(last);
                 }
                 return true;
             };
             if (!interlaced) {
-                for (int y = 0; y < height && fillRow(y); ++y) {}
+                for (int y = 0; y < height && fillRow(y); ++y) {
+                }
             } else {
                 int row = 0, step = 8, pass = 1;
                 for (int done = 0; done < height; ++done) {
@@ -199,8 +201,8 @@ LzwResult LiteralDecodePixels(const std::uint8_t* data, std::size_t size, std::s
     return r;
 }
 
-LzwResult FastDecodePixels(const std::uint8_t* data, std::size_t size, std::size_t start,
-                           int width, int height, bool interlaced) {
+LzwResult FastDecodePixels(const std::uint8_t* data, std::size_t size, std::size_t start, int width,
+                           int height, bool interlaced) {
     LzwResult r;
     GifImage image;
     image.WarningHandler = [&](const void*, int, const std::string& m) { r.warnings.push_back(m); };
@@ -225,7 +227,8 @@ LzwResult FastDecodePixels(const std::uint8_t* data, std::size_t size, std::size
 
 std::string Difference(const LzwResult& want, const LzwResult& got) {
     std::ostringstream out;
-    if (want.error != got.error) out << "error: want '" << want.error << "', got '" << got.error << "'; ";
+    if (want.error != got.error)
+        out << "error: want '" << want.error << "', got '" << got.error << "'; ";
     if (want.position != got.position)
         out << "position: want " << want.position << ", got " << got.position << "; ";
     if (want.warnings != got.warnings)
@@ -233,7 +236,8 @@ std::string Difference(const LzwResult& want, const LzwResult& got) {
     // Pixels matter only when the load goes on.
     if (want.error.empty() && want.pixels != got.pixels) {
         std::size_t i = 0;
-        while (i < want.pixels.size() && i < got.pixels.size() && want.pixels[i] == got.pixels[i]) ++i;
+        while (i < want.pixels.size() && i < got.pixels.size() && want.pixels[i] == got.pixels[i])
+            ++i;
         out << "pixels differ first at " << i;
         if (i < want.pixels.size() && i < got.pixels.size())
             out << ": want " << int(want.pixels[i]) << ", got " << int(got.pixels[i]);

@@ -1,8 +1,8 @@
 // The PCX reader against the public corpus (expected PNGs) and the hostile files.
 #include "pcx/pcx_fixture.h"
 
-#include "pcx/pcx_reader.h"
 #include "core/errors.h"
+#include "pcx/pcx_reader.h"
 #include "support/corpus.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +160,8 @@ TEST(PcxHostile, EveryFileGivesItsOutcome) {
     ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_rle.pcx"), &rle), "");
     ASSERT_EQ(Outcome(dir.filePath("pcx_ok_8x4_uncoded.pcx"), &raw), "");
     EXPECT_EQ(Compare(rle, raw), "");
-    for (const auto& [name, firstZero] :
-         {std::pair{"pcx_bytes_per_line_0.pcx", 0}, std::pair{"pcx_bytes_per_line_below_width.pcx", 4}}) {
+    for (const auto& [name, firstZero] : {std::pair{"pcx_bytes_per_line_0.pcx", 0},
+                                          std::pair{"pcx_bytes_per_line_below_width.pcx", 4}}) {
         QImage got;
         ASSERT_EQ(Outcome(dir.filePath(name), &got), "") << name;
         QFile f(dir.filePath(name));

@@ -1,8 +1,8 @@
 // The PCX reader: header tests, line decoding, colours, resolution and malformed files.
 #include "pcx/pcx_fixture.h"
 
-#include "pcx/pcx_reader.h"
 #include "core/errors.h"
+#include "pcx/pcx_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <functional>
 
 using namespace pcxtest;
+using orbelin::PcxPicture;
 using orbelin::PictureError;
 using orbelin::ReadPCXBitmap;
-using orbelin::PcxPicture;
 
 namespace {
 

@@ -32,7 +32,9 @@ dev_t deviceOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
-QString uid() { return QString::number(::getuid()); }
+QString uid() {
+    return QString::number(::getuid());
+}
 
 class Trash : public ::testing::Test {
 protected:
@@ -77,7 +79,8 @@ TEST_F(Trash, PathIsPercentEncoded) {
     ASSERT_TRUE(out.ok) << qPrintable(out.error);
     const QByteArray info = readAll(out.infoFile);
     const QByteArray folder = QFile::encodeName(QFileInfo(pics()).canonicalFilePath());
-    EXPECT_TRUE(info.contains("\nPath=" + folder + "/a%20b/50%25%20%C4%8D%23.jpg\n")) << info.constData();
+    EXPECT_TRUE(info.contains("\nPath=" + folder + "/a%20b/50%25%20%C4%8D%23.jpg\n"))
+        << info.constData();
     EXPECT_EQ(freedesktop::EncodePath("/x y/%z"), "/x%20y/%25z");
 }
 
@@ -181,7 +184,8 @@ TEST_F(Trash, TopDirectoryTrashIsChosenByTheRules) {
 TEST_F(Trash, FileOnAnotherFileSystemGoesToItsTopDirectoryTrash) {
     const QString shm = QStringLiteral("/dev/shm");
     if (!QFileInfo(shm).isWritable() || deviceOf(shm) == deviceOf(root.path()))
-        GTEST_SKIP() << "no writable folder on another file system than " << qPrintable(root.path());
+        GTEST_SKIP() << "no writable folder on another file system than "
+                     << qPrintable(root.path());
     // The mount point's own trash folder may be shared; only what this test adds is removed.
     const QString topTrash = shm + "/.Trash-" + uid();
     const bool hadTopTrash = QFileInfo::exists(topTrash);

@@ -21,7 +21,9 @@ inline std::string CorpusDir() {
 }
 
 // tools/make-hostile.py: writes the malformed and extreme files into the folder it is given.
-inline std::string HostileGenerator() { return ORBELIN_SOURCE_DIR "/tools/make-hostile.py"; }
+inline std::string HostileGenerator() {
+    return ORBELIN_SOURCE_DIR "/tools/make-hostile.py";
+}
 
 } // namespace orbelin::testfiles
 

@@ -42,10 +42,13 @@ QStringList oracle(const QString& folder, const QString& mask) {
 // The rows, one name per line, for readable failures.
 std::string rows(const FileList& list) {
     QStringList names;
-    for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
+    for (int i = 0; i < list.count(); ++i)
+        names << list.item(i)->text();
     return names.join('\n').toStdString();
 }
-std::string lines(const QStringList& names) { return names.join('\n').toStdString(); }
+std::string lines(const QStringList& names) {
+    return names.join('\n').toStdString();
+}
 
 std::int64_t stampOf(const QString& path) {
     struct stat st;
@@ -114,13 +117,39 @@ TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
     // Names that differ only in case, hidden names, names outside ASCII (some of which fold
     // to ASCII letters: the Kelvin sign and the long s), wildcard characters in names.
     const char* files[] = {
-        "b.jpg", "A.JPG", "a.jpg", "B.jpg", "c.Jpeg", "d.jpg.txt", "noext", ".hidden.jpg",
-        "[x].jpg", "x.jpg", "é.jpg", "É.JPG", "e.jpg", "Ω.gif", "z.GIF", "photo.bmp",
-        "Photo.BMP", "a_b.pcx", "aB.pcx", "ab.ICO", "a.sk", "b.\u017Fk", "c.s\u212A", "10.jpg",
-        "9.jpg", "long-name-with-a-common-head-1.gif", "long-name-with-a-common-head-2.gif",
-        "long-name-with-a-common-head.gif", "*.jpg", "q?.jpg",
+        "b.jpg",
+        "A.JPG",
+        "a.jpg",
+        "B.jpg",
+        "c.Jpeg",
+        "d.jpg.txt",
+        "noext",
+        ".hidden.jpg",
+        "[x].jpg",
+        "x.jpg",
+        "é.jpg",
+        "É.JPG",
+        "e.jpg",
+        "Ω.gif",
+        "z.GIF",
+        "photo.bmp",
+        "Photo.BMP",
+        "a_b.pcx",
+        "aB.pcx",
+        "ab.ICO",
+        "a.sk",
+        "b.\u017Fk",
+        "c.s\u212A",
+        "10.jpg",
+        "9.jpg",
+        "long-name-with-a-common-head-1.gif",
+        "long-name-with-a-common-head-2.gif",
+        "long-name-with-a-common-head.gif",
+        "*.jpg",
+        "q?.jpg",
     };
-    for (const char* f : files) touch(QString::fromUtf8(f));
+    for (const char* f : files)
+        touch(QString::fromUtf8(f));
     // A file name that is not UTF-8.
     {
         const QByteArray raw = QFile::encodeName(folder) + "/\xff\xfe.jpg";
@@ -141,8 +170,22 @@ TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
         ~Unlink() { ::unlink(path.constData()); } // QTemporaryDir cannot name it
     } unlinkRaw{QFile::encodeName(folder) + "/\xff\xfe.jpg"};
     const QString masks[] = {
-        "*.jpg;*.bmp;*.ico;*.pcx;*.gif", "*.*", "*", "*.jpg", "", ";", " *.JPG ; *.gif ",
-        "?.jpg", "[x].jpg", "a.jpg", "*.sk", "noext", "*x*", "*.jpg;*.JPG", "*.", "b*",
+        "*.jpg;*.bmp;*.ico;*.pcx;*.gif",
+        "*.*",
+        "*",
+        "*.jpg",
+        "",
+        ";",
+        " *.JPG ; *.gif ",
+        "?.jpg",
+        "[x].jpg",
+        "a.jpg",
+        "*.sk",
+        "noext",
+        "*x*",
+        "*.jpg;*.JPG",
+        "*.",
+        "b*",
     };
     FileList list;
     list.setDirectory(folder);
@@ -177,7 +220,8 @@ TEST_F(FileListTest, TheFolderListShowsTheSubfoldersQDirFinds) {
 TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     if (!folderStampsAreReliable(folder))
         GTEST_SKIP() << "the file system of the temporary folder is always read again";
-    for (int i = 0; i < 50; ++i) touch(numbered("p", i * 37 % 50, 2, "jpg"));
+    for (int i = 0; i < 50; ++i)
+        touch(numbered("p", i * 37 % 50, 2, "jpg"));
     touch("note.txt");
     FileList list;
     list.setClock(anHourAhead());
@@ -193,11 +237,13 @@ TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
     };
     const Case cases[] = {
         {"a file added", [&] { touch("p25b.jpg"); }},
-        {"files added together", [&] {
+        {"files added together",
+         [&] {
              for (const char* n : {"p26a.jpg", "p26b.jpg", "p26c.jpg", "zz.jpg", "zz2.jpg"})
                  touch(n);
          }},
-        {"files removed together", [&] {
+        {"files removed together",
+         [&] {
              for (const char* n : {"p40.jpg", "p41.jpg", "p42.jpg", "zz.jpg", "zz2.jpg"})
                  QFile::remove(path(n));
          }},
@@ -208,11 +254,15 @@ TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
         {"a file renamed into the mask", [&] { rename("note.txt", "note.jpg"); }},
         {"a file the mask skips added", [&] { touch("other.txt"); }},
         {"a folder added", [&] { QDir(folder).mkdir("d.jpg"); }},
-        {"many files added", [&] {
-             for (int i = 0; i < 400; ++i) touch(QStringLiteral("m%1.jpg").arg(i));
+        {"many files added",
+         [&] {
+             for (int i = 0; i < 400; ++i)
+                 touch(QStringLiteral("m%1.jpg").arg(i));
          }},
-        {"many files removed", [&] {
-             for (int i = 0; i < 400; i += 2) QFile::remove(path(QStringLiteral("m%1.jpg").arg(i)));
+        {"many files removed",
+         [&] {
+             for (int i = 0; i < 400; i += 2)
+                 QFile::remove(path(QStringLiteral("m%1.jpg").arg(i)));
          }},
     };
     for (const Case& c : cases) {
@@ -273,7 +323,8 @@ TEST_F(FileListTest, LinksAreFollowedAtEveryRefresh) {
 }
 
 TEST_F(FileListTest, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
-    for (int i = 0; i < 600; ++i) touch(numbered("f", i, 4, "gif"));
+    for (int i = 0; i < 600; ++i)
+        touch(numbered("f", i, 4, "gif"));
     FileList list;
     list.setClock(anHourAhead());
     list.resize(120, 300);
@@ -286,11 +337,18 @@ TEST_F(FileListTest, RefreshLosesTheSelectionAndKeepsTheRowsInStep) {
         {"nothing changed", [] {}},
         {"a file added above", [&] { touch("e.gif"); }},
         {"a file removed above", [&] { QFile::remove(path("f0001.gif")); }},
-        {"files added together", [&] {
-             for (const char* n : {"f0100a.gif", "f0100b.gif", "f0100c.gif"}) touch(n);
+        {"files added together",
+         [&] {
+             for (const char* n : {"f0100a.gif", "f0100b.gif", "f0100c.gif"})
+                 touch(n);
          }},
-        {"files added above and below", [&] { touch("f0299x.gif"); touch("f0400x.gif"); }},
-        {"every file replaced", [&] {
+        {"files added above and below",
+         [&] {
+             touch("f0299x.gif");
+             touch("f0400x.gif");
+         }},
+        {"every file replaced",
+         [&] {
              for (const QString& name : QDir(folder).entryList(QDir::Files))
                  rename(name, "g" + name);
          }},

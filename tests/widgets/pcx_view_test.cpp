@@ -15,8 +15,8 @@
 #include <memory>
 
 using namespace pcxtest;
-using orbelin::PictureError;
 using orbelin::PcxView;
+using orbelin::PictureError;
 
 namespace {
 

@@ -33,7 +33,8 @@ QImage FrameImage(GifFrame& frame) {
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t* row = image.scanLine(y);
         const std::uint8_t* src = frame.PixelData.get() + std::size_t(y) * image.width();
-        for (int x = 0; x < image.width(); ++x) std::memcpy(row + 4 * x, lut[src[x]], 4);
+        for (int x = 0; x < image.width(); ++x)
+            std::memcpy(row + 4 * x, lut[src[x]], 4);
     }
     return image;
 }
@@ -56,12 +57,15 @@ std::string FrameJson(const GifFrame& frame) {
 
 int DecodeGif(const Options& options) {
     QFile file(options.path);
-    if (!file.open(QIODevice::ReadOnly)) return ReportError("Cannot open file " + options.path.toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        return ReportError("Cannot open file " + options.path.toStdString());
     const QByteArray data = file.readAll();
 
     std::vector<std::string> warnings;
     GifImage image;
-    image.WarningHandler = [&](const void*, int, const std::string& message) { warnings.push_back(message); };
+    image.WarningHandler = [&](const void*, int, const std::string& message) {
+        warnings.push_back(message);
+    };
     try {
         image.LoadFromData(reinterpret_cast<const std::uint8_t*>(data.constData()),
                            static_cast<std::size_t>(data.size()));
@@ -72,10 +76,11 @@ int DecodeGif(const Options& options) {
     const int count = image.FrameList.Count();
     for (int i = 0; i < count && !options.outPrefix.isEmpty(); ++i) {
         GifFrame& frame = *image.FrameList[i];
-        const bool ok = options.indices
-            ? WritePgm(FrameFileName(options.outPrefix, i, "pgm"), frame.FrameWidth(),
-                       frame.FrameHeight(), frame.PixelData.get())
-            : WritePam(FrameFileName(options.outPrefix, i, "pam"), FrameImage(frame));
+        const bool ok =
+            options.indices
+                ? WritePgm(FrameFileName(options.outPrefix, i, "pgm"), frame.FrameWidth(),
+                           frame.FrameHeight(), frame.PixelData.get())
+                : WritePam(FrameFileName(options.outPrefix, i, "pam"), FrameImage(frame));
         if (!ok) return ReportError("Cannot write frame " + std::to_string(i));
     }
 
@@ -85,9 +90,11 @@ int DecodeGif(const Options& options) {
                        ", \"frames\": " + std::to_string(count) + ", \"loop_count\": " +
                        (loop ? std::to_string(loop->LoopCount) : std::string("null")) +
                        ", \"frame_info\": [";
-    for (int i = 0; i < count; ++i) json += (i ? ", " : "") + FrameJson(*image.FrameList[i]);
+    for (int i = 0; i < count; ++i)
+        json += (i ? ", " : "") + FrameJson(*image.FrameList[i]);
     json += "], \"warnings\": [";
-    for (std::size_t i = 0; i < warnings.size(); ++i) json += (i ? ", " : "") + JsonString(warnings[i]);
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        json += (i ? ", " : "") + JsonString(warnings[i]);
     json += "]}";
     std::printf("%s\n", json.c_str());
     return 0;

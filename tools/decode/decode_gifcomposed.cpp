@@ -14,7 +14,8 @@ namespace orbelin::decode {
 
 int DecodeGifComposed(const Options& options) {
     QFile file(options.path);
-    if (!file.open(QIODevice::ReadOnly)) return ReportError("Cannot open file " + options.path.toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        return ReportError("Cannot open file " + options.path.toStdString());
     GifGraphic image({.paletteScreen = options.screenBpp > 0 && options.screenBpp <= 8});
     try {
         image.LoadFromData(file.readAll());
@@ -29,8 +30,7 @@ int DecodeGifComposed(const Options& options) {
     try {
         PlayComposed(image, backdrop, [&](const QImage& composed, int index, int shownMs) {
             if (!options.outPrefix.isEmpty() &&
-                !WritePam(FrameFileName(options.outPrefix, written, "pam"),
-                          composed))
+                !WritePam(FrameFileName(options.outPrefix, written, "pam"), composed))
                 writeFailed = true;
             frames += (written ? ", " : "") + std::string("{\"frame\": ") + std::to_string(index) +
                       ", \"shown_ms\": " + std::to_string(shownMs) + "}";

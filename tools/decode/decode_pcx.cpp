@@ -1,8 +1,8 @@
 #include "decode.h"
 
-#include "pcx/pcx_reader.h"
 #include "core/errors.h"
 #include "core/screen.h"
+#include "pcx/pcx_reader.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 
 #include "graphics/graphics.h"
 
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,11 +10,21 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -28,7 +38,9 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string JsonString(const QString& text) { return JsonString(text.toStdString()); }
+std::string JsonString(const QString& text) {
+    return JsonString(text.toStdString());
+}
 
 bool WritePam(const QString& fileName, const QImage& image) {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
