@@ -1,5 +1,7 @@
 #include "printing/print_page.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using orbelin::printing::jobTitle;
@@ -24,6 +26,7 @@ TEST(PrintPlacement, ThreeTimesTheSizeCentredWithHalvesToEven) {
 }
 
 TEST(PrintPlacement, jobTitleNamesTheSelectedFile) {
-    EXPECT_EQ(jobTitle("/home/u/Pictures/a.jpg"), "Orbelin: /home/u/Pictures/a.jpg");
+    const QString file = QDir::temp().filePath("Pictures/a.jpg");
+    EXPECT_EQ(jobTitle(file), "Orbelin: " + file);
     EXPECT_EQ(jobTitle(""), "Orbelin: ");
 }
