@@ -144,7 +144,8 @@ void AboutDialog::showEvent(QShowEvent* event) {
     if (logo_->picture().graphic()) return;
     QFile file(QStringLiteral(":/about/logo.gif"));
     if (!file.open(QIODevice::ReadOnly)) return;
-    auto logo = std::make_unique<GifGraphic>();
+    // Drawn for the screen the program runs on: dithered on a palette screen like any GIF.
+    auto logo = std::make_unique<GifGraphic>(ScreenDisplayContext());
     try {
         logo->LoadFromData(file.readAll());
     } catch (const std::exception&) {

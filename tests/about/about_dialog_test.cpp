@@ -145,6 +145,19 @@ TEST_F(AboutDialogTest, LogoAnimatesAndLoopsWhileTheDialogShows) {
     EXPECT_NE(ui.logo->picture().graphic(), nullptr);
 }
 
+// The logo is a GIF like any other: on a screen of 8 bits or fewer it is dithered.
+TEST_F(AboutDialogTest, LogoIsDrawnForTheScreenItShowsOn) {
+    for (const int bits : {32, 8}) {
+        screen::SetBitsPerPixel(bits);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        auto* logo = dynamic_cast<GifGraphic*>(ui.logo->picture().graphic());
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(DisplayContext(*logo).paletteScreen, bits <= 8) << bits << " bits per pixel";
+        form->hide();
+    }
+}
+
 TEST_F(AboutDialogTest, OkClosesTheDialog) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
