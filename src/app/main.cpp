@@ -1,3 +1,4 @@
+#include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/program_folder.h"
 #include "services/message_boxes.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
@@ -95,13 +95,7 @@ int main(int argc, char** argv) {
     }
 #endif
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orbelin"));
-    QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
-    QApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
-    QApplication::setApplicationDisplayName(orbelin::kApplicationTitle);
-    // The desktop entry's id: docks and task bars match the window to the installed entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral(ORBELIN_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(ORBELIN_APP_ID)));
+    orbelin::describeApplication();
 
     orbelin::registerPictureFormats();
 

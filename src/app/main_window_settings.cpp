@@ -97,7 +97,11 @@ void MainWindow::enterStartFolder() {
 void MainWindow::applyStoredInterval() {
     const QString text = settings_->value().interval;
     const std::optional<int> ms = slideshow::millisecondsOf(text);
-    if (!ms) throw ConversionError("'" + text.toStdString() + "' is not a valid integer value");
+    if (!ms) {
+        // A number the timer cannot take is reported as the settings dialog reports it.
+        if (TryStrToInt(text)) throw ConversionError(kBadInterval.toStdString());
+        throw ConversionError("'" + text.toStdString() + "' is not a valid integer value");
+    }
     slideshow_->setInterval(*ms);
 }
 

@@ -60,10 +60,15 @@ char lowerAscii(char c) {
 }
 
 // One mask, split at ";". "*" followed by plain ASCII (the usual "*.jpg") is compared on the
-// name's bytes; other patterns, and names outside ASCII, use the wildcard expression.
+// name's bytes; other patterns, and names outside ASCII, use the wildcard expression. A file's
+// own name used as the mask is one literal name: its "[", "*", "?" and ";" are characters.
 class MaskMatcher {
 public:
-    explicit MaskMatcher(const QString& mask) {
+    MaskMatcher(const QString& mask, bool literal) {
+        if (literal) {
+            literal_ = mask;
+            return;
+        }
         const QStringList parts = mask.split(';', Qt::SkipEmptyParts);
         everything_ = parts.isEmpty(); // no pattern at all: no filtering
         for (const QString& part : parts) {
@@ -86,6 +91,10 @@ public:
 
     // `name` is the decoded name, made here when a pattern needs it.
     bool matches(const char* bytes, std::size_t length, bool ascii, QString& name) const {
+        if (!literal_.isNull()) {
+            if (name.isNull()) name = QFile::decodeName(bytes);
+            return name.compare(literal_, Qt::CaseInsensitive) == 0;
+        }
         if (everything_) return true;
         for (const Pattern& p : patterns_) {
             if (p.plainSuffix && ascii) {
@@ -123,6 +132,7 @@ private:
 
     bool everything_ = false;
     std::vector<Pattern> patterns_;
+    QString literal_;
 };
 
 // Sorting 100,000 names with QString::compare costs more than reading them, so ASCII names are
@@ -158,7 +168,7 @@ QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
 
 // Every file matching the mask: regular files, special files and links that do not lead to a
 // folder, hidden ones too; as QDir lists them with Files | Hidden | System.
-Listing readListing(const QString& folder, const QString& mask) {
+Listing readListing(const QString& folder, const QString& mask, bool literalMask) {
     Listing out;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir) {
@@ -166,7 +176,7 @@ Listing readListing(const QString& folder, const QString& mask) {
         return out;
     }
     const int fd = dirfd(dir);
-    const MaskMatcher matcher(mask);
+    const MaskMatcher matcher(mask, literalMask);
     QStringList names;
     std::vector<SortEntry> entries;
     std::string keys;
@@ -247,14 +257,20 @@ std::int64_t nanoseconds(const timespec& t) {
 #else
 
 // Elsewhere the folder is read through QDir, and its stamp is never relied on.
-Listing readListing(const QString& folder, const QString& mask) {
+Listing readListing(const QString& folder, const QString& mask, bool literalMask) {
     QStringList filters;
-    for (const QString& m : mask.split(';', Qt::SkipEmptyParts))
-        filters << (m.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : m.trimmed());
+    if (!literalMask) {
+        for (const QString& m : mask.split(';', Qt::SkipEmptyParts))
+            filters << (m.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : m.trimmed());
+    }
     QDir dir(folder);
     dir.setNameFilters(filters);
     Listing out;
     out.names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    if (literalMask) {
+        out.names.removeIf(
+            [&](const QString& name) { return name.compare(mask, Qt::CaseInsensitive) != 0; });
+    }
     std::sort(out.names.begin(), out.names.end(), listedBefore);
     out.plainEntries = false;
     return out;
@@ -321,6 +337,7 @@ void FileList::setDirectory(const QString& directory) {
 
 void FileList::setNameMask(const QString& mask) {
     mask_ = mask;
+    maskIsName_ = false;
     reread();
 }
 
@@ -347,10 +364,11 @@ void FileList::reread() {
     const std::int64_t now = clock_ ? clock_() : wallClock();
     Stamp stamp;
     const bool stamped = readStamp(directory_, stamp);
-    const bool sameList = listedDirectory_ == directory_ && listedMask_ == mask_;
+    const bool sameList =
+        listedDirectory_ == directory_ && listedMask_ == mask_ && listedMaskIsName_ == maskIsName_;
     reused_ = stamped && stampTrusted_ && sameList && stamp == stamp_ && count() == names_.size();
     if (!reused_) {
-        const Listing listing = readListing(directory_, mask_);
+        const Listing listing = readListing(directory_, mask_, maskIsName_);
         const bool settled =
             stamp.modified < now - kSettleTime && stamp.changed < now - kSettleTime;
         stampTrusted_ =
@@ -358,6 +376,7 @@ void FileList::reread() {
         stamp_ = stamp;
         listedDirectory_ = directory_;
         listedMask_ = mask_;
+        listedMaskIsName_ = maskIsName_;
         showEntries(listing.names, sameList);
     }
     setCurrentRow(-1);
@@ -446,6 +465,7 @@ void FileList::setFileName(const QString& fileName) {
     int index = find();
     if (index < 0) {
         mask_ = fileName;
+        maskIsName_ = true;
         reread();
         index = find();
     }

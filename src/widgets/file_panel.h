@@ -47,7 +47,8 @@ public:
     // The selected entry's folder and name joined; empty without a selection.
     QString fileName() const;
     // A path with a folder moves to that folder; a bare name selects that entry, and when
-    // the mask does not list it the name becomes the mask.
+    // the mask does not list it the name becomes the mask, matched literally (a "[" or "*"
+    // in the name is no wildcard).
     void setFileName(const QString& fileName);
 
 Q_SIGNALS:
@@ -78,9 +79,11 @@ private:
 
     QString directory_;
     QString mask_;
+    bool maskIsName_ = false;
     QStringList names_; // the entries as listed, for comparing with the next reading
     QString listedDirectory_;
     QString listedMask_;
+    bool listedMaskIsName_ = false;
     Stamp stamp_;
     bool stampTrusted_ = false;
     bool reused_ = false;

@@ -67,7 +67,9 @@ int fitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight) 
     return zoom >= INT_MAX ? INT_MAX : int(zoom);
 }
 
-PcxView::PcxView(QWidget* parent) : QWidget(parent), background_(Silver) {
+PcxView::PcxView(QWidget* parent) : QFrame(parent), background_(Silver) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -112,7 +114,8 @@ int PcxView::displayedHeight() const {
 
 void PcxView::fit() {
     if (picture_.width() == 0 || picture_.height() == 0) return;
-    setZoom(fitZoom(width(), height(), picture_.width(), picture_.height()));
+    const QRect client = contentsRect();
+    setZoom(fitZoom(client.width(), client.height(), picture_.width(), picture_.height()));
 }
 
 void PcxView::setBackground(const QColor& colour) {
@@ -135,16 +138,21 @@ const QImage& PcxView::scaled(int width, int height) {
 
 void PcxView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    drawFrame(&painter);
+    const QRect client = contentsRect();
+    const QRect exposed = event->rect() & client;
+    painter.setClipRect(client);
     const int w = hasPicture() ? zoomedSide(picture_.width(), zoom_) : 0;
     const int h = hasPicture() ? zoomedSide(picture_.height(), zoom_) : 0;
-    const QRect shown = QRect(0, 0, w, h) & rect();
+    const QRect shown = QRect(client.topLeft(), QSize(w, h)) & client;
     if (shown.isEmpty()) {
-        painter.fillRect(event->rect(), background_);
+        painter.fillRect(exposed, background_);
         return;
     }
     if (std::int64_t(w) * h <= MaxScaledCopy) {
-        const QRect part = event->rect() & shown;
-        if (!part.isEmpty()) painter.drawImage(part.topLeft(), scaled(w, h), part);
+        const QRect part = exposed & shown;
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), scaled(w, h), part.translated(-client.topLeft()));
     } else {
         // Zoomed far beyond the view: stretch only the part of the picture the view shows.
         const QRectF source(0, 0, double(shown.width()) * picture_.width() / w,
@@ -152,8 +160,8 @@ void PcxView::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(shown), picture_, source);
     }
-    // The rest of the view, right of and below the picture.
-    QRegion rest(event->rect());
+    // The rest of the client area, right of and below the picture.
+    QRegion rest(exposed);
     rest -= shown;
     for (const QRect& r : rest)
         painter.fillRect(r, background_);

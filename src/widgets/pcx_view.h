@@ -1,11 +1,12 @@
 #pragma once
-// PcxView: the PCX view. It keeps its own copy of the last picture loaded, shows it from its
-// top-left corner at a zoom in whole percent with smooth (halftone-like) stretching, fills the
-// rest with its background colour (silver) and has no scroll bars.
+// PcxView: the PCX view. It keeps its own copy of the last picture loaded, shows it from the
+// top-left corner of its client area (inside a one-pixel sunken border) at a zoom in whole
+// percent with smooth (halftone-like) stretching, fills the rest with its background colour
+// (silver) and has no scroll bars.
 
 #include <QColor>
+#include <QFrame>
 #include <QImage>
-#include <QWidget>
 
 #include <functional>
 
@@ -19,7 +20,7 @@ int zoomedSide(int side, int zoom);
 // (a zoom of 0 is never applied).
 int fitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight);
 
-class PcxView : public QWidget {
+class PcxView : public QFrame {
     Q_OBJECT
 public:
     explicit PcxView(QWidget* parent = nullptr);
@@ -39,7 +40,8 @@ public:
     int displayedWidth() const;
     int displayedHeight() const;
 
-    // Sets the zoom so the picture fits the view's own width and height; nothing without a picture.
+    // Sets the zoom so the picture fits the client area, the view less its border; nothing
+    // without a picture.
     void fit();
 
     bool hasPicture() const { return !picture_.isNull(); }

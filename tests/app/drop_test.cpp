@@ -59,6 +59,31 @@ TEST_F(Drops, FileInAnotherFolderMovesThePanel) {
     EXPECT_EQ(ui.pictureView->size(), QSize(40, 30));
 }
 
+TEST_F(Drops, NameWithWildcardCharactersIsListedAndSelectedAsItself) {
+    // A name that the mask does not list becomes the mask, and must match only itself.
+    auto jpeg = [&](const QString& name) {
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        EXPECT_TRUE(picture.save(dir.filePath(name), "JPEG"));
+        return dir.filePath(name);
+    };
+    const QString bracketed = jpeg("scan[1].jpeg");
+    jpeg("scan1.jpeg");
+    jpeg("a.jpg");
+    jpeg("scans.jpeg");
+    start();
+    ui.fileList->setNameMask("*.jpg");
+    ASSERT_TRUE(drop({file(bracketed)}));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    ASSERT_EQ(ui.fileList->count(), 1);
+    EXPECT_EQ(ui.fileList->item(0)->text(), "scan[1].jpeg");
+    EXPECT_EQ(ui.fileList->fileName(), bracketed) << "what Delete and the slideshow start from";
+    EXPECT_EQ(form->viewing().currentFileName(), bracketed);
+    // Another filter is a pattern again.
+    ui.fileList->setNameMask("scan?.jpeg");
+    EXPECT_EQ(ui.fileList->count(), 2);
+}
+
 TEST_F(Drops, LargePictureWithFitOnShowsAtNaturalSizeAndClearsTheMark) {
     const QString big = makePicture("big.bmp", 1000, 750);
     start();
@@ -139,10 +164,11 @@ TEST_F(Drops, PcxAfterAFittedOneKeepsTheReducedZoomAndClearsTheMark) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
     EXPECT_TRUE(ui.pcxView->isVisible());
     EXPECT_FALSE(ui.fitAction->isChecked());
-    // Drawn from the top-left corner at the fitted zoom: narrower than its 100 pixels.
+    // Drawn from the client area's top-left corner, inside the view's border, at the fitted
+    // zoom: narrower than its 100 pixels.
     const QImage shown = ui.pcxView->grab().toImage();
     int redWidth = 0;
-    while (redWidth < shown.width() && shown.pixelColor(redWidth, 0) == QColor(Qt::red))
+    while (1 + redWidth < shown.width() && shown.pixelColor(1 + redWidth, 1) == QColor(Qt::red))
         ++redWidth;
     EXPECT_GT(redWidth, 0);
     EXPECT_LT(redWidth, 100);

@@ -101,7 +101,9 @@ TEST_F(PcxInWindow, UpperCaseExtensionGoesToThePcxViewOverTheWholeArea) {
     EXPECT_EQ(ui.pcxView->zoom(), 100);
     EXPECT_EQ(ui.pcxView->cursor().shape(), Qt::ArrowCursor);
     const QImage shown = ui.pcxView->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(5, 5), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(1, 1), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(40, 30), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(41, 30), QColor(Qt::lightGray));
     EXPECT_EQ(shown.pixelColor(300, 300), QColor(Qt::lightGray)); // silver
 }
 
@@ -110,8 +112,13 @@ TEST_F(PcxInWindow, FitMarkSetsTheZoomAndKeepsItForTheNextPicture) {
     write("small.pcx", makePcx(40, 30));
     ui.fitAction->setChecked(true);
     open("big.pcx");
-    // Displayed height 801 exceeds 455: the zoom becomes min(632 / 10, 455 / 8) = 56.
+    // Displayed height 801 exceeds 455: fitted to the 630 x 453 client area inside the view's
+    // border, min(63, 56.625) = 56, drawn 560 x 448 from its top-left corner.
     EXPECT_EQ(ui.pcxView->zoom(), 56);
+    const QImage shown = ui.pcxView->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(560, 448), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(561, 448), QColor(Qt::lightGray));
+    EXPECT_EQ(shown.pixelColor(560, 449), QColor(Qt::lightGray));
     open("small.pcx");
     EXPECT_EQ(ui.pcxView->zoom(), 56);
     // The fit command turns the mark off and the zoom back to 100.
@@ -132,8 +139,21 @@ TEST_F(PcxInWindow, OnlyADisplayedSizeBeyondTheAreaIsFitted) {
     open("tall.pcx");
     EXPECT_EQ(ui.pcxView->displayedHeight(), 454);
     EXPECT_EQ(ui.pcxView->zoom(), 100);
-    open("taller.pcx"); // 461 > 455: fitted, min(632 / 1, 455 / 4.6) = 98 (truncated)
+    open("taller.pcx"); // 461 > 455: fitted, min(630 / 1, 453 / 4.6) = 98 (truncated)
     EXPECT_EQ(ui.pcxView->zoom(), 98);
+}
+
+TEST_F(PcxInWindow, FitUsesTheClientAreaNotTheWholeView) {
+    // By the whole 632 x 455 view this would be 455 / 5 = 91, drawn 91 x 455; inside the
+    // border it is 453 / 5 = 90.6, so zoom 90, drawn 90 x 450.
+    write("narrow.pcx", makePcx(100, 500));
+    ui.fitAction->setChecked(true);
+    open("narrow.pcx");
+    EXPECT_EQ(ui.pcxView->zoom(), 90);
+    const QImage shown = ui.pcxView->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(90, 450), QColor(200, 40, 40));
+    EXPECT_EQ(shown.pixelColor(91, 200), QColor(Qt::lightGray));
+    EXPECT_EQ(shown.pixelColor(50, 451), QColor(Qt::lightGray));
 }
 
 TEST_F(PcxInWindow, FailedPcxLeavesTheViewsAsTheyWere) {

@@ -232,15 +232,48 @@ TEST_F(SlideshowDialog, StartFolderIsEnteredAtStartOrSwitchedOff) {
     EXPECT_EQ(stored("shrani dir"), "ne");
 }
 
+TEST_F(SlideshowDialog, StartFolderMessageIsInTheChosenLanguage) {
+    // The language file is read before the start folder is entered.
+    storeReturningUser("1");
+    store("shrani dir", "ja");
+    store("dir", dir.filePath("gone"));
+    start();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"The folder " + dir.filePath("gone") + " does not exist!"});
+}
+
 TEST_F(SlideshowDialog, TimerIntervalComesFromTheStoredField) {
-    store("slideshow", "4");
-    start();
-    EXPECT_EQ(form->slideshow().interval(), 4000);
-    form.reset();
-    store("slideshow", "abc");
-    start();
-    EXPECT_EQ(form->slideshow().interval(), 3000); // kept
-    EXPECT_EQ(boxes.texts(), QStringList{"'abc' is not a valid integer value"});
+    const QString badInterval = QString::fromUtf8("Časovni interval ni pravilen!");
+    struct Case {
+        const char* stored;
+        int interval;
+        QStringList messages;
+    } cases[] = {
+        {"4", 4000, {}},
+        {"0", 0, {}},
+        {"abc", 3000, {"'abc' is not a valid integer value"}},
+        // Numbers the timer cannot take: refused with the dialog's own message.
+        {"-5", 3000, {badInterval}},
+        {"2147484", 3000, {badInterval}},
+    };
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        store("slideshow", c.stored);
+        start();
+        EXPECT_EQ(form->slideshow().interval(), c.interval) << c.stored;
+        EXPECT_EQ(boxes.texts(), c.messages) << c.stored;
+        // The last start-up step, the focus to the file list, follows only a good interval.
+        EXPECT_EQ(QApplication::focusWidget() == ui.fileList, c.messages.isEmpty()) << c.stored;
+        form.reset();
+    }
+}
+
+TEST_F(SlideshowDialog, OpenWithEntriesButNoSelectionTriesTheEmptyName) {
+    startInFolder();
+    ui.fileList->setItemIndex(-1);
+    form->viewing().openSelectedFile();
+    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("Tega formata pa ne poznam!!")});
+    EXPECT_EQ(form->viewing().currentFileName(), "");
 }
 
 TEST_F(SlideshowDialog, TicksStepThroughTheListByDirection) {

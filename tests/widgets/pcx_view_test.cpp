@@ -135,26 +135,31 @@ TEST_F(PcxViewTest, ZoomStartsAt100AndIgnoresNonPositiveAndEqualValues) {
     }
 }
 
-TEST_F(PcxViewTest, FitsLargePictureAndDrawsItFromTheTopLeftOnSilver) {
+TEST_F(PcxViewTest, FitsLargePictureIntoItsClientAreaAndDrawsItFromTheTopLeftOnSilver) {
+    // The view covers a 632 x 455 area; its client area inside the border is 630 x 453.
     PcxView view;
-    view.resize(630, 453);
+    view.resize(632, 455);
+    ASSERT_EQ(view.contentsRect(), QRect(1, 1, 630, 453));
     view.loadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
     EXPECT_EQ(view.displayedWidth(), 1001);
     EXPECT_EQ(view.displayedHeight(), 801);
     view.fit();
-    EXPECT_EQ(view.zoom(), 56);
+    EXPECT_EQ(view.zoom(), 56); // min(630 / 10, 453 / 8), not 455 / 8 = 56.875 either way
     EXPECT_EQ(view.displayedWidth(), 561);
     EXPECT_EQ(view.displayedHeight(), 449);
 
+    // Drawn 560 x 448 from the client area's corner, (1, 1).
     const QImage shot = view.grab().toImage();
-    ASSERT_EQ(shot.size(), QSize(630, 453));
+    ASSERT_EQ(shot.size(), QSize(632, 455));
     struct Probe {
         int x, y;
         QRgb want;
-    } probes[] = {{0, 0, Colour},   {559, 447, Colour}, {560, 0, Silver},
-                  {0, 448, Silver}, {629, 452, Silver}, {300, 200, Colour}};
+    } probes[] = {{1, 1, Colour},   {560, 448, Colour}, {561, 1, Silver},
+                  {1, 449, Silver}, {630, 453, Silver}, {300, 200, Colour}};
     for (const Probe& p : probes)
         EXPECT_EQ(Hex(shot.pixel(p.x, p.y)), Hex(p.want)) << "at " << p.x << ", " << p.y;
+    EXPECT_NE(Hex(shot.pixel(0, 0)), Hex(Colour)) << "the border is not picture";
+    EXPECT_NE(Hex(shot.pixel(631, 454)), Hex(Silver)) << "the border is not background";
 }
 
 TEST_F(PcxViewTest, FarZoomDrawsOnlyWhatTheViewShows) {
@@ -163,8 +168,8 @@ TEST_F(PcxViewTest, FarZoomDrawsOnlyWhatTheViewShows) {
     view.loadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
     view.setZoom(5000); // 50000 x 40000 drawn
     const QImage shot = view.grab().toImage();
-    EXPECT_EQ(Hex(shot.pixel(0, 0)), Hex(Colour));
-    EXPECT_EQ(Hex(shot.pixel(299, 199)), Hex(Colour));
+    EXPECT_EQ(Hex(shot.pixel(1, 1)), Hex(Colour));
+    EXPECT_EQ(Hex(shot.pixel(298, 198)), Hex(Colour)); // the client area's last pixel
 }
 
 TEST_F(PcxViewTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
@@ -174,9 +179,9 @@ TEST_F(PcxViewTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
     view.fit();
     EXPECT_EQ(view.zoom(), 70) << "no picture";
     view.loadFromFile(Write("big.pcx", UniformPcx(1000, 800)));
-    view.resize(0, 453);
+    view.resize(2, 455);
     view.fit();
-    EXPECT_EQ(view.zoom(), 70) << "a view 0 wide gives zoom 0, which is ignored";
+    EXPECT_EQ(view.zoom(), 70) << "a client area 0 wide gives zoom 0, which is ignored";
 }
 
 TEST_F(PcxViewTest, LoadPicksTheReaderByLowerCasedExtension) {
