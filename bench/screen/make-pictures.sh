@@ -1,0 +1,62 @@
+#!/bin/sh
+# The screen benchmark's pictures, in DIR (made once; never committed). Each row has its own
+# folder holding two pictures of one format and size: a-first.* in shades of magenta, the one
+# shown at start, and b-next.* in shades of cyan, the one a key press brings; no viewer draws
+# its own window in either colour, so the probe sees exactly the picture.
+#   small/      400 x 300 BMP (start-up alone)
+#   jpeg/       6000 x 4000 baseline JPEG        jpeg-progressive/  the same, progressive
+#   gif/        4000 x 3000 GIF, 256 colours     bmp/               4000 x 3000 24-bit BMP
+#   pcx8/ pcx24/  4000 x 3000 PCX, 8-bit palette and 24-bit RLE
+# Fixed seeds and one ImageMagick thread, so every run writes the same bytes.
+# Needs Debian's imagemagick and libjpeg-turbo-progs.
+set -eu
+out=$1
+IM=/usr/bin/convert
+for tool in $IM cjpeg; do
+    command -v "$tool" >/dev/null ||
+        { echo "missing $tool: apt-get install imagemagick libjpeg-turbo-progs" >&2; exit 1; }
+done
+export MAGICK_THREAD_LIMIT=1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A photograph-like grey (plasma, hard shapes, fine noise) mapped into the magenta family; the
+# next picture swaps red and green, which puts it in the cyan family.
+photo() { # W H SEED OUT.ppm
+    $IM -seed "$3" -size "$1x$2" plasma:grey40-grey80 -colorspace Gray -blur 0x1.2 \
+        -fill grey95 -draw "roundrectangle $(($1 / 8)),$(($2 / 6)) $(($1 / 3)),$(($2 / 2)) 40,40" \
+        -fill grey10 -draw "ellipse $(($1 * 3 / 4)),$(($2 * 2 / 3)) $(($1 / 9)),$(($2 / 7)) 0,360" \
+        -seed "$3" -attenuate 0.5 +noise Gaussian -colorspace sRGB \
+        +level-colors '#a02090,#ff50f0' -depth 8 "$4"
+}
+swap() { $IM "$1" -separate -swap 0,1 -combine -depth 8 "$2"; }
+
+make_row() { # FOLDER W H SEED
+    [ -f "$out/$1.done" ] && return 0
+    echo "screen pictures: $1" >&2
+    rm -rf "${out:?}/$1"
+    mkdir -p "$out/$1"
+    photo "$2" "$3" "$4" "$tmp/a.ppm"
+    swap "$tmp/a.ppm" "$tmp/b.ppm"
+    for p in a b; do
+        name=$([ $p = a ] && echo a-first || echo b-next)
+        case $1 in
+        small | bmp) $IM "$tmp/$p.ppm" -type TrueColor "BMP3:$out/$1/$name.bmp" ;;
+        jpeg) cjpeg -quality 90 -outfile "$out/$1/$name.jpg" "$tmp/$p.ppm" ;;
+        jpeg-progressive) cjpeg -quality 90 -progressive -outfile "$out/$1/$name.jpg" "$tmp/$p.ppm" ;;
+        gif) $IM "$tmp/$p.ppm" +dither -colors 256 "$out/$1/$name.gif" ;;
+        pcx8) $IM "$tmp/$p.ppm" +dither -colors 256 -type Palette "PCX:$out/$1/$name.pcx" ;;
+        pcx24) $IM "$tmp/$p.ppm" -type TrueColor "PCX:$out/$1/$name.pcx" ;;
+        esac
+    done
+    touch "$out/$1.done"
+}
+
+mkdir -p "$out"
+make_row small 400 300 301
+make_row jpeg 6000 4000 302
+make_row jpeg-progressive 6000 4000 302
+make_row gif 4000 3000 303
+make_row bmp 4000 3000 303
+make_row pcx8 4000 3000 303
+make_row pcx24 4000 3000 303
