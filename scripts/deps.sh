@@ -3,7 +3,7 @@
 ORBELIN_PACKAGES=(cmake ninja-build g++ clang clang-format pkg-config qt6-base-dev qt6-base-dev-tools
     libqt6opengl6-dev libjpeg62-turbo-dev libgtest-dev googletest libgif-dev
     xvfb xauth x11-utils fonts-dejavu-core ghostscript python3
-    librsvg2-bin desktop-file-utils appstream groff-base)
+    librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev file lintian)
 
 orbelin_install_deps() {
     local missing=()

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <iostream>
 
 namespace {
 
@@ -208,6 +210,7 @@ TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
         {"data/" + kId + ".metainfo.xml", "<release version=\"([^\"]+)\""}, // newest first
         {"data/orbelin.1", "^\\.TH ORBELIN 1 \"[^\"]*\" \"Orbelin ([^\"]+)\""},
         {"docs/manual.html", "<title>Orbelin (\\S+) manual</title>"},
+        {"packaging/changelog", "^orbelin \\(([^)]+)\\)"}, // newest first
     };
     for (const Case& c : cases) {
         const auto m =
@@ -243,14 +246,26 @@ TEST(Manual, NamesEveryMenuCommandAndKeepsItsLinks) {
 
 // ---- the installed tree ----
 
+// `cmake --install` of the build below /usr, into destdir.
+Outcome installInto(const QString& destdir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESTDIR", destdir);
+    return run(QStringLiteral(ORBELIN_CMAKE), {"--install", ORBELIN_BINARY_DIR, "--prefix", "/usr"},
+               env);
+}
+
+// The output of a program that must succeed, or a failure with what it said.
+QString outputOf(const QString& program, const QStringList& args) {
+    const Outcome r = run(program, args, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(program + ' ' + args.join(' ') + '\n' + r.err);
+    return r.out;
+}
+
 TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString destdir = tmp.path() + "/dest";
-    QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
-    installEnv.insert("DESTDIR", destdir);
-    const Outcome install = run(QStringLiteral(ORBELIN_CMAKE),
-                                {"--install", ORBELIN_BINARY_DIR, "--prefix", "/usr"}, installEnv);
+    const Outcome install = installInto(destdir);
     ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
 
     auto under = [&](const QString& dir) {
@@ -282,10 +297,26 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
         data + "/applications/" + kId + ".desktop",
         data + "/metainfo/" + kId + ".metainfo.xml",
         data + "/icons/hicolor/scalable/apps/" + kId + ".svg",
-        under(ORBELIN_MANDIR) + "/man1/orbelin.1",
+        data + "/doc/orbelin/copyright",
     };
     for (const QString& file : files)
         EXPECT_TRUE(QFileInfo(file).isFile()) << qPrintable(file);
+    // Compressed as a Debian package wants them, with no time or name in the header.
+    const std::pair<QString, QString> gzipped[] = {
+        {under(ORBELIN_MANDIR) + "/man1/orbelin.1.gz", "data/orbelin.1"},
+        {data + "/doc/orbelin/changelog.gz", "packaging/changelog"},
+    };
+    for (const auto& [file, source] : gzipped) {
+        EXPECT_EQ(outputOf("gzip", {"-dc", file}), textOf(kSource + '/' + source))
+            << qPrintable(file);
+        QFile bytes(file);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadOnly)) << qPrintable(file);
+        const QByteArray header = bytes.read(10);
+        ASSERT_EQ(header.size(), 10) << qPrintable(file);
+        EXPECT_EQ(header[3] & 0x08, 0) << qPrintable(file) << ": names the file";
+        EXPECT_EQ(header.mid(4, 4), QByteArray(4, '\0')) << qPrintable(file) << ": has a time";
+        EXPECT_EQ(header[8], 2) << qPrintable(file) << ": not at the best compression";
+    }
     for (const QString& size : QStringLiteral(ORBELIN_ICON_SIZES).split(' ', Qt::SkipEmptyParts)) {
         const QString png = data + "/icons/hicolor/" + size + 'x' + size + "/apps/" + kId + ".png";
         EXPECT_EQ(QImageReader(png).size(), QSize(size.toInt(), size.toInt())) << qPrintable(png);
@@ -336,6 +367,227 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
     EXPECT_TRUE(QFileInfo::exists(data + "/applications/" + report.value("desktop") + ".desktop"))
         << qPrintable(report.value("desktop"));
     EXPECT_FALSE(report.contains("message")) << qPrintable(report.value("message"));
+}
+
+// ---- the Debian package ----
+
+// The first of the given programs that is not installed, named with its Debian package.
+QString missingTool(std::initializer_list<std::pair<const char*, const char*>> tools) {
+    for (const auto& [program, package] : tools)
+        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
+            return QStringLiteral("%1 is not installed (Debian package %2)").arg(program, package);
+    return {};
+}
+
+// Packs the build into folder; the package's path, or empty after a failure. The test
+// packs with gzip: xz would take most of the time on a build with the sanitizers.
+QString buildPackage(const QString& folder) {
+    const Outcome r = run(QStringLiteral(ORBELIN_CPACK),
+                          {"-G", "DEB", "--config", ORBELIN_BINARY_DIR "/CPackConfig.cmake", "-B",
+                           folder, "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=gzip"},
+                          QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+    const QStringList debs = QDir(folder).entryList({"*.deb"}, QDir::Files);
+    EXPECT_EQ(debs.size(), 1) << qPrintable(debs.join(' '));
+    return debs.size() == 1 ? folder + '/' + debs[0] : QString();
+}
+
+// One line per entry below the root, sorted: "mode owner path" and " -> target" for a link.
+// The installed tree gives the modes and owner a package must have: root's, 0755 for folders
+// and programs, 0644 for the rest.
+QString installedEntries(const QString& root) {
+    QStringList lines;
+    for (QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QFileInfo info(it.next());
+        const QString path = info.filePath().mid(root.size() + 1);
+        if (info.isSymLink())
+            lines << "lrwxrwxrwx root/root " + path + " -> " +
+                         QString::fromStdString(
+                             std::filesystem::read_symlink(info.filePath().toStdString()));
+        else if (info.isDir())
+            lines << "drwxr-xr-x root/root " + path;
+        else
+            lines << (info.isExecutable() ? "-rwxr-xr-x" : "-rw-r--r--") + QString(" root/root ") +
+                         path;
+    }
+    lines.sort();
+    return lines.join('\n');
+}
+
+// The same lines from the package's own listing.
+QString packageEntries(const QString& deb) {
+    QStringList lines;
+    // "drwxr-xr-x root/root 0 2026-12-15 16:10 ./usr/bin/" and "... ./usr/bin/x -> y"
+    const QRegularExpression entry(R"(^(\S{10}) (\S+)\s+\d+ \S+ \S+ \./(.*?)/?( -> .*)?$)");
+    for (const QString& line : outputOf("dpkg-deb", {"-c", deb}).split('\n', Qt::SkipEmptyParts)) {
+        const auto m = entry.match(line);
+        EXPECT_TRUE(m.hasMatch()) << qPrintable(line);
+        if (m.hasMatch() && !m.captured(3).isEmpty())
+            lines << m.captured(1) + ' ' + m.captured(2) + ' ' + m.captured(3) + m.captured(4);
+    }
+    lines.sort();
+    return lines.join('\n');
+}
+
+// The control file's fields; a continued field keeps its lines.
+QMap<QString, QString> controlFields(const QString& deb) {
+    QMap<QString, QString> fields;
+    QString last;
+    for (const QString& line : outputOf("dpkg-deb", {"-f", deb}).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(' ')) {
+            fields[last] += '\n' + line;
+            continue;
+        }
+        last = line.section(':', 0, 0);
+        fields.insert(last, line.section(':', 1).trimmed());
+    }
+    return fields;
+}
+
+// The packages holding the shared libraries the program asks for by name.
+QSet<QString> packagesOfLibraries(const QString& program) {
+    QSet<QString> needed;
+    auto it = QRegularExpression(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])")
+                  .globalMatch(outputOf("readelf", {"-d", program}));
+    while (it.hasNext())
+        needed.insert(it.next().captured(1));
+    EXPECT_FALSE(needed.isEmpty());
+
+    QSet<QString> packages;
+    auto found = QRegularExpression(R"(^\s*(\S+) => (/\S+))", QRegularExpression::MultilineOption)
+                     .globalMatch(outputOf("ldd", {program}));
+    while (found.hasNext()) {
+        const auto m = found.next();
+        if (!needed.remove(m.captured(1))) continue;
+        // With /usr merged into /, the package may list the library under either folder.
+        const QString path = m.captured(2);
+        const QString other = path.startsWith("/usr/") ? path.mid(4) : "/usr" + path;
+        Outcome owner;
+        for (const QString& candidate : {path, other}) {
+            owner = run("dpkg-query", {"-S", candidate}, QProcessEnvironment::systemEnvironment());
+            if (owner.exitCode == 0) break;
+        }
+        EXPECT_EQ(owner.exitCode, 0) << "no package holds " << qPrintable(path);
+        // "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6"
+        for (const QString& name : owner.out.section(": ", 0, 0).split(", "))
+            packages.insert(name.section(':', 0, 0).trimmed());
+    }
+    EXPECT_TRUE(needed.isEmpty()) << "not found: "
+                                  << qPrintable(QStringList(needed.values()).join(' '));
+    return packages;
+}
+
+// Packs the build once per test and unpacks it: files in unpacked_, control files in
+// unpacked_/DEBIAN.
+class Package : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const QString missing = missingTool(
+                {{"dpkg-deb", "dpkg"}, {"dpkg-shlibdeps", "dpkg-dev"}, {"file", "file"}});
+            !missing.isEmpty())
+            GTEST_SKIP() << qPrintable(missing);
+        ASSERT_TRUE(tmp_.isValid());
+        deb_ = buildPackage(tmp_.path() + "/package");
+        ASSERT_FALSE(deb_.isEmpty());
+        unpacked_ = tmp_.path() + "/unpacked";
+        outputOf("dpkg-deb", {"-x", deb_, unpacked_});
+        outputOf("dpkg-deb", {"-e", deb_, unpacked_ + "/DEBIAN"});
+        program_ = unpacked_ + "/usr/" ORBELIN_PRIVATEDIR "/orbelin";
+        ASSERT_TRUE(QFileInfo(program_).isFile()) << qPrintable(program_);
+    }
+
+    QTemporaryDir tmp_;
+    QString deb_;
+    QString unpacked_;
+    QString program_;
+};
+
+// The files of `cmake --install`, no more, with root's modes, stripped, and nothing in them,
+// the control files or the program's library search path names the folders it was built in.
+TEST_F(Package, HoldsWhatCmakeInstallsAndNamesNoBuildFolder) {
+    const QString destdir = tmp_.path() + "/dest";
+    const Outcome install = installInto(destdir);
+    ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
+    EXPECT_EQ(packageEntries(deb_).toStdString(), installedEntries(destdir).toStdString());
+
+    const QString program = "/usr/" ORBELIN_PRIVATEDIR "/orbelin";
+    for (QDirIterator it(destdir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next().mid(destdir.size());
+        if (path == program || QFileInfo(it.filePath()).isSymLink()) continue;
+        QFile installed(destdir + path), packed(unpacked_ + path);
+        ASSERT_TRUE(installed.open(QIODevice::ReadOnly) && packed.open(QIODevice::ReadOnly))
+            << qPrintable(path);
+        EXPECT_TRUE(installed.readAll() == packed.readAll()) << qPrintable(path);
+    }
+    const QString sections = outputOf("readelf", {"-S", "-W", program_});
+    EXPECT_FALSE(sections.contains(" .symtab ") || sections.contains(" .debug_info "))
+        << "not stripped";
+
+    const QByteArray folders[] = {ORBELIN_SOURCE_DIR, ORBELIN_BINARY_DIR};
+    int files = 0;
+    for (QDirIterator it(unpacked_, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (QFileInfo(file).isSymLink()) continue;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+        const QByteArray bytes = file.readAll();
+        ++files;
+        for (const QByteArray& folder : folders)
+            EXPECT_FALSE(bytes.contains(folder)) << qPrintable(file.fileName());
+    }
+    EXPECT_GT(files, 10);
+    const QString dynamic = outputOf("readelf", {"-d", program_});
+    EXPECT_FALSE(dynamic.contains("(RPATH)") || dynamic.contains("(RUNPATH)"))
+        << qPrintable(dynamic);
+}
+
+TEST_F(Package, DescribesItselfDependsOnWhatTheProgramLinksAndPassesLintian) {
+    const QString arch = outputOf("dpkg", {"--print-architecture"}).trimmed();
+    EXPECT_EQ(QFileInfo(deb_).fileName(), "orbelin_" + kVersion + '_' + arch + ".deb");
+
+    const QMap<QString, QString> fields = controlFields(deb_);
+    const std::pair<const char*, QString> expected[] = {
+        {"Package", "orbelin"},  {"Version", kVersion},    {"Architecture", arch},
+        {"Section", "graphics"}, {"Priority", "optional"},
+    };
+    for (const auto& [field, value] : expected)
+        EXPECT_EQ(fields.value(field), value) << field;
+    EXPECT_TRUE(QRegularExpression("^[^<>]+ <[^@<>\\s]+@[^@<>\\s]+>$")
+                    .match(fields.value("Maintainer"))
+                    .hasMatch())
+        << qPrintable(fields.value("Maintainer"));
+    // A one-line summary, then the long description.
+    const QStringList description = fields.value("Description").split('\n');
+    EXPECT_GT(description.size(), 3);
+    EXPECT_FALSE(description[0].isEmpty() || description[0].endsWith('.'))
+        << qPrintable(description[0]);
+
+    // Exactly the packages of the libraries the program links: dpkg-shlibdeps's answer, not a
+    // list kept by hand.
+    QSet<QString> depends;
+    for (const QString& item : fields.value("Depends").split(',', Qt::SkipEmptyParts))
+        depends.insert(item.trimmed().section(' ', 0, 0));
+    auto sorted = [](const QSet<QString>& set) {
+        QStringList list = set.values();
+        list.sort();
+        return list.join(' ').toStdString();
+    };
+    EXPECT_EQ(sorted(depends), sorted(packagesOfLibraries(program_)));
+    EXPECT_TRUE(fields.value("Depends").contains(QRegularExpression("\\blibc6 \\(>= [^)]+\\)")))
+        << qPrintable(fields.value("Depends"));
+
+    if (const QString missing = missingTool({{"lintian", "lintian"}}); !missing.isEmpty())
+        GTEST_SKIP() << qPrintable(missing);
+    const Outcome lintian = run("lintian", {"--fail-on", "error", "--info", deb_},
+                                QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(lintian.exitCode, 0) << qPrintable(lintian.out + lintian.err);
+    EXPECT_FALSE(QRegularExpression("^E: ", QRegularExpression::MultilineOption)
+                     .match(lintian.out)
+                     .hasMatch())
+        << qPrintable(lintian.out);
+    // Warnings do not fail the test, but they show in its log.
+    std::cout << qPrintable(lintian.out);
 }
 
 } // namespace
