@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,6 +356,16 @@ TEST_F(MainWindowTest, ProgressBarFollowsTheReports) {
     EXPECT_FALSE(ui.loadProgress->isVisible());
     form->viewing().reportProgress(0);
     EXPECT_TRUE(ui.loadProgress->isVisible()); // a failed decode leaves it at 0
+}
+
+// A placement stored under another scale factor, or on a monitor since unplugged, comes back
+// inside the screen; one that fits stays as stored (StoredPlacementIsApplied... above).
+TEST_F(MainWindowTest, StoredPlacementLargerThanTheScreenComesBackInsideIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    storeNormalPlacement(screen.width() + 1000, screen.height() + 624);
+    start();
+    EXPECT_FALSE(form->isMaximized());
+    EXPECT_EQ(form->frameGeometry(), screen);
 }
 
 TEST_F(MainWindowTest, PopupOpensWhenTheRightButtonIsReleased) {
