@@ -10,6 +10,7 @@
 #include "viewing/viewing_controller.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -355,7 +356,68 @@ TEST_F(MainWindowTest, ProgressBarFollowsTheReports) {
     form->viewing().reportProgress(100);
     EXPECT_FALSE(ui.loadProgress->isVisible());
     form->viewing().reportProgress(0);
-    EXPECT_TRUE(ui.loadProgress->isVisible()); // a failed decode leaves it at 0
+    EXPECT_TRUE(ui.loadProgress->isVisible()); // the next decode's first report
+}
+
+// A baseline JPEG of w x h whose frame header then claims claimedW x claimedH.
+QByteArray jpegClaiming(int w, int h, int claimedW, int claimedH) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buffer, "JPEG"));
+    const qsizetype sof = bytes.indexOf("\xFF\xC0");
+    EXPECT_GT(sof, 0);
+    // FF C0, length (2), precision (1), then height and width, big-endian.
+    bytes[sof + 5] = char(claimedH >> 8);
+    bytes[sof + 6] = char(claimedH & 0xFF);
+    bytes[sof + 7] = char(claimedW >> 8);
+    bytes[sof + 8] = char(claimedW & 0xFF);
+    return bytes;
+}
+
+// A 2 x 1 uncompressed 8-bit PCX: a 128-byte header, two indices, the 0x0C marker and a
+// 768-byte palette.
+QByteArray tinyPcx() {
+    QByteArray f(128, '\0');
+    f[0] = 10; // maker
+    f[1] = 5;  // version
+    f[3] = 8;  // bits per pixel; encoding (byte 2) 0: raw
+    f[8] = 1;  // Xmax: two pixels wide
+    f[65] = 1; // planes
+    f[66] = 2; // bytes per line
+    f.append("\x01\x02", 2);
+    f.append(char(0x0C));
+    return f + QByteArray(768, '\x7F');
+}
+
+// The bar shows only while a picture decodes: a load that fails ends it as a finished one
+// does, and the pictures after it, which report nothing, never bring it back.
+TEST_F(MainWindowTest, NoProgressBarAfterAFailedLoad) {
+    registerPictureFormats(); // GIF too, as the program does
+    storeNormalPlacement();
+    makeFile("1-damaged.gif", QByteArray("GIF89a\x10\x00\x10", 9)); // cut in its screen descriptor
+    makeFile("2-huge.jpg", jpegClaiming(16, 16, 65000, 65000));
+    makePicture("3-plain.bmp", 40, 30);
+    makeFile("4-plain.pcx", tinyPcx());
+    start();
+    struct Case {
+        const char* file;
+        bool fails;
+    } const cases[] = {{"1-damaged.gif", true},
+                       {"2-huge.jpg", true},
+                       {"3-plain.bmp", false},
+                       {"4-plain.pcx", false}};
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        selectInList(c.file);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.texts(),
+                  c.fails ? QStringList{"Tega formata pa ne poznam!!"} : QStringList{})
+            << c.file;
+        EXPECT_FALSE(ui.loadProgress->isVisible()) << c.file;
+    }
 }
 
 // A placement stored under another scale factor, or on a monitor since unplugged, comes back
