@@ -206,9 +206,12 @@ TEST_F(SlideshowDialog, DefaultsSwitchToEnglishAtOnceAndTheTimerTakesThemAtClose
 
 TEST_F(SlideshowDialog, StartFolderFieldIsFilledAndGreyedWithTheOptionOff) {
     start();
-    scriptDialog([](SettingsDialogParts& f) {
+    scriptDialog([this](SettingsDialogParts& f) {
         EXPECT_FALSE(f.startFolderEdit->isEnabled());
         EXPECT_TRUE(f.startFolderEdit->text().endsWith('/'));
+        // The user's pictures or home folder, not the program's.
+        EXPECT_EQ(f.startFolderEdit->text(), defaultStartFolder());
+        EXPECT_NE(f.startFolderEdit->text(), programFolder);
         f.useStartFolderCheck->setChecked(true);
         EXPECT_TRUE(f.startFolderEdit->isEnabled());
         return pressOK(f);
