@@ -125,7 +125,7 @@ AboutDialog::AboutDialog(const QString& manualFile, QWidget* parent)
     const DesignScale scale;
     setFont(scale.dialogFont());
     setFixedSize(scale(548), scale(400));
-    move(60, 87);
+    // No place of its own: shown over the main window, a dialog centres itself on it.
 
     pages_ = named(new QTabWidget(this), "pages");
     scale.place(pages_, 8, 8, 536, 343);

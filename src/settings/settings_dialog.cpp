@@ -112,7 +112,7 @@ SettingsDialog::SettingsDialog(QString emptyFieldFolder, QWidget* parent)
     setFont(scale.dialogFont());
     createControls(scale);
     setFixedSize(scale(423), scale(416));
-    move(114, 73);
+    // No place of its own: shown over the main window, a dialog centres itself on it.
 }
 
 void SettingsDialog::createControls(const DesignScale& scale) {

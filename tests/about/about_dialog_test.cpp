@@ -70,7 +70,7 @@ protected:
 TEST_F(AboutDialogTest, LayoutAtTheDesignResolution) {
     EXPECT_EQ(form->windowTitle(), "About Orbelin");
     EXPECT_EQ(form->size(), QSize(548, 400));
-    EXPECT_EQ(form->pos(), QPoint(60, 87));
+    EXPECT_FALSE(form->testAttribute(Qt::WA_Moved)) << "it centres over its parent";
     EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(ui.pages->geometry(), QRect(8, 8, 536, 343));

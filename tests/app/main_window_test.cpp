@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace orbelin;
@@ -417,6 +419,32 @@ TEST_F(MainWindowTest, NoProgressBarAfterAFailedLoad) {
                   c.fails ? QStringList{"Tega formata pa ne poznam!!"} : QStringList{})
             << c.file;
         EXPECT_FALSE(ui.loadProgress->isVisible()) << c.file;
+    }
+}
+
+// Both dialogs open centred over the main window, wherever it stands, and again over its
+// new place after it has moved.
+TEST_F(MainWindowTest, DialogsOpenCentredOverTheWindow) {
+    storeNormalPlacement(300, 200);
+    start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(ui.settingsDialog), static_cast<QDialog*>(ui.aboutDialog)}) {
+        // Two places apart, each with room for the dialog around the window's centre.
+        const QPoint half(150, 100);
+        const QPoint places[] = {screen.center() - QPoint(100, 50) - half,
+                                 screen.center() + QPoint(100, 50) - half};
+        for (const QPoint at : places) {
+            form->move(at);
+            QApplication::processEvents();
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const QPoint offset = dialog->geometry().center() - form->geometry().center();
+            // Qt allows for a frame it cannot know yet: ten pixels across, forty down.
+            EXPECT_LE(std::abs(offset.x()), 12) << qPrintable(dialog->objectName());
+            EXPECT_LE(std::abs(offset.y()), 42) << qPrintable(dialog->objectName());
+            dialog->hide();
+        }
     }
 }
 

@@ -36,7 +36,7 @@ TEST_F(SettingsDialogTest, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
     const SettingsDialogParts f(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Nastavitve");
     EXPECT_EQ(dialog.size(), QSize(423, 416));
-    EXPECT_EQ(dialog.pos(), QPoint(114, 73));
+    EXPECT_FALSE(dialog.testAttribute(Qt::WA_Moved)) << "it centres over its parent";
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
