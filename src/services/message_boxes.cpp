@@ -7,7 +7,6 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -47,15 +46,15 @@ private:
         return title.isEmpty() ? name : title + QStringLiteral(" \u2014 ") + name;
     }
 
-    // An estimate, as the window manager's font is not ours to know: the title in the
-    // title-bar font, bold as bars commonly draw it, beside the window's icon and its
-    // buttons, each about as wide as the bar is high.
+    // An estimate, as the window manager's font and buttons are not ours to know: the title
+    // in the title-bar font, bold as bars commonly draw it, beside the window's icon, three
+    // buttons and the bar's padding, about five times the bar's height in all.
     int widthForTitle() const {
         QFont font = QApplication::font("QMdiSubWindowTitleBar");
         font.setBold(true);
-        const int bar =
-            std::max(16, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
-        return QFontMetrics(font).horizontalAdvance(shownTitle()) + 4 * bar;
+        const QFontMetrics metrics(font);
+        const int bar = std::max(20, metrics.height() + 8);
+        return metrics.horizontalAdvance(shownTitle()) + 5 * bar;
     }
 
     void widenForTitle() {
