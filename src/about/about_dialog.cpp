@@ -77,18 +77,21 @@ struct Entry {
     const char* letter;
 };
 
+// What the viewer offers, each leading to its chapter of the manual.
 const std::array<Entry, 4>& entries() {
     static const std::array<Entry, 4> list{{
-        {"orbelin-decode\nDecodes a picture with the viewer's own readers, without a window, "
-         "and prints what it found.",
-         "decode", QColor(0x2e, 0x7d, 0x32), "D"},
-        {"scripts/run\nBuilds the viewer on a fresh Debian machine and starts it.", "run",
-         QColor(0x1d, 0x3f, 0x8f), "R"},
-        {"scripts/test\nBuilds with the address and undefined-behaviour checkers and runs "
-         "every test.",
-         "test", QColor(0xb7, 0x1c, 0x1c), "T"},
-        {"scripts/make-samples.py\nWrites one small picture of each kind the viewer shows.",
-         "samples", QColor(0x6a, 0x1b, 0x9a), "S"},
+        {"Slideshow\nSteps through the pictures of a folder, forward, backward or at random, "
+         "at the interval you choose.",
+         "slideshow", QColor(0x2e, 0x7d, 0x32), "S"},
+        {"Fit, zoom and drag\nShrinks a large picture into the window, zooms in steps of 1.4 "
+         "and lets you drag the picture about.",
+         "viewing", QColor(0x1d, 0x3f, 0x8f), "Z"},
+        {"Five languages\nSlovene, English, German, Slovak and a playful Slovene, switched at "
+         "once from the menu.",
+         "languages", QColor(0x6a, 0x1b, 0x9a), "L"},
+        {"Deleting to the trash\nThe Delete key moves a picture to the desktop's trash, from "
+         "where a file manager can restore it.",
+         "trash", QColor(0xb7, 0x1c, 0x1c), "T"},
     }};
     return list;
 }
@@ -125,7 +128,7 @@ AboutDialog::AboutDialog(const QString& manualFile, QWidget* parent)
     const DesignScale scale;
     setFont(scale.dialogFont());
     setFixedSize(scale(548), scale(400));
-    move(60, 87);
+    // No place of its own: shown over the main window, a dialog centres itself on it.
 
     pages_ = named(new QTabWidget(this), "pages");
     scale.place(pages_, 8, 8, 536, 343);
@@ -252,7 +255,7 @@ void AboutDialog::createLinksPage() {
 void AboutDialog::createProgramsPage() {
     const DesignScale scale;
     programsPage_ = named(new QWidget, "programsPage");
-    pages_->addTab(programsPage_, QStringLiteral("More programs"));
+    pages_->addTab(programsPage_, QStringLiteral("What it offers"));
     programsPage_->setMouseTracking(true);
     programsPage_->installEventFilter(this);
     const QPoint shapeAt[] = {{8, 16}, {8, 88}, {8, 160}, {15, 240}};

@@ -1,6 +1,6 @@
 #pragma once
-// The about dialog: the product page, the links page and the page of the maker's other
-// programs. Only the OK button's caption is translated.
+// The about dialog: the product page, the links page and a page of what the viewer offers
+// (where the maker's other programs would stand). Only the OK button's caption is translated.
 
 #include "widgets/picture_view.h"
 

@@ -128,7 +128,7 @@ MainWindow::MainWindow(QStringList arguments, MessageBoxes* boxes, QString progr
     move(5, 57);
     qApp->installEventFilter(this);
     // The dialogs come after the window, the settings dialog first.
-    settingsDialog_ = new SettingsDialog(programFolder_, this);
+    settingsDialog_ = new SettingsDialog(defaultStartFolder(), this);
     aboutDialog_ = new AboutDialog(programFolder_ + QStringLiteral("manual.html"), this);
     ownPrintDialog_ = std::make_unique<QtPrintDialog>();
     printDialog_ = ownPrintDialog_.get();

@@ -1,5 +1,6 @@
 // Start-up and shut-down, the settings and the languages as the main window applies them.
 #include "app/main_window.h"
+#include "app/window_placement.h"
 
 #include "about/about_dialog.h"
 #include "core/convert.h"
@@ -50,11 +51,13 @@ void MainWindow::restorePlacement() {
         return;
     }
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    const WindowBounds placed =
+        placeOnScreens({value.left, value.top, value.width, value.height}, availableScreenAreas());
     // The stored bounds are the outer ones, frame included.
     const QSize frameExtra = frameGeometry().size() - size();
-    move(value.left, value.top);
-    resize(width(), std::max(1, value.height - frameExtra.height()));
-    resize(std::max(1, value.width - frameExtra.width()), height());
+    move(placed.left, placed.top);
+    resize(width(), std::max(1, placed.height - frameExtra.height()));
+    resize(std::max(1, placed.width - frameExtra.width()), height());
 }
 
 void MainWindow::storePlacement() {

@@ -3,7 +3,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace orbelin {
@@ -26,6 +29,10 @@ class QtMessageBoxes : public MessageBoxes {
 public:
     MsgResult show(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                    MsgIcon icon) override;
+    // The box show() runs, not shown yet.
+    static std::unique_ptr<QMessageBox> makeBox(QWidget* owner, const QString& text,
+                                                const QString& caption, MsgButtons buttons,
+                                                MsgIcon icon);
 };
 
 // The application title used as the caption of plain boxes.

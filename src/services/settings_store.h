@@ -4,10 +4,12 @@
 // and write opens the file anew; nothing is cached, so another copy of the program sees a
 // value as soon as it is written.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace orbelin {
 
@@ -25,6 +27,10 @@ public:
     std::optional<QString> read(const QString& name) const;
     // Raises SettingsStoreError, naming the value, when it cannot be stored.
     void write(const QString& name, const QString& text) const;
+    // Several values in one opening of the file, which goes to disk once: a synced rewrite
+    // of the whole file per value made closing the window wait. Raises SettingsStoreError,
+    // naming the first value, when they cannot be stored; then none of them is.
+    void write(const QList<std::pair<QString, QString>>& values) const;
 
 private:
     QString organisation_;

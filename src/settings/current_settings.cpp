@@ -1,5 +1,7 @@
 #include "settings/current_settings.h"
 
+#include <vector>
+
 namespace orbelin::settings {
 namespace {
 
@@ -40,10 +42,18 @@ void CurrentSettings::write(const StoredValue& stored, const QString& text) {
 
 void CurrentSettings::save(const Settings& value, Group group) {
     const ChangeNotice notice(*this, value_, [this] { Q_EMIT changed(value_); });
+    std::vector<const StoredValue*> written;
+    QList<std::pair<QString, QString>> texts;
     for (const StoredValue& stored : storedValues()) {
         if (stored.group != group) continue;
-        if (const std::optional<QString> text = stored.text(value)) write(stored, *text);
+        if (const std::optional<QString> text = stored.text(value)) {
+            written.push_back(&stored);
+            texts.append({QLatin1String(stored.name), *text});
+        }
     }
+    store_.write(texts);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        written[i]->read(value_, texts[qsizetype(i)].second);
 }
 
 void CurrentSettings::saveValue(const Settings& value, const QString& name) {

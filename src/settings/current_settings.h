@@ -21,7 +21,8 @@ public:
     void load();
     // The writes raise SettingsStoreError naming the value that could not be stored; what
     // was stored before it stays stored and taken.
-    // Writes the values of a group that have a text, in the table's order.
+    // Writes the values of a group that have a text, in the table's order and in one go:
+    // when they cannot be stored, none of them is stored or taken.
     void save(const Settings& value, Group group);
     // Writes one value by its stored name.
     void saveValue(const Settings& value, const QString& name);

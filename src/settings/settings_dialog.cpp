@@ -5,14 +5,25 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 namespace orbelin {
+
+QString defaultStartFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // The pictures folder is named even when it was never made.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
 
 // ---- RadioGroup ----
 
@@ -91,17 +102,17 @@ void setLabelText(QLabel* label, const QString& text) {
 }
 } // namespace
 
-SettingsDialog::SettingsDialog(QString programFolder, QWidget* parent)
+SettingsDialog::SettingsDialog(QString emptyFieldFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      programFolder_(std::move(programFolder)) {
+      emptyFieldFolder_(std::move(emptyFieldFolder)) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Nastavitve"));
     const DesignScale scale;
     setFont(scale.dialogFont());
     createControls(scale);
     setFixedSize(scale(423), scale(416));
-    move(114, 73);
+    // No place of its own: shown over the main window, a dialog centres itself on it.
 }
 
 void SettingsDialog::createControls(const DesignScale& scale) {
@@ -202,7 +213,7 @@ settings::Settings SettingsDialog::settings() const {
 
 void SettingsDialog::prepareToShow() {
     updateStartFolderEdit();
-    if (startFolderEdit_->text().isEmpty()) startFolderEdit_->setText(programFolder_);
+    if (startFolderEdit_->text().isEmpty()) startFolderEdit_->setText(emptyFieldFolder_);
 }
 
 void SettingsDialog::updateStartFolderEdit() {

@@ -52,18 +52,24 @@ private:
     QButtonGroup* group_;
 };
 
+// The folder offered for an empty start folder field, with its trailing "/": the user's
+// pictures folder, or the home folder when there is none. The program's own folder is no
+// place for pictures once it is installed.
+QString defaultStartFolder();
+
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    // programFolder: where an empty start folder field points when the dialog shows.
-    explicit SettingsDialog(QString programFolder, QWidget* parent = nullptr);
+    // emptyFieldFolder: where an empty start folder field points when the dialog shows
+    // (the program hands in defaultStartFolder()).
+    explicit SettingsDialog(QString emptyFieldFolder, QWidget* parent = nullptr);
 
     // The fields take the value as it is; settings() reads them back into a copy of it.
     void setSettings(const settings::Settings& value);
     settings::Settings settings() const;
 
     // Before each showing: the folder field follows its option, and an empty one gets the
-    // program's folder.
+    // folder given at construction.
     void prepareToShow();
 
     // The captions from a language file.
@@ -93,7 +99,7 @@ private:
     void createControls(const DesignScale& scale);
     void updateStartFolderEdit();
 
-    QString programFolder_;
+    QString emptyFieldFolder_;
     settings::Settings value_; // what setSettings() gave, for the values no field shows
     QFrame* background_;
     QFrame* slideshowPanel_;

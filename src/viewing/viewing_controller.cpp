@@ -57,9 +57,9 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
             [this](Qt::KeyboardModifiers, int x, int y) { pan(x, y); });
     connect(parts_.pictureView, &PictureView::mouseReleased, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { panning_ = false; });
-    parts_.pictureView->onProgress = [this](const void*, ProgressStage, std::uint8_t percent, bool,
-                                            const ProgressRect&,
-                                            const std::string&) { reportProgress(percent); };
+    parts_.pictureView->onProgress = [this](const void*, ProgressStage stage, std::uint8_t percent,
+                                            bool, const ProgressRect&,
+                                            const std::string&) { reportProgress(percent, stage); };
 }
 
 QWidget* ViewingController::owner() const {
@@ -105,6 +105,7 @@ void ViewingController::openSelectedFile() {
             if (parts_.fitMark->isChecked()) fitPcxPicture();
         }
     } catch (const std::exception&) {
+        Q_EMIT progressEnded(); // a failed load ends its progress as a finished one does
         showMessage(texts_.text(QStringLiteral("10")));
     }
 }
@@ -134,6 +135,7 @@ bool ViewingController::openFile(const QString& path) {
         placeLoadedPicture();
         return true;
     } catch (const std::exception&) {
+        Q_EMIT progressEnded();
         showMessage(texts_.text(QStringLiteral("10")) + kNotRecognized);
         return false;
     }
@@ -236,9 +238,10 @@ void ViewingController::deleteSelectedFile() {
     refreshList();
 }
 
-void ViewingController::reportProgress(int percent) {
+void ViewingController::reportProgress(int percent, ProgressStage stage) {
     Q_EMIT progressChanged(percent);
-    if (percent == 100) Q_EMIT progressEnded();
+    // A decode that fails ends at 0, and its bar goes as a finished one's does.
+    if (percent == 100 || stage == ProgressStage::Ending) Q_EMIT progressEnded();
 }
 
 // ---- printing ----

@@ -4,6 +4,7 @@
 // picture, deletes the selected file and refreshes the list. It has no widgets of its own:
 // it drives the views and the file panel it is handed.
 
+#include "core/progress.h"
 #include "localisation/languages.h"
 #include "viewing/geometry.h"
 
@@ -79,8 +80,8 @@ public:
     // Asks, moves the selected file to the trash, then refreshes the list.
     void deleteSelectedFile();
 
-    // A load's progress in percent: the bar shows, and goes at 100.
-    void reportProgress(int percent);
+    // A load's progress in percent: the bar shows, and goes at 100 or at the ending report.
+    void reportProgress(int percent, ProgressStage stage = ProgressStage::Running);
 
     // Prints the picture on view, three times its size on screen, centred on one page.
     // Raises std::runtime_error when the printer cannot be opened.

@@ -70,7 +70,7 @@ protected:
 TEST_F(AboutDialogTest, LayoutAtTheDesignResolution) {
     EXPECT_EQ(form->windowTitle(), "About Orbelin");
     EXPECT_EQ(form->size(), QSize(548, 400));
-    EXPECT_EQ(form->pos(), QPoint(60, 87));
+    EXPECT_FALSE(form->testAttribute(Qt::WA_Moved)) << "it centres over its parent";
     EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(ui.pages->geometry(), QRect(8, 8, 536, 343));
@@ -212,6 +212,25 @@ TEST_F(AboutDialogTest, EveryLinkOpensASectionOfTheShippedManual) {
     }
     for (int entry = 0; entry < 4; ++entry)
         EXPECT_TRUE(html.contains("id=\"" + form->entryAddress(entry).fragment().toUtf8() + "\""));
+}
+
+// The programs page shows a user what the viewer offers: each entry opens a chapter of the
+// manual's contents, and none is a tool for building or testing it.
+TEST_F(AboutDialogTest, ProgramEntriesAreWhatTheViewerOffers) {
+    QFile manual(kManual);
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(manual.readAll());
+    const qsizetype from = html.indexOf("<p>Contents:");
+    ASSERT_GE(from, 0);
+    const QString contents = html.mid(from, html.indexOf("</p>", from) - from);
+    for (int entry = 0; entry < 4; ++entry) {
+        const QString section = form->entryAddress(entry).fragment();
+        const QString text = ui.entryTexts[std::size_t(entry)]->text();
+        EXPECT_TRUE(contents.contains("href=\"#" + section + "\"")) << qPrintable(section);
+        EXPECT_NE(section, "programs") << "the page would lead to itself";
+        for (const char* tool : {"scripts/", ".py", "orbelin-decode", "test"})
+            EXPECT_FALSE(text.contains(QLatin1String(tool))) << qPrintable(text);
+    }
 }
 
 TEST_F(AboutDialogTest, ProgramEntriesAreOutlinedOneAtATime) {

@@ -10,14 +10,19 @@
 #include "viewing/viewing_controller.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace orbelin;
@@ -353,7 +358,104 @@ TEST_F(MainWindowTest, ProgressBarFollowsTheReports) {
     form->viewing().reportProgress(100);
     EXPECT_FALSE(ui.loadProgress->isVisible());
     form->viewing().reportProgress(0);
-    EXPECT_TRUE(ui.loadProgress->isVisible()); // a failed decode leaves it at 0
+    EXPECT_TRUE(ui.loadProgress->isVisible()); // the next decode's first report
+}
+
+// A baseline JPEG of w x h whose frame header then claims claimedW x claimedH.
+QByteArray jpegClaiming(int w, int h, int claimedW, int claimedH) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buffer, "JPEG"));
+    const qsizetype sof = bytes.indexOf("\xFF\xC0");
+    EXPECT_GT(sof, 0);
+    // FF C0, length (2), precision (1), then height and width, big-endian.
+    bytes[sof + 5] = char(claimedH >> 8);
+    bytes[sof + 6] = char(claimedH & 0xFF);
+    bytes[sof + 7] = char(claimedW >> 8);
+    bytes[sof + 8] = char(claimedW & 0xFF);
+    return bytes;
+}
+
+// A 2 x 1 uncompressed 8-bit PCX: a 128-byte header, two indices, the 0x0C marker and a
+// 768-byte palette.
+QByteArray tinyPcx() {
+    QByteArray f(128, '\0');
+    f[0] = 10; // maker
+    f[1] = 5;  // version
+    f[3] = 8;  // bits per pixel; encoding (byte 2) 0: raw
+    f[8] = 1;  // Xmax: two pixels wide
+    f[65] = 1; // planes
+    f[66] = 2; // bytes per line
+    f.append("\x01\x02", 2);
+    f.append(char(0x0C));
+    return f + QByteArray(768, '\x7F');
+}
+
+// The bar shows only while a picture decodes: a load that fails ends it as a finished one
+// does, and the pictures after it, which report nothing, never bring it back.
+TEST_F(MainWindowTest, NoProgressBarAfterAFailedLoad) {
+    registerPictureFormats(); // GIF too, as the program does
+    storeNormalPlacement();
+    makeFile("1-damaged.gif", QByteArray("GIF89a\x10\x00\x10", 9)); // cut in its screen descriptor
+    makeFile("2-huge.jpg", jpegClaiming(16, 16, 65000, 65000));
+    makePicture("3-plain.bmp", 40, 30);
+    makeFile("4-plain.pcx", tinyPcx());
+    start();
+    struct Case {
+        const char* file;
+        bool fails;
+    } const cases[] = {{"1-damaged.gif", true},
+                       {"2-huge.jpg", true},
+                       {"3-plain.bmp", false},
+                       {"4-plain.pcx", false}};
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        selectInList(c.file);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.texts(),
+                  c.fails ? QStringList{"Tega formata pa ne poznam!!"} : QStringList{})
+            << c.file;
+        EXPECT_FALSE(ui.loadProgress->isVisible()) << c.file;
+    }
+}
+
+// Both dialogs open centred over the main window, wherever it stands, and again over its
+// new place after it has moved.
+TEST_F(MainWindowTest, DialogsOpenCentredOverTheWindow) {
+    storeNormalPlacement(300, 200);
+    start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(ui.settingsDialog), static_cast<QDialog*>(ui.aboutDialog)}) {
+        // Two places apart, each with room for the dialog around the window's centre.
+        const QPoint half(150, 100);
+        const QPoint places[] = {screen.center() - QPoint(100, 50) - half,
+                                 screen.center() + QPoint(100, 50) - half};
+        for (const QPoint at : places) {
+            form->move(at);
+            QApplication::processEvents();
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const QPoint offset = dialog->geometry().center() - form->geometry().center();
+            // Qt allows for a frame it cannot know yet: ten pixels across, forty down.
+            EXPECT_LE(std::abs(offset.x()), 12) << qPrintable(dialog->objectName());
+            EXPECT_LE(std::abs(offset.y()), 42) << qPrintable(dialog->objectName());
+            dialog->hide();
+        }
+    }
+}
+
+// A placement stored under another scale factor, or on a monitor since unplugged, comes back
+// inside the screen; one that fits stays as stored (StoredPlacementIsApplied... above).
+TEST_F(MainWindowTest, StoredPlacementLargerThanTheScreenComesBackInsideIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    storeNormalPlacement(screen.width() + 1000, screen.height() + 624);
+    start();
+    EXPECT_FALSE(form->isMaximized());
+    EXPECT_EQ(form->frameGeometry(), screen);
 }
 
 TEST_F(MainWindowTest, PopupOpensWhenTheRightButtonIsReleased) {

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -137,7 +139,7 @@ TEST_F(Store, MaximisedCloseStoresOnlyTheWindowState) {
     EXPECT_FALSE(keys.contains("left"));
 }
 
-TEST_F(Store, NegativeLeftIsAppliedUnclamped) {
+TEST_F(Store, NegativeLeftIsMovedOntoTheScreen) {
     storeReturningUser("0");
     store("windowstate", "0");
     store("left", "-50");
@@ -146,10 +148,9 @@ TEST_F(Store, NegativeLeftIsAppliedUnclamped) {
     store("width", "780");
     start();
     EXPECT_FALSE(form->isMaximized());
-    // The headless test platform nudges a window that starts left of the screen by a few
-    // pixels of frame; what counts is that the program does not clamp it to the screen.
-    EXPECT_LT(form->frameGeometry().left(), -40);
-    EXPECT_EQ(form->frameGeometry().top(), 100);
+    // The window must lie on a present screen: only the edge that was off it moves.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form->frameGeometry(), QRect(screen.left(), 100, 780, 500));
 }
 
 TEST_F(Store, SaveStoresTheControlsAsTheyAre) {

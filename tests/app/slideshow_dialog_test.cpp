@@ -206,9 +206,12 @@ TEST_F(SlideshowDialog, DefaultsSwitchToEnglishAtOnceAndTheTimerTakesThemAtClose
 
 TEST_F(SlideshowDialog, StartFolderFieldIsFilledAndGreyedWithTheOptionOff) {
     start();
-    scriptDialog([](SettingsDialogParts& f) {
+    scriptDialog([this](SettingsDialogParts& f) {
         EXPECT_FALSE(f.startFolderEdit->isEnabled());
         EXPECT_TRUE(f.startFolderEdit->text().endsWith('/'));
+        // The user's pictures or home folder, not the program's.
+        EXPECT_EQ(f.startFolderEdit->text(), defaultStartFolder());
+        EXPECT_NE(f.startFolderEdit->text(), programFolder);
         f.useStartFolderCheck->setChecked(true);
         EXPECT_TRUE(f.startFolderEdit->isEnabled());
         return pressOK(f);
@@ -347,6 +350,27 @@ TEST_F(SlideshowDialog, SlideshowCommandTogglesAndAChangedFolderKeepsItRunning) 
     QTest::keyClick(ui.pictureArea, Qt::Key_S, Qt::AltModifier); // from the picture area: stops
     EXPECT_FALSE(ui.slideshowAction->isChecked());
     EXPECT_FALSE(form->slideshow().isTicking());
+}
+
+// What the manual says of Alt+S: in the file list the Alt key's own press stops a running
+// slideshow, so Alt+S there starts it again; from the other controls it stops it.
+TEST_F(SlideshowDialog, AltSInTheFileListRestartsTheSlideshowElsewhereItStops) {
+    startInFolder();
+    struct Case {
+        QWidget* focus;
+        bool runsAfter;
+    } const cases[] = {{ui.fileList, true},
+                       {ui.folderList, false},
+                       {ui.driveSelector, false},
+                       {ui.typeFilter, false}};
+    for (const Case& c : cases) {
+        form->slideshow().setOn(true);
+        QTest::keyPress(c.focus, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(c.focus, Qt::Key_S, Qt::AltModifier);
+        QTest::keyRelease(c.focus, Qt::Key_Alt);
+        EXPECT_EQ(form->slideshow().isTicking(), c.runsAfter) << qPrintable(c.focus->objectName());
+        EXPECT_EQ(ui.slideshowAction->isChecked(), c.runsAfter);
+    }
 }
 
 TEST_F(SlideshowDialog, TicksWhileAFailingFilesMessageIsOpenAreDropped) {

@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,7 +36,7 @@ TEST_F(SettingsDialogTest, ControlsAtTheirDesignPlacesWithBuiltInCaptions) {
     const SettingsDialogParts f(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Nastavitve");
     EXPECT_EQ(dialog.size(), QSize(423, 416));
-    EXPECT_EQ(dialog.pos(), QPoint(114, 73));
+    EXPECT_FALSE(dialog.testAttribute(Qt::WA_Moved)) << "it centres over its parent";
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
@@ -87,7 +91,7 @@ TEST_F(SettingsDialogTest, EditsACopyOfTheSettings) {
     EXPECT_EQ(f.directionGroup->currentIndex(), -1);
     EXPECT_EQ(dialog.settings(), value);
 
-    dialog.prepareToShow(); // an empty folder field gets the program's folder, greyed
+    dialog.prepareToShow(); // an empty folder field gets the folder it was given, greyed
     EXPECT_EQ(f.startFolderEdit->text(), "/opt/orbelin/");
     EXPECT_FALSE(f.startFolderEdit->isEnabled());
     f.useStartFolderCheck->setChecked(true);
@@ -99,6 +103,48 @@ TEST_F(SettingsDialogTest, EditsACopyOfTheSettings) {
     EXPECT_EQ(edited.direction, 2);
     EXPECT_EQ(edited.language, 3);
     EXPECT_EQ(edited.left, -50);
+}
+
+// The folder offered for an empty start folder field, in a private home: the pictures folder
+// the user's folder list names (or the usual one), the home folder when there is none.
+TEST(DefaultStartFolder, PicturesFolderElseHome) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    // The test's home and list of user folders go again however the test ends.
+    struct Restore {
+        QByteArray home = qgetenv("HOME");
+        QString list;
+        ~Restore() {
+            qputenv("HOME", home);
+            QFile::remove(list);
+        }
+    } restore{qgetenv("HOME"), userDirs};
+    qputenv("HOME", QFile::encodeName(home.path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(userDirs).path()));
+    struct Case {
+        const char* userDirsLine; // nullptr: no list of user folders
+        const char* made;         // a folder that exists in the home
+        const char* offered;      // below the home
+    } const cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", "Bilder", "/Bilder/"},
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", "Pictures", "/"}, // named but never made
+        {nullptr, "Pictures", "/Pictures/"},
+        {nullptr, "Documents", "/"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(userDirs);
+        if (c.userDirsLine) {
+            QFile list(userDirs);
+            ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+            list.write(QByteArray(c.userDirsLine) + '\n');
+        }
+        for (const char* folder : {"Bilder", "Pictures", "Documents"})
+            QDir(home.path() + '/' + folder).removeRecursively();
+        ASSERT_TRUE(QDir(home.path()).mkdir(c.made));
+        EXPECT_EQ(defaultStartFolder(), home.path() + c.offered)
+            << (c.userDirsLine ? c.userDirsLine : "no list") << ", " << c.made;
+    }
 }
 
 TEST_F(SettingsDialogTest, SizesFollowTheScreenFromOneHundredTwenty) {

@@ -229,6 +229,39 @@ TEST_F(Current, DefaultsKeepTheFolderAndThePlacement) {
     EXPECT_EQ(current.value().width, 640);
 }
 
+// A group goes to the file in one write (the placement at every close): all of it, or,
+// when the file cannot be written, none of it, with the first value named.
+TEST_F(Current, AGroupIsStoredInOneGoOrNotAtAll) {
+    CurrentSettings current;
+    current.load();
+    Settings value = current.value();
+    value.maximised = false;
+    value.left = -7;
+    value.top = 8;
+    value.height = 300;
+    value.width = 400;
+    current.save(value, Group::Placement);
+    EXPECT_EQ(stored("windowstate") + ' ' + stored("left") + ' ' + stored("top") + ' ' +
+                  stored("height") + ' ' + stored("width"),
+              "0 -7 8 300 400");
+    EXPECT_EQ(current.value().width, 400);
+
+    const QString file = storeFile().fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    value.left = 1;
+    value.width = 999;
+    try {
+        current.save(value, Group::Placement);
+        ADD_FAILURE() << "no error";
+    } catch (const orbelin::SettingsStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("'windowstate'"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    EXPECT_EQ(current.value().left, -7) << "not taken";
+    EXPECT_EQ(current.value().width, 400);
+}
+
 TEST_F(Current, AFailedWriteNamesTheValueAndKeepsWhatWasWritten) {
     CurrentSettings current;
     current.load();

@@ -154,4 +154,42 @@ TEST_F(Viewing, ProgressEndsAtOneHundred) {
     EXPECT_EQ(ended.size(), 1);
 }
 
+// The view's reports as a decoding picture sends them: the ending report ends the bar
+// whatever its percentage, so a decode that fails (ending at 0) leaves none behind.
+TEST_F(Viewing, ProgressEndsWithTheEndingReport) {
+    struct Case {
+        ProgressStage stage;
+        int percent;
+        bool ends;
+    } const cases[] = {
+        {ProgressStage::Starting, 0, false}, {ProgressStage::Running, 42, false},
+        {ProgressStage::Running, 100, true}, {ProgressStage::Ending, 100, true},
+        {ProgressStage::Ending, 0, true},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy changed(&viewing, &ViewingController::progressChanged);
+        QSignalSpy ended(&viewing, &ViewingController::progressEnded);
+        pictureView->onProgress(nullptr, c.stage, std::uint8_t(c.percent), false, ProgressRect{},
+                                "");
+        ASSERT_EQ(changed.size(), 1);
+        EXPECT_EQ(changed[0][0].toInt(), c.percent);
+        EXPECT_EQ(ended.size(), c.ends ? 1 : 0) << "stage " << int(c.stage) << ", " << c.percent;
+    }
+}
+
+TEST_F(Viewing, AFailedOpenEndsTheProgress) {
+    writeFile(dir.path(), "cut.gif", QByteArray("GIF89a\x10\x00", 8));
+    writeFile(dir.path(), "cut.pcx", QByteArray("\x0A\x05", 2));
+    enter();
+    for (const QString name : {"cut.gif", "cut.pcx"}) {
+        QSignalSpy ended(&viewing, &ViewingController::progressEnded);
+        select(name);
+        viewing.openSelectedFile();
+        EXPECT_GE(ended.size(), 1) << qPrintable(name);
+        QSignalSpy endedToo(&viewing, &ViewingController::progressEnded);
+        EXPECT_FALSE(viewing.openFile(dir.filePath(name)));
+        EXPECT_GE(endedToo.size(), 1) << qPrintable(name);
+    }
+}
+
 } // namespace
