@@ -13,9 +13,9 @@
 namespace orbelin {
 namespace {
 
-// QMessageBox sizes itself for its text and for its title without the application's name,
-// which the platform adds to the title bar: a short question under "Confirm" came out
-// narrower than its title ("Confi…in 2.0"). This box widens itself to its title as shown.
+// QMessageBox sizes itself for its text alone: a short question under a longer title comes out
+// narrower than its title bar needs, and the window manager cuts the title. This box widens
+// itself to its title.
 class TitledMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -38,14 +38,6 @@ protected:
     }
 
 private:
-    // The title as the title bar shows it.
-    QString shownTitle() const {
-        const QString name = QGuiApplication::applicationDisplayName();
-        const QString title = windowTitle();
-        if (name.isEmpty() || title.endsWith(name)) return title;
-        return title.isEmpty() ? name : title + QStringLiteral(" \u2014 ") + name;
-    }
-
     // An estimate, as the window manager's font and buttons are not ours to know: the title
     // in the title-bar font, bold as bars commonly draw it, beside the window's icon, three
     // buttons and the bar's padding, about five times the bar's height in all.
@@ -54,7 +46,7 @@ private:
         font.setBold(true);
         const QFontMetrics metrics(font);
         const int bar = std::max(20, metrics.height() + 8);
-        return metrics.horizontalAdvance(shownTitle()) + 5 * bar;
+        return metrics.horizontalAdvance(windowTitle()) + 5 * bar;
     }
 
     void widenForTitle() {

@@ -12,29 +12,18 @@ using namespace orbelin;
 
 namespace {
 
-// The title as a title bar shows it: the platform adds the application's display name to a
-// title that does not end with it.
-class MessageBoxTitle : public ::testing::Test {
-protected:
-    void SetUp() override { QGuiApplication::setApplicationDisplayName(kApplicationTitle); }
-    void TearDown() override { QGuiApplication::setApplicationDisplayName({}); }
-};
-
-TEST_F(MessageBoxTitle, ABoxIsAtLeastAsWideAsItsTitleAndItsBarsButtons) {
+TEST(MessageBoxTitle, ABoxIsAtLeastAsWideAsItsTitleAndItsBarsButtons) {
     struct Case {
         const char* caption;
         const char* text;
         MsgButtons buttons;
         MsgIcon icon;
-        const char* shownTitle;
     } const cases[] = {
-        {"Confirm", "Izhod iz programa?", MsgButtons::OKCancel, MsgIcon::Question,
-         "Confirm \u2014 Orbelin 2.0"},
-        {"Orbelin 2.0", "x", MsgButtons::OK, MsgIcon::None, "Orbelin 2.0"},
+        {"Confirm", "Izhod iz programa?", MsgButtons::OKCancel, MsgIcon::Question},
+        {"Orbelin 2.0", "x", MsgButtons::OK, MsgIcon::None},
         {"Brisanje", "Si prepričan, da želiš izbrisati datoteko /tmp/a.jpg?", MsgButtons::OKCancel,
-         MsgIcon::None, "Brisanje \u2014 Orbelin 2.0"},
-        {"A caption far longer than the one word under it", "OK", MsgButtons::OK, MsgIcon::None,
-         "A caption far longer than the one word under it \u2014 Orbelin 2.0"},
+         MsgIcon::None},
+        {"A caption far longer than the one word under it", "OK", MsgButtons::OK, MsgIcon::None},
     };
     // Title bars commonly draw their text bold; the window's icon and buttons stand beside it.
     QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
@@ -46,8 +35,7 @@ TEST_F(MessageBoxTitle, ABoxIsAtLeastAsWideAsItsTitleAndItsBarsButtons) {
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         QApplication::processEvents(); // any layout request it posted
-        const int title =
-            QFontMetrics(titleFont).horizontalAdvance(QString::fromUtf8(c.shownTitle));
+        const int title = QFontMetrics(titleFont).horizontalAdvance(QString::fromUtf8(c.caption));
         EXPECT_GE(box->width(), title + barButtons) << c.caption;
         EXPECT_GE(box->minimumWidth(), title + barButtons) << c.caption;
         EXPECT_TRUE(box->text() == QString::fromUtf8(c.text)) << c.caption;
