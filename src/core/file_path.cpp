@@ -73,6 +73,9 @@ bool hasLoneSurrogate(const QString& path) {
 } // namespace
 
 QString filePathFromBytes(QByteArrayView bytes) {
+    // Nearly every name is valid UTF-8: Qt's own decoder is the fast one. It drops a leading
+    // byte-order mark, which a name must keep.
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes);
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     QString path;
