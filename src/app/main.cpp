@@ -1,6 +1,7 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/program_folder.h"
+#include "core/file_path.h"
 #include "services/message_boxes.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/picture_view.h"
@@ -100,8 +101,10 @@ int main(int argc, char** argv) {
     orbelin::registerPictureFormats();
 
     orbelin::QtMessageBoxes boxes;
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    // From argv's bytes, as QApplication left them: a file name need not be UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << orbelin::filePathFromBytes(argv[i]);
     orbelin::MainWindow window(arguments, &boxes, orbelin::programFolder());
     const QString reportFile = qEnvironmentVariable("ORBELIN_TEST_REPORT");
     if (!reportFile.isEmpty()) reportAndQuit(window, reportFile);

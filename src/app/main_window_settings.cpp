@@ -4,6 +4,7 @@
 
 #include "about/about_dialog.h"
 #include "core/convert.h"
+#include "core/file_path.h"
 #include "services/message_boxes.h"
 #include "settings/settings_dialog.h"
 #include "slideshow/slideshow.h"
@@ -11,7 +12,6 @@
 #include "widgets/file_panel.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
 
@@ -27,7 +27,7 @@ const QString kBadInterval = QString::fromUtf8("Časovni interval ni pravilen!")
 // ---- start-up and shut-down ----
 
 void MainWindow::onFirstShow() {
-    if (arguments_.isEmpty() || !QFileInfo(arguments_.first()).isFile()) return;
+    if (arguments_.isEmpty() || !isRegularFile(arguments_.first())) return;
     useStartFolder_ = false;
     viewing_->openFile(arguments_.first());
 }

@@ -1,5 +1,7 @@
 #include "graphics/graphics.h"
 
+#include "core/file_path.h"
+
 #include <QFile>
 #include <QHash>
 #include <QtGlobal>
@@ -16,9 +18,9 @@ void CheckPictureSize(std::int64_t width, std::int64_t height) {
 }
 
 void Graphic::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw PictureError("Cannot open file \"" + fileName.toStdString() + "\"");
+    QFile f;
+    if (!openForReading(f, fileName))
+        throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
     LoadFromData(f.readAll());
 }
 
@@ -70,7 +72,8 @@ void PictureContainer::LoadFromFile(const QString& fileName) {
     if (ext.startsWith('.')) ext.remove(0, 1);
     auto it = registry().constFind(ext.toLower());
     if (it == registry().constEnd())
-        throw PictureFormatError("Unknown picture file extension (." + ext.toStdString() + ")");
+        throw PictureFormatError("Unknown picture file extension (." +
+                                 displayFilePath(ext).toStdString() + ")");
     std::unique_ptr<Graphic> g = it->factory();
     g->OnProgress = OnProgress;
     g->OnChange = OnChange;

@@ -1,6 +1,7 @@
 #include "pcx/pcx_reader.h"
 
 #include "core/errors.h"
+#include "core/file_path.h"
 
 #include <QFile>
 
@@ -274,9 +275,9 @@ PcxPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPer
 }
 
 PcxPicture ReadPCXBitmap(const QString& fileName, int screenPixelsPerInch) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw PictureError("Cannot open file \"" + fileName.toStdString() + "\"");
+    QFile f;
+    if (!openForReading(f, fileName))
+        throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
     const qint64 size = f.size();
     // A file the header refuses is not read further, however large.
     std::uint8_t head[HeaderSize];

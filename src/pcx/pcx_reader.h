@@ -49,8 +49,9 @@ struct PcxPicture {
 // screenPixelsPerInch. Raises PictureError.
 PcxPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPerInch);
 
-// Reads the file, then decodes it as above. A file that cannot be opened or read raises
-// PictureError("Cannot open file \"NAME\"").
+// Reads the file, named as core/file_path.h carries names, then decodes it as above. A file
+// that cannot be opened or read, or is no regular file, raises
+// PictureError("Cannot open file \"NAME\"") with NAME as it is shown.
 PcxPicture ReadPCXBitmap(const QString& fileName, int screenPixelsPerInch);
 
 } // namespace orbelin

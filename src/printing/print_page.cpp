@@ -1,5 +1,6 @@
 #include "printing/print_page.h"
 
+#include "core/file_path.h"
 #include "core/rounding.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ QRect picturePlacement(QSize page, QSize picture) {
 }
 
 QString jobTitle(const QString& selectedPath) {
-    return QStringLiteral("Orbelin: ") + QDir::toNativeSeparators(selectedPath);
+    return QStringLiteral("Orbelin: ") + QDir::toNativeSeparators(displayFilePath(selectedPath));
 }
 
 } // namespace orbelin::printing

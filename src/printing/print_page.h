@@ -12,7 +12,7 @@ namespace orbelin::printing {
 // Larger than the page it is still centred, with a negative left or top.
 QRect picturePlacement(QSize page, QSize picture);
 
-// The print job's document name: "Orbelin: " and the selected file's full path.
+// The print job's document name: "Orbelin: " and the selected file's full path as it is shown.
 QString jobTitle(const QString& selectedPath);
 
 } // namespace orbelin::printing

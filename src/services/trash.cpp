@@ -3,12 +3,13 @@
 // trash, never copied, so a file that cannot be renamed there stays where it was.
 #include "services/trash.h"
 
+#include "core/file_path.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -27,7 +28,7 @@ const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 
 QString systemError(const char* what, const QByteArray& path, int err) {
     return QStringLiteral("%1 %2: %3")
-        .arg(QLatin1String(what), QFile::decodeName(path),
+        .arg(QLatin1String(what), displayFilePath(filePathFromBytes(path)),
              QString::fromLocal8Bit(std::strerror(err)));
 }
 
@@ -38,6 +39,15 @@ QByteArray parentOf(const QByteArray& path) {
 
 QByteArray joined(const QByteArray& dir, const QByteArray& name) {
     return dir.endsWith('/') ? dir + name : dir + '/' + name;
+}
+
+// The path with every link and "." or ".." resolved; empty when it does not exist.
+QByteArray realPath(const QByteArray& path) {
+    char* real = ::realpath(path.constData(), nullptr);
+    if (!real) return {};
+    QByteArray out(real);
+    std::free(real);
+    return out;
 }
 
 // Creates the folder and its missing parents, each private to the user.
@@ -101,9 +111,13 @@ QByteArray candidateName(const QString& name, int n) {
     }
     const QString tag = n > 1 ? QStringLiteral(".%1").arg(n) : QString();
     for (;;) {
-        const QByteArray bytes = QFile::encodeName(stem + tag + ext);
+        const QByteArray bytes = filePathBytes(stem + tag + ext);
         if (bytes.size() + kInfoSuffix.size() <= kMaxNameBytes || stem.isEmpty()) return bytes;
-        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+        // A pair goes whole; a lone surrogate carries one byte of a name that is not UTF-8.
+        const qsizetype end = stem.size();
+        const bool pair =
+            end >= 2 && stem.at(end - 1).isLowSurrogate() && stem.at(end - 2).isHighSurrogate();
+        stem.chop(pair ? 2 : 1);
     }
 }
 
@@ -140,11 +154,11 @@ struct Destination {
 } // namespace
 
 QString HomeTrashDirectory() {
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QString dataHome = filePathFromBytes(qgetenv("XDG_DATA_HOME"));
     if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
-        QString home = qEnvironmentVariable("HOME");
+        QString home = filePathFromBytes(qgetenv("HOME"));
         if (home.isEmpty()) {
-            if (const passwd* pw = ::getpwuid(::getuid())) home = QFile::decodeName(pw->pw_dir);
+            if (const passwd* pw = ::getpwuid(::getuid())) home = filePathFromBytes(pw->pw_dir);
         }
         dataHome = home + QStringLiteral("/.local/share");
     }
@@ -152,21 +166,21 @@ QString HomeTrashDirectory() {
 }
 
 QString TopDirectoryTrash(const QString& topdir) {
-    const QByteArray top = QFile::encodeName(QDir::cleanPath(topdir));
+    const QByteArray top = filePathBytes(QDir::cleanPath(topdir));
     const QByteArray uid = QByteArray::number(qulonglong(::getuid()));
     const QByteArray shared = joined(top, ".Trash");
     struct stat st {};
     if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
         const QByteArray mine = joined(shared, uid);
-        if (withParts(mine, ownDirectory)) return QFile::decodeName(mine);
+        if (withParts(mine, ownDirectory)) return filePathFromBytes(mine);
     }
     const QByteArray own = joined(top, ".Trash-" + uid);
-    if (withParts(own, ownDirectory)) return QFile::decodeName(own);
+    if (withParts(own, ownDirectory)) return filePathFromBytes(own);
     return {};
 }
 
 QByteArray EncodePath(const QString& path) {
-    return QFile::encodeName(path).toPercentEncoding("/");
+    return filePathBytes(path).toPercentEncoding("/");
 }
 
 } // namespace freedesktop
@@ -175,20 +189,24 @@ using namespace freedesktop;
 
 TrashOutcome moveToTrash(const QString& path, const QDateTime& when) {
     TrashOutcome out;
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (path.isEmpty() || name.isEmpty() || name == QLatin1String(".") ||
-        name == QLatin1String("..")) {
-        out.error = QStringLiteral("No file to move to the trash: \"%1\"").arg(path);
+    const QString shown = displayFilePath(path);
+    // By the path's own bytes, so that a name that is not UTF-8 is moved and recorded as it is.
+    const QByteArray bytes = filePathBytes(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray name = bytes.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..") {
+        out.error = QStringLiteral("No file to move to the trash: \"%1\"").arg(shown);
         return out;
     }
     // The folder's real path, so that the mount point found above it is the true one.
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QByteArray folder = realPath(slash < 0    ? QByteArrayLiteral(".")
+                                       : slash == 0 ? QByteArrayLiteral("/")
+                                                    : bytes.left(slash));
     if (folder.isEmpty()) {
-        out.error = QStringLiteral("The folder of %1 does not exist").arg(path);
+        out.error = QStringLiteral("The folder of %1 does not exist").arg(shown);
         return out;
     }
-    const QByteArray source = joined(QFile::encodeName(folder), QFile::encodeName(name));
+    const QByteArray source = joined(folder, name);
     struct stat entry {};
     if (::lstat(source.constData(), &entry) != 0) {
         out.error = systemError("Cannot find", source, errno);
@@ -196,7 +214,7 @@ TrashOutcome moveToTrash(const QString& path, const QDateTime& when) {
     }
 
     Destination dest;
-    const QByteArray home = QFile::encodeName(HomeTrashDirectory());
+    const QByteArray home = filePathBytes(HomeTrashDirectory());
     dev_t homeDevice = 0;
     if (deviceOfNearest(home, homeDevice) && homeDevice == entry.st_dev) {
         if (!withParts(home, makeDirs)) {
@@ -206,15 +224,15 @@ TrashOutcome moveToTrash(const QString& path, const QDateTime& when) {
         dest = {home, source};
     } else {
         const QByteArray top = mountPointOf(parentOf(source), entry.st_dev);
-        const QString trash = TopDirectoryTrash(QFile::decodeName(top));
+        const QString trash = TopDirectoryTrash(filePathFromBytes(top));
         if (trash.isEmpty()) {
             out.error = QStringLiteral("No trash can be used on the file system of %1 (mounted "
                                        "at %2)")
-                            .arg(path, QFile::decodeName(top));
+                            .arg(shown, displayFilePath(filePathFromBytes(top)));
             return out;
         }
         // Paths in a top-directory trash are relative to the top directory.
-        dest = {QFile::encodeName(trash), source.mid(top == "/" ? 1 : top.size() + 1)};
+        dest = {filePathBytes(trash), source.mid(top == "/" ? 1 : top.size() + 1)};
     }
 
     const QByteArray content =
@@ -224,7 +242,7 @@ TrashOutcome moveToTrash(const QString& path, const QDateTime& when) {
     const QByteArray filesDir = joined(dest.trash, "files");
     const QByteArray infoDir = joined(dest.trash, "info");
     for (int n = 1; n <= kMaxCandidates; ++n) {
-        const QByteArray candidate = candidateName(name, n);
+        const QByteArray candidate = candidateName(filePathFromBytes(name), n);
         const QByteArray infoPath = joined(infoDir, candidate + kInfoSuffix);
         const QByteArray target = joined(filesDir, candidate);
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -254,11 +272,11 @@ TrashOutcome moveToTrash(const QString& path, const QDateTime& when) {
             return out;
         }
         out.ok = true;
-        out.trashedFile = QFile::decodeName(target);
-        out.infoFile = QFile::decodeName(infoPath);
+        out.trashedFile = filePathFromBytes(target);
+        out.infoFile = filePathFromBytes(infoPath);
         return out;
     }
-    out.error = QStringLiteral("No free name in the trash for %1").arg(path);
+    out.error = QStringLiteral("No free name in the trash for %1").arg(shown);
     return out;
 }
 

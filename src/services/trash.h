@@ -18,6 +18,9 @@ struct TrashOutcome {
     QString infoFile;    // its .trashinfo (freedesktop trash only)
 };
 
+// Paths are carried as core/file_path.h carries them: a name that is not UTF-8 is moved by its
+// bytes, and its .trashinfo records those bytes, so the file manager restores it as it was.
+//
 // Moves the file itself (a symbolic link is moved, not its target) into the trash, with
 // `when` as its deletion date in local time. On failure the file is untouched and no entry
 // is left in any trash.

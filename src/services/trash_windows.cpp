@@ -5,7 +5,7 @@
 
 namespace orbelin {
 
-TrashOutcome MoveToTrash(const QString& path, const QDateTime&) {
+TrashOutcome moveToTrash(const QString& path, const QDateTime&) {
     TrashOutcome out;
     QFile file(path);
     if (path.isEmpty() || !file.moveToTrash()) {

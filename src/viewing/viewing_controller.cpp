@@ -1,6 +1,7 @@
 #include "viewing/viewing_controller.h"
 
 #include "core/file_name.h"
+#include "core/file_path.h"
 #include "graphics/jpeg_image.h"
 #include "printing/print_dialog.h"
 #include "printing/print_page.h"
@@ -149,7 +150,8 @@ void ViewingController::openDroppedFiles(const QList<QUrl>& items) {
             showMessage(texts_.text(QStringLiteral("10")) + kNotRecognized);
             continue;
         }
-        if (openFile(item.toLocalFile())) parts_.fitMark->setChecked(false);
+        // From the address's bytes: a name that is not UTF-8 would not survive as text.
+        if (openFile(localFilePath(item))) parts_.fitMark->setChecked(false);
     }
 }
 
@@ -229,7 +231,7 @@ void ViewingController::deleteSelectedFile() {
     // Taken before the question, so only the file the user was asked about can go.
     const QString path = parts_.fileList->fileName();
     const QString question =
-        texts_.text(QStringLiteral("30")) + QDir::toNativeSeparators(path) + '?';
+        texts_.text(QStringLiteral("30")) + QDir::toNativeSeparators(displayFilePath(path)) + '?';
     if (boxes_.show(owner(), question, texts_.text(QStringLiteral("31")), MsgButtons::OKCancel,
                     MsgIcon::None) != MsgResult::OK)
         return;

@@ -1,8 +1,9 @@
 #include "widgets/file_panel.h"
 
+#include "core/file_path.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -60,13 +61,18 @@ char lowerAscii(char c) {
 }
 
 // One mask, split at ";". "*" followed by plain ASCII (the usual "*.jpg") is compared on the
-// name's bytes; other patterns, and names outside ASCII, use the wildcard expression. A file's
-// own name used as the mask is one literal name: its "[", "*", "?" and ";" are characters.
+// name's bytes; other patterns, and names outside ASCII, use the wildcard expression. Hidden
+// names, those beginning with ".", match only a pattern that begins with "." too, as in a
+// shell: "*.*" lists no hidden file, ".*" lists them all. A file's own name used as the mask is
+// one literal name, hidden or not: its "[", "*", "?" and ";" are characters.
 class MaskMatcher {
 public:
     MaskMatcher(const QString& mask, bool literal) {
         if (literal) {
-            literal_ = mask;
+            Pattern p;
+            p.exactName = mask;
+            p.dotted = true;
+            patterns_.push_back(std::move(p));
             return;
         }
         const QStringList parts = mask.split(';', Qt::SkipEmptyParts);
@@ -79,7 +85,16 @@ public:
                 continue;
             }
             Pattern p;
-            p.wildcard = QRegularExpression::fromWildcard(m, Qt::CaseInsensitive);
+            p.dotted = m.startsWith('.');
+            // A name carried with bytes that are not UTF-8 (the mask a file named alone
+            // becomes) is compared whole: no expression can hold those bytes.
+            const QString shown = displayFilePath(m);
+            if (shown != m && !hasWildcard(m)) {
+                p.exactName = m;
+                patterns_.push_back(std::move(p));
+                continue;
+            }
+            p.wildcard = QRegularExpression::fromWildcard(shown, Qt::CaseInsensitive);
             if (m.startsWith('*') && isPlain(QStringView(m).mid(1))) {
                 p.plainSuffix = true;
                 for (const QChar c : QStringView(m).mid(1))
@@ -89,20 +104,24 @@ public:
         }
     }
 
-    // `name` is the decoded name, made here when a pattern needs it.
+    // `name` is the name as carried, decoded here when a pattern needs it.
     bool matches(const char* bytes, std::size_t length, bool ascii, QString& name) const {
-        if (!literal_.isNull()) {
-            if (name.isNull()) name = QFile::decodeName(bytes);
-            return name.compare(literal_, Qt::CaseInsensitive) == 0;
-        }
-        if (everything_) return true;
+        const bool hidden = bytes[0] == '.';
+        if (everything_ && !hidden) return true;
+        QString shown; // the name as matched against expressions, which need valid text
         for (const Pattern& p : patterns_) {
+            if (hidden && !p.dotted) continue;
             if (p.plainSuffix && ascii) {
                 if (endsWith(bytes, length, p.suffix)) return true;
                 continue;
             }
-            if (name.isNull()) name = QFile::decodeName(bytes);
-            if (p.wildcard.match(name).hasMatch()) return true;
+            if (name.isNull()) name = filePathFromBytes(QByteArrayView(bytes, qsizetype(length)));
+            if (!p.exactName.isNull()) {
+                if (name.compare(p.exactName, Qt::CaseInsensitive) == 0) return true;
+                continue;
+            }
+            if (shown.isNull()) shown = displayFilePath(name);
+            if (p.wildcard.match(shown).hasMatch()) return true;
         }
         return false;
     }
@@ -110,9 +129,17 @@ public:
 private:
     struct Pattern {
         QRegularExpression wildcard;
+        QString exactName;   // instead of the expression
+        bool dotted = false; // begins with ".", so it may match hidden names
         bool plainSuffix = false;
         std::string suffix; // lower case
     };
+
+    static bool hasWildcard(QStringView text) {
+        for (const QChar c : text)
+            if (c == u'*' || c == u'?' || c == u'[') return true;
+        return false;
+    }
 
     static bool isPlain(QStringView text) {
         for (const QChar c : text) {
@@ -132,7 +159,6 @@ private:
 
     bool everything_ = false;
     std::vector<Pattern> patterns_;
-    QString literal_;
 };
 
 // Sorting 100,000 names with QString::compare costs more than reading them, so ASCII names are
@@ -167,10 +193,11 @@ QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
 }
 
 // Every file matching the mask: regular files, special files and links that do not lead to a
-// folder, hidden ones too; as QDir lists them with Files | Hidden | System.
+// folder; hidden ones only when the mask names them. Names are carried with their bytes, so a
+// name that is not UTF-8 is listed and leads back to its file.
 Listing readListing(const QString& folder, const QString& mask, bool literalMask) {
     Listing out;
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    DIR* dir = opendir(filePathBytes(folder).constData());
     if (!dir) {
         out.plainEntries = false;
         return out;
@@ -201,9 +228,7 @@ Listing readListing(const QString& folder, const QString& mask, bool literalMask
         const bool ascii = isAscii(bytes, length);
         QString name;
         if (!matcher.matches(bytes, length, ascii, name)) continue;
-        if (name.isNull()) name = QFile::decodeName(bytes);
-        // A name that is not valid UTF-8 would not lead back to its file: QDir leaves it out.
-        if (!ascii && QFile::encodeName(name) != QByteArrayView(bytes, qsizetype(length))) continue;
+        if (name.isNull()) name = filePathFromBytes(QByteArrayView(bytes, qsizetype(length)));
         SortEntry entry{0, std::uint32_t(keys.size()), std::uint32_t(length),
                         std::uint32_t(names.size()), ascii};
         if (ascii) {
@@ -226,7 +251,7 @@ Listing readListing(const QString& folder, const QString& mask, bool literalMask
 // QDir's Name | IgnoreCase, which compares lower-cased names.
 QStringList readSubfolders(const QString& folder) {
     std::vector<std::pair<QString, QString>> found; // lower-cased, as named
-    if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
+    if (DIR* dir = opendir(filePathBytes(folder).constData())) {
         const int fd = dirfd(dir);
         while (const dirent* e = readdir(dir)) {
             const char* bytes = e->d_name;
@@ -236,8 +261,7 @@ QStringList readSubfolders(const QString& folder) {
                 struct stat target;
                 if (fstatat(fd, bytes, &target, 0) != 0 || !S_ISDIR(target.st_mode)) continue;
             }
-            QString name = QFile::decodeName(bytes);
-            if (QFile::encodeName(name) != QByteArrayView(bytes)) continue;
+            QString name = filePathFromBytes(bytes);
             found.emplace_back(name.toLower(), std::move(name));
         }
         closedir(dir);
@@ -266,7 +290,8 @@ Listing readListing(const QString& folder, const QString& mask, bool literalMask
     QDir dir(folder);
     dir.setNameFilters(filters);
     Listing out;
-    out.names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    out.names = dir.entryList(
+        QDir::Files | QDir::System | (literalMask ? QDir::Hidden : QDir::Filters()), QDir::NoSort);
     if (literalMask) {
         out.names.removeIf(
             [&](const QString& name) { return name.compare(mask, Qt::CaseInsensitive) != 0; });
@@ -296,12 +321,20 @@ constexpr std::int64_t kSettleTime = 2'000'000'000;
 // Beyond this many entries added or removed, refilling the list costs less than moving rows.
 constexpr int kMostRowChanges = 256;
 
+// An entry's name as carried, kept only where the text shown differs from it.
+constexpr int kNameRole = Qt::UserRole;
+
+QString entryName(const QListWidgetItem* item) {
+    const QVariant name = item->data(kNameRole);
+    return name.isValid() ? name.toString() : item->text();
+}
+
 } // namespace
 
 bool folderStampsAreReliable(const QString& folder) {
 #ifdef Q_OS_LINUX
     struct statfs fs;
-    if (statfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+    if (statfs(filePathBytes(folder).constData(), &fs) != 0) return false;
     // Local file systems whose folder times move with every change of the folder's entries
     // (to the second at worst, on old ext3). Network and FUSE file systems may cache
     // attributes or take their times from another clock: folders there are always read.
@@ -344,7 +377,7 @@ void FileList::setNameMask(const QString& mask) {
 bool FileList::readStamp(const QString& folder, Stamp& stamp) {
 #ifdef Q_OS_LINUX
     struct stat st;
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    if (stat(filePathBytes(folder).constData(), &st) != 0) return false;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
@@ -387,7 +420,7 @@ void FileList::showEntries(const QStringList& names, bool sameList) {
     setCurrentRow(-1);
     if (!sameList || count() != names_.size() || !applyChanges(names)) {
         clear();
-        addItems(names);
+        insertEntries(0, names);
     }
     names_ = names;
     setUpdatesEnabled(true);
@@ -432,9 +465,20 @@ bool FileList::applyChanges(const QStringList& names) {
     // From the bottom up, so the rows of the runs above keep their numbers.
     for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
         if (c->removed > 0) model()->removeRows(int(c->at), int(c->removed));
-        if (c->added > 0) insertItems(int(c->at), names.mid(c->firstNew, c->added));
+        if (c->added > 0) insertEntries(int(c->at), names.mid(c->firstNew, c->added));
     }
     return true;
+}
+
+// All in one insertion; only names that cannot be shown as they are carry their own.
+void FileList::insertEntries(int row, const QStringList& names) {
+    QStringList shown;
+    shown.reserve(names.size());
+    for (const QString& name : names)
+        shown.append(displayFilePath(name));
+    insertItems(row, shown);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (shown.at(i) != names.at(i)) item(row + int(i))->setData(kNameRole, names.at(i));
 }
 
 void FileList::setItemIndex(int index) {
@@ -449,7 +493,7 @@ void FileList::setItemIndex(int index) {
 QString FileList::fileName() const {
     const QListWidgetItem* item = currentItem();
     if (!item || !item->isSelected()) return {};
-    return QDir(directory_).filePath(item->text());
+    return QDir(directory_).filePath(entryName(item));
 }
 
 void FileList::setFileName(const QString& fileName) {
@@ -499,10 +543,9 @@ FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
 }
 
 void FolderList::setDirectory(const QString& directory) {
-    const QFileInfo info(directory);
-    if (directory.isEmpty() || !info.isDir() || !info.isExecutable())
-        throw std::runtime_error("Cannot enter folder " + directory.toStdString());
-    directory_ = QDir::cleanPath(info.absoluteFilePath());
+    if (!isEnterableFolder(directory))
+        throw std::runtime_error("Cannot enter folder " + displayFilePath(directory).toStdString());
+    directory_ = QDir::cleanPath(QDir(directory).absolutePath());
     fill();
     if (fileList_) fileList_->setDirectory(directory_);
     Q_EMIT directoryChanged(directory_);
@@ -513,8 +556,8 @@ void FolderList::fill() {
     // The path from the root down to the current folder, then its sub-folders, indented.
     QStringList parts = directory_.split('/', Qt::SkipEmptyParts);
     QString path = QStringLiteral("/");
-    auto add = [this](const QString& text, const QString& target, int depth) {
-        auto* it = new QListWidgetItem(QString(depth * 2, ' ') + text, this);
+    auto add = [this](const QString& name, const QString& target, int depth) {
+        auto* it = new QListWidgetItem(QString(depth * 2, ' ') + displayFilePath(name), this);
         it->setData(Qt::UserRole, target);
     };
     add(QStringLiteral("/"), path, 0);
@@ -567,7 +610,14 @@ void DriveSelector::setFolderList(FolderList* dirList) {
 }
 
 void DriveSelector::followDirectory(const QString& directory) {
-    const QString root = QStorageInfo(directory).rootPath();
+    // Qt cannot look up a folder whose path is not UTF-8; its nearest parent that can be
+    // named lies on the same volume, unless it is a mount point itself.
+    QString named = directory;
+    while (displayFilePath(named) != named) {
+        const qsizetype slash = named.lastIndexOf('/');
+        named = slash > 0 ? named.left(slash) : QStringLiteral("/");
+    }
+    const QString root = QStorageInfo(named).rootPath();
     int index = findData(root);
     if (index < 0 && !root.isEmpty()) {
         addItem(root, root);

@@ -1,6 +1,8 @@
 #pragma once
 // The linked file panel: drive selector -> folder list -> file list, and the filter selector
-// that sets the file list's mask. Folders are local paths with "/" separators.
+// that sets the file list's mask. Folders are local paths with "/" separators. Names that are
+// not UTF-8 are carried with their bytes (core/file_path.h) and shown with U+FFFD; hidden
+// files are listed only under a mask that names them.
 
 #include <QComboBox>
 #include <QListWidget>
@@ -48,7 +50,7 @@ public:
     QString fileName() const;
     // A path with a folder moves to that folder; a bare name selects that entry, and when
     // the mask does not list it the name becomes the mask, matched literally (a "[" or "*"
-    // in the name is no wildcard).
+    // in the name is no wildcard; a hidden name matches itself).
     void setFileName(const QString& fileName);
 
 Q_SIGNALS:
@@ -75,12 +77,13 @@ private:
     };
     static bool readStamp(const QString& folder, Stamp& stamp);
     void showEntries(const QStringList& names, bool sameList);
+    void insertEntries(int row, const QStringList& names);
     bool applyChanges(const QStringList& names);
 
     QString directory_;
     QString mask_;
     bool maskIsName_ = false;
-    QStringList names_; // the entries as listed, for comparing with the next reading
+    QStringList names_; // the entries' names as carried, for comparing with the next reading
     QString listedDirectory_;
     QString listedMask_;
     bool listedMaskIsName_ = false;

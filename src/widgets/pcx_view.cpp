@@ -1,10 +1,12 @@
 #include "widgets/pcx_view.h"
 
 #include "core/errors.h"
+#include "core/file_path.h"
 #include "core/screen.h"
 #include "graphics/graphics.h"
 #include "pcx/pcx_reader.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPaintEvent>
@@ -41,7 +43,10 @@ QImage ReadOther(const QString& fileName, const QString& ext) {
     const QByteArray format = ext == ".jpg" || ext == ".jpeg" ? "jpeg"
                               : ext == ".gif"                 ? "gif"
                                                               : "bmp";
-    QImageReader reader(fileName, format);
+    QFile file;
+    if (!openForReading(file, fileName))
+        throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
+    QImageReader reader(&file, format);
     reader.setDecideFormatFromContent(false);
     QImage image = reader.read();
     if (image.isNull()) throw PictureError(reader.errorString().toStdString());

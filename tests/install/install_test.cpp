@@ -2,11 +2,13 @@
 // installed program started through its link, the command-line options without a display,
 // and the desktop entry, AppStream file and manual page as the desktop's own tools see them.
 #include "localisation/language_file.h"
+#include "support/byte_names.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
@@ -79,6 +81,35 @@ QString desktopValue(const QString& entry, const QString& key) {
 
 // ---- the command line ----
 
+// The environment of a viewer that writes what it opened into folder/report and ends: a user
+// who chose German before, not on the first run, so no about dialog.
+QProcessEnvironment reportingEnvironment(const QString& folder) {
+    const QString config = folder + "/config";
+    {
+        QSettings stored(config + "/Kelvaro/Orbelin.conf", QSettings::IniFormat);
+        const std::pair<const char*, const char*> values[] = {
+            {"prisoten", "ja"},  {"skrci", "ne"},      {"jezik", "2"},       {"slideshow", "3"},
+            {"smer showa", "0"}, {"shrani dir", "ne"}, {"windowstate", "0"}, {"left", "20"},
+            {"top", "100"},      {"height", "500"},    {"width", "780"},
+        };
+        for (const auto& [name, value] : values)
+            stored.setValue(QLatin1String(name), QLatin1String(value));
+    }
+    QProcessEnvironment env = withoutDisplay();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", folder + "/data");
+    env.insert("ORBELIN_TEST_REPORT", folder + "/report");
+    return env;
+}
+
+QMap<QString, QString> reportIn(const QString& folder) {
+    QMap<QString, QString> report;
+    for (const QString& line : textOf(folder + "/report").split('\n', Qt::SkipEmptyParts))
+        report.insert(line.section('=', 0, 0), line.section('=', 1));
+    return report;
+}
+
 TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
     const QString manualLine = QStringLiteral("\nManual: +") +
                                QRegularExpression::escape(ORBELIN_BINARY_DIR "/manual.html") +
@@ -110,6 +141,26 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
             << qPrintable(name) << " complained:\n"
             << qPrintable(r.err);
     }
+}
+
+TEST(CommandLine, AFileWhoseNameIsNotUtf8Opens) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray name = orbelin::testing::bytesIn(tmp.path(), "caf\xE9.jpg");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(tmp.filePath("plain.jpg"), "JPEG"));
+    orbelin::testing::renameToBytes(tmp.filePath("plain.jpg"), name);
+    // QProcess passes text; the shell hands the program the name's own bytes.
+    const Outcome viewer = run(QStringLiteral("/bin/sh"),
+                               {"-c", R"sh(exec "$0" "$(printf '%s/caf\351.jpg' "$1")")sh",
+                                QStringLiteral(ORBELIN_PROGRAM), tmp.path()},
+                               reportingEnvironment(tmp.path()), tmp.path());
+    const QMap<QString, QString> report = reportIn(tmp.path());
+    orbelin::testing::clearFolder(tmp.path());
+    ASSERT_EQ(viewer.exitCode, 0) << qPrintable(viewer.err);
+    EXPECT_EQ(report.value("picture"), "64x48");
+    EXPECT_FALSE(report.contains("message")) << qPrintable(report.value("message"));
 }
 
 // ---- the desktop files ----
@@ -333,29 +384,11 @@ TEST(Installed, StartsThroughItsLinkAndReadsItsFilesFromTheProgramFolder) {
         EXPECT_EQ(tree.exitCode, 0) << qPrintable(tree.out + tree.err);
     }
 
-    // A user who chose German before; not the first run, so no about dialog.
-    const QString config = tmp.path() + "/config";
-    {
-        QSettings stored(config + "/Kelvaro/Orbelin.conf", QSettings::IniFormat);
-        const std::pair<const char*, const char*> values[] = {
-            {"prisoten", "ja"},  {"skrci", "ne"},      {"jezik", "2"},       {"slideshow", "3"},
-            {"smer showa", "0"}, {"shrani dir", "ne"}, {"windowstate", "0"}, {"left", "20"},
-            {"top", "100"},      {"height", "500"},    {"width", "780"},
-        };
-        for (const auto& [name, value] : values)
-            stored.setValue(QLatin1String(name), QLatin1String(value));
-    }
-    QProcessEnvironment env = withoutDisplay();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_DATA_HOME", tmp.path() + "/data");
-    env.insert("ORBELIN_TEST_REPORT", tmp.path() + "/report");
+    const QProcessEnvironment env = reportingEnvironment(tmp.path());
     const Outcome viewer = run(link, {kPicture}, env, tmp.path());
     ASSERT_EQ(viewer.exitCode, 0) << qPrintable(viewer.err);
 
-    QMap<QString, QString> report;
-    for (const QString& line : textOf(tmp.path() + "/report").split('\n', Qt::SkipEmptyParts))
-        report.insert(line.section('=', 0, 0), line.section('=', 1));
+    const QMap<QString, QString> report = reportIn(tmp.path());
     const auto german = orbelin::localisation::LanguageFile::load(kSource + "/lang/deutsch.jez");
     ASSERT_TRUE(german);
     const QSize size = QImageReader(kPicture).size();

@@ -1,6 +1,9 @@
 #include "printing/print_page.h"
 
+#include "core/file_path.h"
+
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -29,4 +32,9 @@ TEST(PrintPlacement, jobTitleNamesTheSelectedFile) {
     const QString file = QDir::temp().filePath("Pictures/a.jpg");
     EXPECT_EQ(jobTitle(file), "Orbelin: " + file);
     EXPECT_EQ(jobTitle(""), "Orbelin: ");
+    // A name that is not UTF-8 is titled as the list shows it.
+    const QString latin1 =
+        orbelin::filePathFromBytes(QFile::encodeName(QDir::tempPath()) + "/caf\xE9.jpg");
+    EXPECT_EQ(jobTitle(latin1),
+              "Orbelin: " + QDir::tempPath() + QString::fromUtf8("/caf\uFFFD.jpg"));
 }

@@ -1,6 +1,9 @@
 // The freedesktop.org trash on real folders: a private XDG_DATA_HOME per test, real renames.
 #include "services/trash.h"
 
+#include "core/file_path.h"
+#include "support/byte_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +47,8 @@ protected:
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
         ASSERT_TRUE(QDir(root.path()).mkdir("pics"));
     }
+    // Names that are not UTF-8 are beyond QTemporaryDir.
+    void TearDown() override { orbelin::testing::clearFolder(root.path()); }
 
     QString makeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
         QDir(folder).mkpath(".");
@@ -82,6 +87,45 @@ TEST_F(Trash, PathIsPercentEncoded) {
     EXPECT_TRUE(info.contains("\nPath=" + folder + "/a%20b/50%25%20%C4%8D%23.jpg\n"))
         << info.constData();
     EXPECT_EQ(freedesktop::EncodePath("/x y/%z"), "/x%20y/%25z");
+}
+
+TEST_F(Trash, ANameThatIsNotUtf8GoesInUnderItsOwnBytesAndComesBack) {
+    using orbelin::testing::bytesIn;
+    const QString folder = QFileInfo(pics()).canonicalFilePath();
+    const QByteArray original = bytesIn(folder, "caf\xE9.jpg");
+    orbelin::testing::writeAtBytes(original, "first");
+    const TrashOutcome out = moveToTrash(filePathFromBytes(original), kWhen);
+    ASSERT_TRUE(out.ok) << qPrintable(out.error);
+    EXPECT_FALSE(orbelin::testing::existsAtBytes(original));
+    const QByteArray trashed = bytesIn(trash(), "files/caf\xE9.jpg");
+    const QByteArray info = bytesIn(trash(), "info/caf\xE9.jpg.trashinfo");
+    EXPECT_EQ(filePathBytes(out.trashedFile), trashed);
+    EXPECT_EQ(filePathBytes(out.infoFile), info);
+    EXPECT_EQ(orbelin::testing::readAtBytes(trashed), "first");
+    const QByteArray recorded = QFile::encodeName(folder).toPercentEncoding("/") + "/caf%E9.jpg";
+    EXPECT_EQ(orbelin::testing::readAtBytes(info),
+              "[Trash Info]\nPath=" + recorded + "\nDeletionDate=2026-12-15T04:30:05\n");
+    EXPECT_EQ(freedesktop::EncodePath(filePathFromBytes(original)), recorded);
+
+    // A second file of that name takes the next free one, still in the same bytes.
+    orbelin::testing::writeAtBytes(original, "second");
+    const TrashOutcome again = moveToTrash(filePathFromBytes(original), kWhen);
+    ASSERT_TRUE(again.ok) << qPrintable(again.error);
+    EXPECT_EQ(filePathBytes(again.trashedFile), bytesIn(trash(), "files/caf\xE9.2.jpg"));
+
+    // A long one is shortened a byte at a time, so that its info file's name just fits.
+    const QByteArray longName = QByteArray(250, '\xE9') + ".jpg";
+    orbelin::testing::writeAtBytes(bytesIn(folder, longName), "long");
+    const TrashOutcome shortened = moveToTrash(filePathFromBytes(bytesIn(folder, longName)), kWhen);
+    ASSERT_TRUE(shortened.ok) << qPrintable(shortened.error);
+    EXPECT_EQ(filePathBytes(shortened.trashedFile),
+              bytesIn(trash(), "files/" + QByteArray(241, '\xE9') + ".jpg"));
+
+    // Restored as a file manager restores it: the recorded path decoded to bytes.
+    const QByteArray restoreTo = QByteArray::fromPercentEncoding(recorded);
+    EXPECT_EQ(restoreTo, original);
+    ASSERT_EQ(::rename(trashed.constData(), restoreTo.constData()), 0);
+    EXPECT_EQ(orbelin::testing::readAtBytes(original), "first");
 }
 
 TEST_F(Trash, NameClashesGetFreshNamesAndNothingIsReplaced) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace orbelin;
 using namespace orbelin::testing;
 
@@ -111,6 +113,20 @@ TEST_F(Viewing, AFileByItsPathMovesTheListAndDropsClearTheFitMark) {
     viewing.openDroppedFiles({QUrl::fromLocalFile(there)});
     EXPECT_FALSE(fit.isChecked());
     EXPECT_EQ(placed(), QRect(296, 212, 40, 30));
+}
+
+TEST_F(Viewing, APipeInTheListGivesMessageTenAndNeverBlocks) {
+    // Listed like any file; opened for reading with no writer, it would wait for one for ever.
+    const char* names[] = {"pipe.bmp", "pipe.jpg", "pipe.pcx"};
+    for (const char* name : names)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0) << name;
+    enter();
+    for (const char* name : names) {
+        boxes.shown.clear();
+        select(name);
+        viewing.openSelectedFile();
+        EXPECT_EQ(boxes.texts(), QStringList{"Tega formata pa ne poznam!!"}) << name;
+    }
 }
 
 TEST_F(Viewing, DeletesToTheTrashAndRefreshesKeepingTheIndex) {

@@ -3,6 +3,9 @@
 // entries still sees every change.
 #include "widgets/file_panel.h"
 
+#include "core/file_path.h"
+#include "support/byte_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include <sys/stat.h>
@@ -25,13 +29,24 @@ using namespace orbelin;
 namespace {
 
 // The file list as it was first written: QDir with name filters, then a case-insensitive sort.
-QStringList oracle(const QString& folder, const QString& mask) {
+// Hidden names are listed only by a mask that names them, a pattern that begins with ".".
+// Names that are not UTF-8, which QDir cannot read, are given in `unreadable` and matched as
+// they are shown.
+QStringList oracle(const QString& folder, const QString& mask, const QStringList& unreadable = {}) {
     QStringList filters;
-    for (const QString& m : mask.split(';', Qt::SkipEmptyParts))
+    QStringList hiddenFilters;
+    for (const QString& m : mask.split(';', Qt::SkipEmptyParts)) {
         filters << (m.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : m.trimmed());
+        if (filters.last().startsWith('.')) hiddenFilters << filters.last();
+    }
     QDir dir(folder);
     dir.setNameFilters(filters);
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    names.removeIf([&](const QString& name) {
+        return name.startsWith('.') && !QDir::match(hiddenFilters, name);
+    });
+    for (const QString& name : unreadable)
+        if (filters.isEmpty() || QDir::match(filters, displayFilePath(name))) names << name;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
@@ -46,8 +61,12 @@ std::string rows(const FileList& list) {
         names << list.item(i)->text();
     return names.join('\n').toStdString();
 }
+// The names as the list shows them.
 std::string lines(const QStringList& names) {
-    return names.join('\n').toStdString();
+    QStringList shown;
+    for (const QString& name : names)
+        shown << displayFilePath(name);
+    return shown.join('\n').toStdString();
 }
 
 std::int64_t stampOf(const QString& path) {
@@ -66,6 +85,8 @@ protected:
         ASSERT_TRUE(QDir(root.path()).mkdir("f"));
         folder = root.filePath("f");
     }
+    // Names that are not UTF-8 are beyond QTemporaryDir.
+    void TearDown() override { orbelin::testing::clearFolder(root.path()); }
 
     QString path(const QString& name) const { return QDir(folder).filePath(name); }
     static QString numbered(const char* head, int n, int digits, const char* extension) {
@@ -157,6 +178,7 @@ TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
         ASSERT_NE(c, nullptr);
         fclose(c);
     }
+    const QStringList unreadable{filePathFromBytes("\xff\xfe.jpg")};
     // Entries that are not plain files: a folder, links to a file, to a folder and to nothing,
     // a named pipe.
     ASSERT_TRUE(QDir(folder).mkdir("sub.jpg"));
@@ -186,12 +208,15 @@ TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
         "*.jpg;*.JPG",
         "*.",
         "b*",
+        ".hidden.jpg",
+        ".*",
+        "*.jpg;.h*",
     };
     FileList list;
     list.setDirectory(folder);
     for (const QString& mask : masks) {
         list.setNameMask(mask);
-        const QStringList want = oracle(folder, mask);
+        const QStringList want = oracle(folder, mask, unreadable);
         EXPECT_EQ(rows(list), lines(want)) << "mask \"" << qPrintable(mask) << "\"";
         EXPECT_EQ(list.count(), want.size());
     }
@@ -215,6 +240,94 @@ TEST_F(FileListTest, TheFolderListShowsTheSubfoldersQDirFinds) {
         EXPECT_EQ(list.item(i)->data(Qt::UserRole).toString(), path(shown.last()));
     }
     EXPECT_EQ(lines(shown), lines(want));
+}
+
+TEST_F(FileListTest, NamesThatAreNotUtf8AreListedAndLeadBackToTheirBytes) {
+    using orbelin::testing::bytesIn;
+    for (const char* name : {"cafe.jpg", "cag.jpg", "notes.txt"})
+        touch(name);
+    orbelin::testing::writeAtBytes(bytesIn(folder, "caf\xE9.jpg"), "latin");
+    orbelin::testing::writeAtBytes(bytesIn(folder, "caf\xE8.txt"), "other");
+    const QString shown = QString::fromUtf8("caf\uFFFD.jpg");
+    const struct {
+        const char* mask;
+        QStringList rows;
+        int row; // of caf\xE9.jpg
+    } cases[] = {
+        {"*.jpg", {"cafe.jpg", shown, "cag.jpg"}, 1},
+        {"*.JPG;*.bmp", {"cafe.jpg", shown, "cag.jpg"}, 1},
+        {"*.*", {"cafe.jpg", QString::fromUtf8("caf\uFFFD.txt"), shown, "cag.jpg", "notes.txt"}, 2},
+    };
+    FileList list;
+    list.setDirectory(folder);
+    for (const auto& c : cases) {
+        list.setNameMask(c.mask);
+        EXPECT_EQ(rows(list), lines(c.rows)) << c.mask;
+        list.setItemIndex(c.row);
+        EXPECT_EQ(filePathBytes(list.fileName()), bytesIn(folder, "caf\xE9.jpg")) << c.mask;
+    }
+    list.setNameMask("*.jpg");
+    // Named alone, it is found; under a mask that leaves it out, its name becomes the mask.
+    const QString name = filePathFromBytes("caf\xE9.jpg");
+    list.setItemIndex(-1);
+    list.setFileName(name);
+    EXPECT_EQ(list.itemIndex(), 1);
+    list.setNameMask("*.txt");
+    EXPECT_EQ(list.count(), 2);
+    list.setFileName(name);
+    EXPECT_EQ(rows(list), lines(QStringList{shown}));
+    EXPECT_EQ(list.itemIndex(), 0);
+    EXPECT_EQ(filePathBytes(list.fileName()), bytesIn(folder, "caf\xE9.jpg"));
+}
+
+TEST_F(FileListTest, AFolderWhoseNameIsNotUtf8IsListedAndEntered) {
+    using orbelin::testing::bytesIn;
+    std::filesystem::create_directory(orbelin::testing::pathOfBytes(bytesIn(folder, "\xE9t\xE9")));
+    orbelin::testing::writeAtBytes(bytesIn(folder, "\xE9t\xE9/inside.jpg"), "x");
+    FileList files;
+    FolderList folders;
+    folders.setFileList(&files);
+    folders.setDirectory(folder);
+    ASSERT_EQ(folders.count() - folders.currentRow() - 1, 1);
+    QListWidgetItem* item = folders.item(folders.count() - 1);
+    EXPECT_EQ(item->text().trimmed(), QString::fromUtf8("\uFFFDt\uFFFD"));
+    const QString inside = item->data(Qt::UserRole).toString();
+    EXPECT_EQ(filePathBytes(inside), bytesIn(folder, "\xE9t\xE9"));
+    folders.setDirectory(inside);
+    EXPECT_EQ(folders.directory(), inside);
+    EXPECT_EQ(folders.item(folders.currentRow())->text().trimmed(),
+              QString::fromUtf8("\uFFFDt\uFFFD"));
+    EXPECT_EQ(rows(files), "inside.jpg");
+    files.setItemIndex(0);
+    EXPECT_EQ(filePathBytes(files.fileName()), bytesIn(folder, "\xE9t\xE9/inside.jpg"));
+}
+
+TEST_F(FileListTest, HiddenFilesAreListedOnlyWhenTheMaskNamesThem) {
+    for (const char* name : {".secret.jpg", "a.jpg", ".b.txt"})
+        touch(name);
+    FileList list;
+    list.setDirectory(folder);
+    const struct {
+        const char* mask;
+        const char* rows;
+    } cases[] = {
+        {"*.*", "a.jpg"},
+        {"*", "a.jpg"},
+        {"", "a.jpg"},
+        {"*.jpg", "a.jpg"},
+        {".*", ".b.txt\n.secret.jpg"},
+        {"*.jpg;.*.jpg", ".secret.jpg\na.jpg"},
+        {".SECRET.JPG", ".secret.jpg"},
+    };
+    for (const auto& c : cases) {
+        list.setNameMask(c.mask);
+        EXPECT_EQ(rows(list), c.rows) << c.mask;
+    }
+    // A hidden file named alone becomes the mask, and so is listed and selected.
+    list.setNameMask("*.*");
+    list.setFileName(".secret.jpg");
+    EXPECT_EQ(list.nameMask(), ".secret.jpg");
+    EXPECT_EQ(list.fileName(), path(".secret.jpg"));
 }
 
 TEST_F(FileListTest, AnUnchangedFolderIsKeptAndEveryChangeIsSeen) {
