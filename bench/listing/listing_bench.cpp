@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!orbelin::FolderStampsAreReliable(temp.path()))
+    if (!orbelin::folderStampsAreReliable(temp.path()))
         std::printf("note: %s is on a file system whose stamps are not relied on; every refresh "
                     "reads the folder\n",
                     qPrintable(temp.path()));
