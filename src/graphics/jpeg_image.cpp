@@ -26,6 +26,8 @@
 #include <new>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace orbelin {
 
@@ -91,6 +93,8 @@ struct Context {
     const QByteArray* data = nullptr;
     JpegGraphic::Job* job = nullptr; // null while reading the header alone
     std::string error;
+    int errorCode = 0;      // libjpeg's message code of the error
+    bool endOfData = false; // the data ended before libjpeg was done with them
     std::vector<std::string> warnings;
     JpegProgressRule rule;
     std::vector<JSAMPLE> cmykRows;
@@ -129,6 +133,7 @@ void noteError(j_common_ptr cinfo) noexcept {
 
 // libjpeg's default would end the process.
 void errorExit(j_common_ptr cinfo) {
+    contextOf(cinfo).errorCode = cinfo->err->msg_code;
     noteError(cinfo);
     jumpOut(cinfo);
 }
@@ -137,6 +142,7 @@ void emitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return; // trace messages
     ++cinfo->err->num_warnings;
     Context& ctx = contextOf(cinfo);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) ctx.endOfData = true;
     if (ctx.warnings.size() >= kMaxWarnings) return;
     try {
         ctx.warnings.push_back(messageOf(cinfo));
@@ -373,8 +379,12 @@ void JpegGraphic::Stop() {
 void JpegGraphic::LoadFromData(const QByteArray& data) {
     Context ctx;
     ctx.data = &data;
-    if (!readHeader(ctx))
-        throw PictureError(ctx.error.empty() ? std::string("Invalid JPEG file") : ctx.error);
+    if (!readHeader(ctx)) {
+        const std::string text = ctx.error.empty() ? std::string("Invalid JPEG file") : ctx.error;
+        if (ctx.errorCode == JERR_NO_SOI) throw WrongFormatError(text);
+        if (ctx.endOfData) throw TruncatedPictureError(text);
+        throw PictureError(text);
+    }
     CheckPictureSize(ctx.width, ctx.height);
     Stop();
     data_ = data;

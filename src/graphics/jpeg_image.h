@@ -58,7 +58,9 @@ public:
     int Height() const override { return height_; }
 
     // Keeps the bytes and reads the header; raises PictureError with libjpeg's message
-    // when the header is bad, or when the picture is beyond kMaxPicturePixels.
+    // when the header is bad (WrongFormatError when the data do not start as a JPEG does,
+    // TruncatedPictureError when they end within the header), or when the picture is
+    // beyond kMaxPicturePixels.
     void LoadFromData(const QByteArray& data) override;
 
     // The first call starts the decode on a worker thread; every call draws what is decoded.

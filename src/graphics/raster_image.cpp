@@ -18,7 +18,34 @@ struct Choice {
     QImage image;
     qint64 area = -1;
     int depth = -1;
+    int entry = -1;
 };
+
+int word(const QByteArray& data, qsizetype at) {
+    return at + 2 <= data.size() ? quint8(data[at]) | quint8(data[at + 1]) << 8 : 0;
+}
+
+// Whether the data start as the format's files do.
+bool hasSignature(const QByteArray& data, const QByteArray& format) {
+    if (format == "bmp") return data.startsWith("BM");
+    // Icons and cursors: reserved 0, then type 1 or 2.
+    if (format == "ico")
+        return data.size() >= 4 && word(data, 0) == 0 && (word(data, 2) == 1 || word(data, 2) == 2);
+    return true;
+}
+
+// The bits per pixel the file gives for its picture `entry`; 0 when it gives none. Qt
+// widens what it reads (24-bit BMPs come out as 32-bit), so only the file can tell.
+int storedBitsPerPixel(const QByteArray& data, const QByteArray& format, int entry) {
+    if (format == "bmp") {
+        // After the 14-byte file header: the old 12-byte header keeps the count at 10,
+        // every later one at 14.
+        const int headerSize = word(data, 14);
+        return word(data, headerSize == 12 ? 24 : 28);
+    }
+    if (format == "ico") return word(data, 6 + 16 * qsizetype(entry) + 6);
+    return 0;
+}
 
 int depthOf(QImage::Format format) {
     return format == QImage::Format_Invalid ? 0 : QImage::toPixelFormat(format).bitsPerPixel();
@@ -54,13 +81,18 @@ void RasterGraphic::LoadFromData(const QByteArray& data) {
         failures = 0;
         const qint64 area = qint64(image.width()) * image.height();
         if (area > best.area || (area == best.area && depth > best.depth))
-            best = Choice{std::move(image), area, depth};
+            best = Choice{std::move(image), area, depth, i};
     }
-    if (best.image.isNull())
-        throw PictureError(
+    if (best.image.isNull()) {
+        const std::string text =
             (firstError.isEmpty() ? QStringLiteral("Invalid picture file") : firstError)
-                .toStdString());
+                .toStdString();
+        if (!hasSignature(data, format_)) throw WrongFormatError(text);
+        throw PictureError(text);
+    }
     CheckPictureSize(best.image.width(), best.image.height());
+    const int stored = storedBitsPerPixel(data, format_, best.entry);
+    bitsPerPixel_ = stored > 0 ? stored : best.image.depth();
     image_ = std::move(best.image);
 }
 

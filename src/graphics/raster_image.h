@@ -10,9 +10,12 @@ class RasterGraphic : public Graphic {
 public:
     int Width() const override { return image_.width(); }
     int Height() const override { return image_.height(); }
-    // Raises PictureError with the reader's text; a picture beyond kMaxPicturePixels is
-    // refused before its pixels are allocated.
+    // Raises PictureError with the reader's text (WrongFormatError when the data do not
+    // start as the format's do); a picture beyond kMaxPicturePixels is refused before its
+    // pixels are allocated.
     void LoadFromData(const QByteArray& data) override;
+    // The colour depth the file stores for the picture shown, in bits per pixel.
+    int BitsPerPixel() const { return bitsPerPixel_; }
     void Draw(QPainter& canvas, const QRect& rect) override;
     const QImage* Raster() const override { return image_.isNull() ? nullptr : &image_; }
 
@@ -22,6 +25,7 @@ protected:
 private:
     const char* format_;
     QImage image_;
+    int bitsPerPixel_ = 0;
 };
 
 class BmpGraphic : public RasterGraphic {

@@ -736,7 +736,7 @@ bool LooksLikeEmf(Reader file) {
 
 EmfHeader ReadEmfHeader(Reader file) {
     if (!LooksLikeEmf(file))
-        throw PictureError("Invalid metafile: not an enhanced metafile header");
+        throw WrongFormatError("Invalid metafile: not an enhanced metafile header");
     file.Seek(4);
     const std::uint32_t size = file.U32();
     if (size < kEmfHeaderSize || size > file.Size() || file.Size() < kEmfHeaderSize)

@@ -601,7 +601,7 @@ WmfHeader ReadWmfHeader(Reader file) {
     file.Seek(h.firstRecord);
     const std::uint16_t type = file.U16(), headerWords = file.U16();
     if ((type != 1 && type != 2) || headerWords != 9)
-        throw PictureError("Invalid metafile: not a Windows metafile header");
+        throw WrongFormatError("Invalid metafile: not a Windows metafile header");
     file.Skip(6);
     h.objects = file.U16();
     h.firstRecord += kHeaderSize;

@@ -42,6 +42,14 @@ struct PcxHeader {
 [[noreturn]] void Refuse() {
     throw PictureError("unrecognized PCX");
 }
+// No PCX at all, rather than a kind of PCX we do not read.
+[[noreturn]] void RefuseForeign() {
+    throw WrongFormatError("unrecognized PCX");
+}
+// The data end before row rowsRead of rows; -1 when that is not known.
+[[noreturn]] void Truncated(int rowsRead, int rows) {
+    throw TruncatedPictureError("error loading PCX", rowsRead, rows);
+}
 [[noreturn]] void LoadError() {
     throw PictureError("error loading PCX");
 }
@@ -51,11 +59,11 @@ int Word(const std::uint8_t* p) {
 }
 
 PcxHeader ReadHeader(std::span<const std::uint8_t> file, int screenPixelsPerInch) {
-    if (file.size() < HeaderSize) Refuse();
+    if (file.size() < HeaderSize) RefuseForeign();
     const std::uint8_t* h = file.data();
     const int manufacturer = h[0], encoding = h[2], bitsPerPixel = h[3], planes = h[65];
-    if (manufacturer != 10 || bitsPerPixel != 8 || (planes != 1 && planes != 3) ||
-        (encoding != 0 && encoding != 1))
+    if (manufacturer != 10) RefuseForeign();
+    if (bitsPerPixel != 8 || (planes != 1 && planes != 3) || (encoding != 0 && encoding != 1))
         Refuse();
     PcxHeader header;
     header.Encoding = encoding;
@@ -83,7 +91,11 @@ void CheckDecodable(const PcxHeader& h, std::size_t dataSize) {
     if (h.Width > h.BytesPerLine + int(Slack)) LoadError();
     const int scanBytes = h.BytesPerLine * h.Planes;
     const std::int64_t perRow = h.Encoding == 1 ? MinRLELineBytes(scanBytes) : scanBytes;
-    if (std::int64_t(h.Height) * perRow > std::int64_t(dataSize + Slack)) LoadError();
+    if (std::int64_t(h.Height) * perRow > std::int64_t(dataSize + Slack)) {
+        // Uncompressed rows have one length, so the data say how many they hold.
+        const std::int64_t held = perRow > 0 ? std::int64_t(dataSize + Slack) / perRow : 0;
+        Truncated(h.Encoding == 1 ? -1 : int(held), h.Height);
+    }
 }
 
 // The data after the header, read front to back. Slack zero bytes follow it, as if the data
@@ -217,10 +229,15 @@ void DecodeRows(const PcxHeader& h, std::span<const std::uint8_t> file, QImage& 
     const std::uint8_t* src[3] = {};
     for (int y = 0; y < h.Height; ++y) {
         const std::uint8_t* line = scan.data();
-        if (h.Encoding == 1)
-            reader.DecodeRLELine(scan.data(), scanBytes);
-        else
-            line = reader.RawLine(scan.data(), scanBytes);
+        // The reader fails only when the data have run out.
+        try {
+            if (h.Encoding == 1)
+                reader.DecodeRLELine(scan.data(), scanBytes);
+            else
+                line = reader.RawLine(scan.data(), scanBytes);
+        } catch (const PictureError&) {
+            Truncated(y, h.Height);
+        }
         for (int plane = 0; plane < h.Planes; ++plane) {
             src[plane] = line + std::size_t(plane) * std::size_t(bpl);
             if (!padded.empty()) {
@@ -264,6 +281,7 @@ PcxPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPer
     PcxPicture result;
     result.XResolution = h.XResolution;
     result.YResolution = h.YResolution;
+    result.BitsPerPixel = 8 * h.Planes;
     try {
         result.Bitmap = NewBitmap(h.Width, h.Height);
         if (result.Bitmap.isNull()) LoadError();

@@ -3,8 +3,10 @@
 // the 256-colour palette in the file's last 768 bytes or three planes of red, green and blue,
 // RLE-compressed or not, into a 24-bit picture, and reports the file's resolution.
 //
-// Every other kind of PCX is refused with PictureError("unrecognized PCX"); a file that
-// passes the header test but cannot be decoded raises PictureError("error loading PCX").
+// Every other kind of PCX is refused with PictureError("unrecognized PCX"), raised as
+// WrongFormatError when the file is no PCX at all (too short, or a maker byte other than 10);
+// a file that passes the header test but cannot be decoded raises PictureError("error
+// loading PCX"), as TruncatedPictureError when its data run out.
 //
 // Runs are cut at the end of each row's scan line (all its plane lines, red, green, blue) and
 // never carry over into the next row; within a row a run may reach from one plane line into
@@ -43,6 +45,7 @@ struct PcxPicture {
     QImage Bitmap;
     int XResolution = 0;
     int YResolution = 0;
+    int BitsPerPixel = 0; // as the file stores them: 8 with a palette, 24 in three planes
 };
 
 // Decodes a whole PCX file held in memory. When either header resolution is 0, both become

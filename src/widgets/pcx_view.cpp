@@ -84,12 +84,14 @@ void PcxView::loadFromFile(const QString& fileName) {
     BusyCursor busy;
     if (ext == ".pcx") {
         PcxPicture p = ReadPCXBitmap(fileName, screen::PixelsPerInch());
+        bitsPerPixel_ = p.BitsPerPixel;
         setPicture(std::move(p.Bitmap), p.XResolution, p.YResolution);
     } else {
         QImage image = ReadOther(fileName, ext);
         const int dpi = screen::PixelsPerInch();
         const int x = DotsPerInch(image.dotsPerMeterX(), dpi),
                   y = DotsPerInch(image.dotsPerMeterY(), dpi);
+        bitsPerPixel_ = image.depth();
         setPicture(std::move(image), x, y);
     }
 }

@@ -48,6 +48,8 @@ public:
     const QImage& picture() const { return picture_; }
     int xResolution() const { return xResolution_; }
     int yResolution() const { return yResolution_; }
+    // The colour depth the file stores, in bits per pixel.
+    int bitsPerPixel() const { return bitsPerPixel_; }
 
     QColor background() const { return background_; }
     void setBackground(const QColor& colour);
@@ -65,6 +67,7 @@ private:
     QImage picture_;
     int xResolution_ = 0;
     int yResolution_ = 0;
+    int bitsPerPixel_ = 0;
     int zoom_ = 100;
     QColor background_;
     QImage scaled_; // the picture at its drawn size, made once per picture and zoom

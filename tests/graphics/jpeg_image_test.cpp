@@ -208,23 +208,27 @@ QByteArray WithSize(QByteArray bytes, int w, int h) {
 
 TEST_F(JpegImage, BadHeadersRaiseLibjpegsMessage) {
     const QByteArray good = EncodeJpeg(MakePicture(16, 16));
+    // What the type of the error says beside its text: the data are no JPEG, or they end
+    // too soon.
+    enum Kind { Plain, WrongFormat, Truncated };
     struct Case {
         const char* name;
         QByteArray bytes;
         const char* message;
+        Kind kind;
     };
     const Case cases[] = {
-        {"no bytes", QByteArray(), "Empty input file"},
+        {"no bytes", QByteArray(), "Empty input file", Plain},
         {"a GIF", QByteArray("GIF89a\x01\x00\x01\x00", 10),
-         "Not a JPEG file: starts with 0x47 0x49"},
-        {"start marker only", good.left(2), "JPEG datastream contains no image"},
+         "Not a JPEG file: starts with 0x47 0x49", WrongFormat},
+        {"start marker only", good.left(2), "JPEG datastream contains no image", Truncated},
         {"cut after the frame header", good.left(good.indexOf("\xFF\xC4")),
-         "Invalid JPEG file structure: missing SOS marker"},
-        {"height 0", WithSize(good, 16, 0), "Empty JPEG image (DNL not supported)"},
+         "Invalid JPEG file structure: missing SOS marker", Truncated},
+        {"height 0", WithSize(good, 16, 0), "Empty JPEG image (DNL not supported)", Plain},
         {"width 65535", WithSize(good, 65535, 16),
-         "Maximum supported image dimension is 65500 pixels"},
+         "Maximum supported image dimension is 65500 pixels", Plain},
         {"65500 x 65500: beyond our pixel limit", WithSize(good, 65500, 65500),
-         "Picture too large (65500 x 65500 pixels)"},
+         "Picture too large (65500 x 65500 pixels)", Plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +238,9 @@ TEST_F(JpegImage, BadHeadersRaiseLibjpegsMessage) {
             ADD_FAILURE() << "loaded";
         } catch (const PictureError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(dynamic_cast<const WrongFormatError*>(&e) != nullptr, c.kind == WrongFormat);
+            EXPECT_EQ(dynamic_cast<const TruncatedPictureError*>(&e) != nullptr,
+                      c.kind == Truncated);
         }
         EXPECT_TRUE(jpeg.Empty());
     }

@@ -2,6 +2,7 @@
 #include "graphics/graphics_support.h"
 #include "graphics/raster_image.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QtEndian>
 
@@ -137,14 +138,15 @@ TEST_F(RasterImage, BadFilesRaiseTheReadersError) {
         bool icon;
         QByteArray bytes;
         const char* message; // empty: any text (the reader's)
+        bool wrongFormat;    // raised as WrongFormatError: the data start as no such file
     };
     const Case cases[] = {
-        {"no bytes", false, QByteArray(), ""},
-        {"not a bitmap", false, QByteArray("hello, world, this is text"), ""},
-        {"bitmap header cut", false, Bmp24(4, 4, [](int, int) { return 0u; }).left(20), ""},
-        {"65535 x 65535 bitmap with 4 pixels", false, huge, ""},
-        {"icon without entries", true, QByteArray("\0\0\1\0\0\0", 6), ""},
-        {"a bitmap as an icon", true, Bmp24(4, 4, [](int, int) { return 0u; }), ""},
+        {"no bytes", false, QByteArray(), "", true},
+        {"not a bitmap", false, QByteArray("hello, world, this is text"), "", true},
+        {"bitmap header cut", false, Bmp24(4, 4, [](int, int) { return 0u; }).left(20), "", false},
+        {"65535 x 65535 bitmap with 4 pixels", false, huge, "", false},
+        {"icon without entries", true, QByteArray("\0\0\1\0\0\0", 6), "", false},
+        {"a bitmap as an icon", true, Bmp24(4, 4, [](int, int) { return 0u; }), "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,12 +160,56 @@ TEST_F(RasterImage, BadFilesRaiseTheReadersError) {
             ADD_FAILURE() << "loaded " << g->Width() << "x" << g->Height();
         } catch (const PictureError& e) {
             EXPECT_STRNE(e.what(), "");
+            EXPECT_EQ(dynamic_cast<const WrongFormatError*>(&e) != nullptr, c.wrongFormat);
             if (*c.message) {
                 EXPECT_STREQ(e.what(), c.message);
             }
         }
         EXPECT_TRUE(g->Empty());
         EXPECT_EQ(g->Raster(), nullptr);
+    }
+}
+
+// Qt widens what it reads (a 24-bit bitmap comes out 32-bit); the depth is the file's.
+TEST_F(RasterImage, BitsPerPixelAreTheFilesOwn) {
+    // Qt writes as few bits as the colour table needs.
+    QImage indexed(4, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    indexed.fill(1);
+    QImage indexed256 = indexed;
+    QVector<QRgb> greys;
+    for (int i = 0; i < 256; ++i)
+        greys << qRgb(i, i, i);
+    indexed256.setColorTable(greys);
+    QImage mono(4, 4, QImage::Format_Mono);
+    mono.fill(1);
+    auto bmp = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        bool icon;
+        QByteArray bytes;
+        int bits;
+    } const cases[] = {
+        {"24-bit bitmap", false, Bmp24(4, 4, [](int, int) { return 0u; }), 24},
+        {"8-bit bitmap", false, bmp(indexed256), 8},
+        {"4-bit bitmap", false, bmp(indexed), 4},
+        {"1-bit bitmap", false, bmp(mono), 1},
+        {"32-bit icon", true, Icon({{16, qRgb(1, 2, 3)}}), 32},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<RasterGraphic> g;
+        if (c.icon)
+            g = std::make_unique<IcoGraphic>();
+        else
+            g = std::make_unique<BmpGraphic>();
+        g->LoadFromData(c.bytes);
+        EXPECT_EQ(g->BitsPerPixel(), c.bits) << c.name;
     }
 }
 

@@ -53,6 +53,34 @@ TEST(MetafileBadInput, UnusableHeadersFailTheLoad) {
     }
 }
 
+// Data that start as no metafile raise WrongFormatError; a metafile that is short or whose
+// header is unusable, the plain PictureError.
+TEST(MetafileBadInput, DataThatAreNoMetafileSaySo) {
+    QByteArray shortHeader = Wmf({kWmfEof}, false);
+    shortHeader[2] = 0;
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool wrongFormat;
+    } cases[] = {
+        {"not a metafile", QByteArray(64, 'x'), true},
+        {"header size 0", shortHeader, true},
+        {"a few bytes", QByteArray("\x01\x00\x09\x00", 4), false},
+        {"placeable: empty box", Wmf({kWmfEof}, true, QRect(QPoint(100, 100), QPoint(100, 100))),
+         false},
+    };
+    for (const auto& c : cases) {
+        orbelin::MetafileGraphic m;
+        try {
+            m.LoadFromData(c.data);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const orbelin::PictureError& e) {
+            EXPECT_EQ(dynamic_cast<const orbelin::WrongFormatError*>(&e) != nullptr, c.wrongFormat)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
 TEST(MetafileBadInput, FailedLoadKeepsThePreviousPicture) {
     Dpi dpi(96);
     orbelin::MetafileGraphic m;

@@ -384,3 +384,61 @@ TEST(PcxFile, ReadsFromDiskAndReportsMissingFiles) {
         EXPECT_NE(std::string(e.what()).find("Cannot open file"), std::string::npos) << e.what();
     }
 }
+
+namespace {
+
+// Beside its fixed text, the error's type says whether the file is no PCX at all and how
+// far its data reached.
+TEST(PcxMalformed, ErrorTypesSayWhatWentWrong) {
+    using orbelin::TruncatedPictureError;
+    using orbelin::WrongFormatError;
+    Header notPcx = OnePlane(4, 2, 4);
+    notPcx.manufacturer = 11;
+    Header fourBits = OnePlane(4, 2, 4);
+    fourBits.bitsPerPixel = 4;
+    // Raw three-plane lines of 4 bytes a plane: 12 bytes a row; three rows of five.
+    const Bytes raw = MakePcx(ThreePlane(4, 5, 4, 0), Bytes(3 * 12, 7));
+    // RLE rows of one run (2 bytes) a plane line; two whole rows, then a stray literal.
+    Bytes twoRows;
+    for (int i = 0; i < 6; ++i)
+        twoRows.insert(twoRows.end(), {0xC4, 9});
+    twoRows.push_back(1);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool wrongFormat;
+        int rowsRead, rows; // for TruncatedPictureError; rows 0: not truncated
+    } const cases[] = {
+        {"shorter than a header", Bytes(100, 10), true, 0, 0},
+        {"maker byte 11", MakePcx(notPcx, Bytes(64, 1)), true, 0, 0},
+        {"4 bits per pixel: a PCX we do not read", MakePcx(fourBits, Bytes(64, 1)), false, 0, 0},
+        // Raw rows have one length: the data hold 3 rows (with the 8 zeros) of the 5.
+        {"raw rows cut", raw, false, 3, 5},
+        // 13 bytes could hold 5 RLE rows; the stray byte and the zeros end in row 2.
+        {"RLE rows cut", MakePcx(ThreePlane(4, 5, 4), twoRows), false, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Decode(c.file);
+            ADD_FAILURE() << "decoded";
+        } catch (const PictureError& e) {
+            EXPECT_EQ(dynamic_cast<const WrongFormatError*>(&e) != nullptr, c.wrongFormat);
+            const auto* cut = dynamic_cast<const TruncatedPictureError*>(&e);
+            ASSERT_EQ(cut != nullptr, c.rows > 0) << e.what();
+            if (cut) {
+                EXPECT_EQ(cut->rowsRead(), c.rowsRead);
+                EXPECT_EQ(cut->rows(), c.rows);
+                EXPECT_STREQ(e.what(), "error loading PCX");
+            }
+        }
+    }
+}
+
+TEST(PcxReader, BitsPerPixelAreEightAPlane) {
+    EXPECT_EQ(Decode(MakePcx(OnePlane(4, 1, 4), Bytes{0xC4, 1})).BitsPerPixel, 8);
+    EXPECT_EQ(Decode(MakePcx(ThreePlane(4, 1, 4), Bytes{0xC4, 1, 0xC4, 2, 0xC4, 3})).BitsPerPixel,
+              24);
+}
+
+} // namespace
