@@ -2,6 +2,7 @@
 // five files that ship with the program.
 #include "localisation/language_file.h"
 #include "localisation/languages.h"
+#include "localisation/status_words.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +173,36 @@ TEST(CaptionKeys, InTheOrderTheyAreApplied) {
     EXPECT_EQ(messageKeys().join(','), "10,11,30,31,32,33,34");
 }
 
+TEST(StatusWords, EnglishUnlessTheFileGivesAWordFitForUse) {
+    StatusWords words;
+    EXPECT_EQ(words.text(StatusWord::Bits), "%1-bit");
+    EXPECT_EQ(words.text(StatusWord::TruncatedRows), "truncated after %1 of %2 rows");
+    EXPECT_EQ(StatusWords::keys().size(), kStatusWordCount);
+    struct Case {
+        const char* line;
+        StatusWord word;
+        const char* text;
+    } const cases[] = {
+        {"status.vector=Vektor", StatusWord::Vector, "Vektor"},
+        {"STATUS.EMPTYFILE=Datei ist leer", StatusWord::EmptyFile, "Datei ist leer"},
+        {"status.notFound=", StatusWord::NotFound, "not found"},   // empty: the default
+        {"status.frames=Bilder", StatusWord::Frames, "%1 frames"}, // lost its number
+        {"status.truncatedRows=nach %1 Zeilen", StatusWord::TruncatedRows,
+         "truncated after %1 of %2 rows"},
+        {"status.truncatedRows=%2 Zeilen, %1 gelesen", StatusWord::TruncatedRows,
+         "%2 Zeilen, %1 gelesen"},
+        {"status.decimalMark=,", StatusWord::DecimalMark, ","},
+    };
+    for (const Case& c : cases) {
+        words.takeFrom(LanguageFile(QStringList{"10=x", u(c.line)}));
+        EXPECT_EQ(words.text(c.word), u(c.text)) << c.line;
+    }
+    // A file without the words brings back the English ones, not the last file's.
+    words.takeFrom(LanguageFile(QStringList{"status.vector=Vektor"}));
+    words.takeFrom(LanguageFile(QStringList{"10=x"}));
+    EXPECT_EQ(words.text(StatusWord::Vector), "vector");
+}
+
 // ---- the five files that ship with the program ----
 
 QByteArray shippedBytes(const char* name) {
@@ -183,7 +214,7 @@ TEST(ShippedFiles, CrLfWindows1250AndEveryKeyWithAText) {
     QStringList keys = messageKeys();
     for (int k = 20; k <= 26; ++k)
         keys << QString::number(k);
-    keys << captionKeys();
+    keys << captionKeys() << StatusWords::keys();
     for (const Language& language : languages()) {
         SCOPED_TRACE(language.file);
         const QByteArray bytes = shippedBytes(language.file);
@@ -250,6 +281,28 @@ TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
     EXPECT_EQ(buildFilter(file),
               "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
               "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx|Vse (*.*)|*.*");
+}
+
+TEST(ShippedFiles, EveryStatusWordFitForUse) {
+    for (const Language& language : languages()) {
+        SCOPED_TRACE(language.file);
+        const LanguageFile file(splitLines(decodeWindows1250(shippedBytes(language.file))));
+        StatusWords words;
+        words.takeFrom(file);
+        for (int i = 0; i < kStatusWordCount; ++i) {
+            const QString key = StatusWords::keys()[i];
+            EXPECT_EQ(words.text(StatusWord(i)), file.value(key)) << "key " << qPrintable(key);
+            // Only English may say it in the built-in words.
+            if (QString::fromLatin1(language.file) != "english.jez" &&
+                StatusWord(i) != StatusWord::DecimalMark) {
+                EXPECT_NE(file.value(key), StatusWords::builtIn(StatusWord(i)))
+                    << "key " << qPrintable(key);
+            }
+        }
+    }
+    const LanguageFile german(splitLines(decodeWindows1250(shippedBytes("deutsch.jez"))));
+    EXPECT_EQ(german.value("status.deleted"), u("%1 (gelöscht)"));
+    EXPECT_EQ(german.value("status.decimalMark"), ",");
 }
 
 } // namespace
