@@ -45,6 +45,10 @@ bool isPcx(const QString& path) {
     return lowerFileExtension(path) == QLatin1String(".pcx");
 }
 
+QString absolutePath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
 ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
@@ -79,10 +83,23 @@ void ViewingController::loadIntoPictureView(const QString& path) {
     const bool abandoning = jpeg && jpeg->Decoding();
     parts_.pictureView->loadFromFile(path);
     if (abandoning) Q_EMIT progressEnded();
+    pictureFile_ = absolutePath(path);
+    pictureBytes_ = QFileInfo(path).size();
+}
+
+void ViewingController::loadIntoPcxView(const QString& path) {
+    parts_.pcxView->loadFromFile(path);
+    pcxFile_ = absolutePath(path);
+    pcxBytes_ = QFileInfo(path).size();
+}
+
+void ViewingController::noteFailure(const QString& path, const std::exception& error) {
+    failure_ = viewing::classifyFailure(path, error);
 }
 
 void ViewingController::placeLoadedPicture() {
     PictureView* view = parts_.pictureView;
+    pictureOutOfSight_ = false;
     view->move(0, 0);
     view->move(viewing::centreOffset(parts_.area->width(), view->width()),
                viewing::centreOffset(parts_.area->height(), view->height()));
@@ -91,22 +108,25 @@ void ViewingController::placeLoadedPicture() {
 void ViewingController::openSelectedFile() {
     currentFileName_ = parts_.fileList->fileName();
     if (parts_.fileList->count() == 0) return;
+    failure_.reset();
     try {
         if (!isPcx(currentFileName_)) {
             parts_.pcxView->hide();
             parts_.pictureView->move(kOutOfSight, parts_.pictureView->y());
+            pictureOutOfSight_ = true;
             // The old picture leaves the screen before a slow load starts.
             QCoreApplication::processEvents();
             loadIntoPictureView(currentFileName_);
             placeLoadedPicture();
             if (parts_.fitMark->isChecked()) fitPicture();
         } else {
-            parts_.pcxView->loadFromFile(currentFileName_);
+            loadIntoPcxView(currentFileName_);
             parts_.pcxView->show();
             if (parts_.fitMark->isChecked()) fitPcxPicture();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         Q_EMIT progressEnded(); // a failed load ends its progress as a finished one does
+        noteFailure(currentFileName_, e);
         showMessage(texts_.text(QStringLiteral("10")));
     }
 }
@@ -117,6 +137,7 @@ void ViewingController::openEntry(int index) {
 }
 
 bool ViewingController::openFile(const QString& path) {
+    failure_.reset();
     try {
         currentFileName_ = path;
         const QFileInfo info(path);
@@ -127,7 +148,7 @@ bool ViewingController::openFile(const QString& path) {
         }
         parts_.fileList->setFileName(info.fileName());
         if (isPcx(path)) {
-            parts_.pcxView->loadFromFile(path);
+            loadIntoPcxView(path);
             parts_.pcxView->show();
             return true;
         }
@@ -135,8 +156,9 @@ bool ViewingController::openFile(const QString& path) {
         loadIntoPictureView(path);
         placeLoadedPicture();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         Q_EMIT progressEnded();
+        noteFailure(path, e);
         showMessage(texts_.text(QStringLiteral("10")) + kNotRecognized);
         return false;
     }
@@ -244,6 +266,58 @@ void ViewingController::reportProgress(int percent, ProgressStage stage) {
     Q_EMIT progressChanged(percent);
     // A decode that fails ends at 0, and its bar goes as a finished one's does.
     if (percent == 100 || stage == ProgressStage::Ending) Q_EMIT progressEnded();
+}
+
+// ---- what is on view ----
+
+viewing::OnView ViewingController::onView() const {
+    viewing::OnView view;
+    view.failure = failure_;
+    const PcxView* pcx = parts_.pcxView;
+    const Graphic* graphic = parts_.pictureView->picture().graphic();
+    QString file;
+    if (!pcx->isHidden() && pcx->hasPicture()) {
+        file = pcxFile_;
+        viewing::PictureFacts facts;
+        facts.size = pcx->picture().size();
+        facts.bitsPerPixel = pcx->bitsPerPixel();
+        facts.fileBytes = pcxBytes_;
+        facts.zoomPercent = pcx->zoom();
+        view.picture = facts;
+    } else if (!pictureOutOfSight_ && graphic && !graphic->Empty()) {
+        file = pictureFile_;
+        viewing::PictureFacts facts = viewing::factsOf(*graphic);
+        facts.fileBytes = pictureBytes_;
+        // Unstretched, the view draws the picture at its natural size whatever its own.
+        const int drawn =
+            parts_.pictureView->stretch() ? parts_.pictureView->width() : graphic->Width();
+        facts.zoomPercent = qRound(100.0 * drawn / graphic->Width());
+        view.picture = facts;
+    }
+    if (!file.isEmpty()) {
+        view.fileName = QFileInfo(file).fileName();
+        view.gone = !QFileInfo::exists(file);
+        view.place = placeInList(file);
+        view.count = parts_.fileList->count();
+    }
+    return view;
+}
+
+int ViewingController::placeInList(const QString& path) const {
+    const FileList* list = parts_.fileList;
+    const QFileInfo file(path);
+    if (absolutePath(list->directory()) != file.absolutePath()) return -1;
+    // The entry's path as the list joins it, so that only the names are compared.
+    const QString entry = QDir(list->directory()).filePath(file.fileName());
+    const int selected = list->itemIndex();
+    if (selected >= 0 && list->fileNameAt(selected) == entry) return selected;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->fileNameAt(i) == entry) return i;
+    return -1;
+}
+
+void ViewingController::noteDrawingFailure(const PictureError& error) {
+    noteFailure(pictureFile_, error);
 }
 
 // ---- printing ----

@@ -7,6 +7,7 @@
 #include "core/progress.h"
 #include "localisation/languages.h"
 #include "viewing/geometry.h"
+#include "viewing/on_view.h"
 
 #include <QList>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QPrinter;
@@ -26,6 +28,7 @@ class FileList;
 class FolderList;
 class MessageBoxes;
 class PcxView;
+class PictureError;
 class PictureView;
 class PrintDialog;
 
@@ -83,6 +86,13 @@ public:
     // A load's progress in percent: the bar shows, and goes at 100 or at the ending report.
     void reportProgress(int percent, ProgressStage stage = ProgressStage::Running);
 
+    // ---- what is on view ----
+    // The file and picture in sight and why the last file tried did not open, for the
+    // status bar; the window asks after every command, since any may change it.
+    viewing::OnView onView() const;
+    // The picture on view failed while it decoded for its first drawing.
+    void noteDrawingFailure(const PictureError& error);
+
     // Prints the picture on view, three times its size on screen, centred on one page.
     // Raises std::runtime_error when the printer cannot be opened.
     void printPicture(QPrinter& printer, PrintDialog& dialog);
@@ -93,6 +103,9 @@ Q_SIGNALS:
 
 private:
     void loadIntoPictureView(const QString& path);
+    void loadIntoPcxView(const QString& path);
+    void noteFailure(const QString& path, const std::exception& error);
+    int placeInList(const QString& path) const;
     void placeLoadedPicture();
     void showMessage(const QString& text);
     QWidget* owner() const;
@@ -108,6 +121,13 @@ private:
     double aspectRatio_ = 0.0;
     bool panning_ = false;
     QPoint panStart_;
+
+    // The files whose pictures each view holds (absolute), their sizes in bytes, and whether
+    // the picture view waits out of sight for a load that failed.
+    QString pictureFile_, pcxFile_;
+    qint64 pictureBytes_ = -1, pcxBytes_ = -1;
+    bool pictureOutOfSight_ = false;
+    std::optional<viewing::LoadFailure> failure_;
 };
 
 } // namespace orbelin

@@ -491,9 +491,12 @@ void FileList::setItemIndex(int index) {
 }
 
 QString FileList::fileName() const {
-    const QListWidgetItem* item = currentItem();
-    if (!item || !item->isSelected()) return {};
-    return QDir(directory_).filePath(entryName(item));
+    return fileNameAt(itemIndex());
+}
+
+QString FileList::fileNameAt(int index) const {
+    const QListWidgetItem* entry = item(index);
+    return entry ? QDir(directory_).filePath(entryName(entry)) : QString();
 }
 
 void FileList::setFileName(const QString& fileName) {

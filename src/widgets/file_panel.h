@@ -48,6 +48,8 @@ public:
     void setItemIndex(int index);
     // The selected entry's folder and name joined; empty without a selection.
     QString fileName() const;
+    // Entry index's folder and name joined; empty for an index outside the list.
+    QString fileNameAt(int index) const;
     // A path with a folder moves to that folder; a bare name selects that entry, and when
     // the mask does not list it the name becomes the mask, matched literally (a "[" or "*"
     // in the name is no wildcard; a hidden name matches itself).

@@ -2,9 +2,14 @@
 // trash, with no main window; only the message boxes are scripted.
 #include "viewing/viewing_controller.h"
 
+#include "gif/gif_display.h"
 #include "graphics/graphics.h"
+#include "metafile/metafile.h"
+#include "support/picture_recipes.h"
+#include "support/qt_printers.h"
 #include "support/scripted_boxes.h"
 #include "support/test_files.h"
+#include "viewing/status_texts.h"
 #include "widgets/file_panel.h"
 #include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
@@ -19,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -30,6 +36,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         RegisterBuiltinFormats();
+        RegisterMetafileFormats();
+        RegisterGIFFormat();
         area.resize(632, 455);
         fileList.setNameMask(QStringLiteral("*.*"));
         folderList.setFileList(&fileList);
@@ -44,6 +52,12 @@ protected:
         fileList.setItemIndex(fileList.row(items.first()));
     }
     QRect placed() const { return pictureView->geometry(); }
+    // The status bar's two texts, in the built-in English words.
+    QStringList status() const {
+        const viewing::OnView view = viewing.onView();
+        const localisation::StatusWords english;
+        return {viewing::fileText(view, english), viewing::pictureText(view, english)};
+    }
 
     QTemporaryDir dir;
     QWidget area;
@@ -206,6 +220,124 @@ TEST_F(Viewing, AFailedOpenEndsTheProgress) {
         EXPECT_FALSE(viewing.openFile(dir.filePath(name)));
         EXPECT_GE(endedToo.size(), 1) << qPrintable(name);
     }
+}
+
+// ---- what the status bar is told ----
+
+TEST_F(Viewing, TellsWhatIsOnViewAfterEveryChange) {
+    writePicture(dir.path(), "b.bmp", 1000, 750);
+    writePicture(dir.path(), "c.bmp", 400, 300);
+    writeFile(dir.path(), "d.jpg", jpegBytes(64, 48, true));
+    writeFile(dir.path(), "e.pcx", onePlanePcx(1000, 800));
+    writeFile(dir.path(), "f.gif", animatedGif(6, 4, 3));
+    enter();
+    pcxView->setGeometry(0, 0, 632, 455); // over the whole area, as the window lays it out
+    EXPECT_EQ(status(), (QStringList{"", ""})) << "nothing on view yet";
+    const QString big = QString::fromUtf8("1000 × 750 · 24-bit · 2.3 MB · ");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString file, picture;
+    } const steps[] = {
+        {"open", [&] { select("b.bmp"), viewing.openSelectedFile(); }, "b.bmp  1 / 5",
+         big + "100 %"},
+        {"zoom in", [&] { viewing.zoomIn(); }, "b.bmp  1 / 5", big + "100 %"},
+        {"fit on", [&] { viewing.toggleFit(); }, "b.bmp  1 / 5", big + "61 %"},
+        {"zoom in, stretched", [&] { viewing.zoomIn(); }, "b.bmp  1 / 5", big + "85 %"},
+        {"fit off keeps the size", [&] { viewing.toggleFit(); }, "b.bmp  1 / 5", big + "85 %"},
+        {"a file listed above it",
+         [&] { writePicture(dir.path(), "a.bmp", 2, 2), viewing.refreshList(); }, "b.bmp  2 / 6",
+         big + "85 %"},
+        {"a grey JPEG", [&] { select("d.jpg"), viewing.openSelectedFile(); }, "d.jpg  4 / 6",
+         QString::fromUtf8("64 × 48 · 8-bit grey · %1 · 100 %")
+             .arg(viewing::fileSizeText(QFileInfo(dir.filePath("d.jpg")).size(), "."))},
+        {"a PCX at its own zoom", [&] { select("e.pcx"), viewing.openSelectedFile(); },
+         "e.pcx  5 / 6", QString::fromUtf8("1000 × 800 · 8-bit · 26.5 kB · 100 %")},
+        {"the PCX fitted", [&] { viewing.toggleFit(); }, "e.pcx  5 / 6",
+         QString::fromUtf8("1000 × 800 · 8-bit · 26.5 kB · 56 %")},
+        {"an animation", [&] { select("f.gif"), viewing.openSelectedFile(); }, "f.gif  6 / 6",
+         QString::fromUtf8("6 × 4 · 2-bit · 120 B · 100 % · 3 frames")},
+        {"deleted", [&] { viewing.deleteSelectedFile(); }, "f.gif (deleted)",
+         QString::fromUtf8("6 × 4 · 2-bit · 120 B · 100 % · 3 frames")},
+        {"the one before it", [&] { select("e.pcx"), viewing.openSelectedFile(); }, "e.pcx  5 / 5",
+         QString::fromUtf8("1000 × 800 · 8-bit · 26.5 kB · 56 %")},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(status(), (QStringList{step.file, step.picture})) << step.what;
+    }
+    EXPECT_TRUE(boxes.texts().filter("Tega").isEmpty());
+}
+
+TEST_F(Viewing, SaysWhyAFileDidNotOpen) {
+    const QByteArray words = QByteArray("plainly no picture, only words. ").repeated(8);
+    const QByteArray tall = onePlanePcx(64, 400); // two runs a row: four bytes
+    QByteArray twoPlanes = onePlanePcx(8, 8);
+    twoPlanes[65] = 2;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } const cases[] = {
+        {"empty.jpg", {}, "file is empty"},
+        {"words.jpg", words, "not a valid JPEG file"},
+        {"words.gif", words, "not a valid GIF file"},
+        {"words.pcx", words, "not a valid PCX file"},
+        {"words.bmp", words, "not a valid BMP file"},
+        {"words.ico", words, "not a valid ICO file"},
+        {"words.wmf", words, "not a valid WMF file"},
+        {"words.emf", words, "not a valid EMF file"},
+        {"notes.txt", words, "unknown file type (.txt)"},
+        // The data run out in row 312: its first 8 pixels come from the zeros after the file.
+        {"cut.pcx", tall.left(128 + 312 * 4), "truncated after 312 of 400 rows"},
+        // Too short for 400 rows however they were packed: refused before decoding.
+        {"short.pcx", tall.left(128 + 900), "truncated"},
+        {"cut.gif", animatedGif(6, 4, 3).left(8), "truncated"},
+        {"cut.jpg", jpegBytes(64, 48).left(100), "truncated"},
+        // A kind of PCX the reader does not know: its own words.
+        {"planes.pcx", twoPlanes, "unrecognized PCX"},
+    };
+    writePicture(dir.path(), "a.bmp", 40, 30);
+    for (const Case& c : cases)
+        writeFile(dir.path(), c.name, c.bytes);
+    writePicture(dir.path(), "gone.bmp", 40, 30);
+    enter();
+    QFile::remove(dir.filePath("gone.bmp")); // still listed
+    const QString onView = QString::fromUtf8("40 × 30 · 24-bit · 3.7 kB · 100 %");
+    for (const Case& c : cases) {
+        select("a.bmp");
+        viewing.openSelectedFile();
+        ASSERT_EQ(status(), (QStringList{"a.bmp  1 / 16", onView}));
+        select(c.name);
+        boxes.shown.clear();
+        viewing.openSelectedFile();
+        EXPECT_EQ(boxes.texts(), QStringList{"Tega formata pa ne poznam!!"}) << c.name;
+        // The old picture waits out of sight: nothing is on view to describe. A PCX that
+        // fails leaves the views as they were, the old picture in sight.
+        const bool pcx = QString(c.name).endsWith(".pcx");
+        EXPECT_EQ(status(), (QStringList{c.reason, pcx ? onView : ""})) << c.name;
+    }
+    select("gone.bmp");
+    viewing.openSelectedFile();
+    EXPECT_EQ(status(), (QStringList{"not found", ""}));
+
+    // The command line's way leaves the old picture in sight, and so its description.
+    EXPECT_TRUE(viewing.openFile(dir.filePath("a.bmp")));
+    EXPECT_FALSE(viewing.openFile(dir.filePath("words.bmp")));
+    EXPECT_EQ(status(), (QStringList{"not a valid BMP file", onView}));
+    EXPECT_TRUE(viewing.openFile(dir.filePath("a.bmp")));
+    // Entering the folder again has read it anew: gone.bmp is no longer listed.
+    EXPECT_EQ(status(), (QStringList{"a.bmp  1 / 15", onView})) << "an open clears the reason";
+}
+
+TEST_F(Viewing, AnUnreadableFileSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
+    const QString locked = writePicture(dir.path(), "locked.bmp", 40, 30);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    enter();
+    select("locked.bmp");
+    viewing.openSelectedFile();
+    EXPECT_EQ(status(), (QStringList{"no permission to read", ""}));
 }
 
 } // namespace
