@@ -7,6 +7,7 @@
 #include "services/message_boxes.h"
 #include "settings/settings_dialog.h"
 #include "slideshow/slideshow.h"
+#include "viewing/status_texts.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/file_panel.h"
 #include "widgets/pcx_view.h"
@@ -263,7 +264,11 @@ void MainWindow::wire() {
                 if (state == Qt::ApplicationActive) guarded([this] { viewing_->refreshList(); });
             });
     // A JPEG that fails while it decodes: the default error report; its rows stay on view.
-    pictureView_->onError = [this](const PictureError& e) { showError(e); };
+    pictureView_->onError = [this](const PictureError& e) {
+        viewing_->noteDrawingFailure(e);
+        updateStatus();
+        showError(e);
+    };
     connect(viewing_, &ViewingController::progressChanged, this, [this](int percent) {
         loadProgress_->setGeometry(kProgressLeft, 2, statusBar_->width() - kProgressLeft, 19);
         loadProgress_->show();
@@ -401,12 +406,22 @@ void MainWindow::guarded(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         showError(e);
     }
+    // Every handler runs here: opening, fitting, zooming, refreshing, deleting, resizing and
+    // changing the language all keep the status bar in step through this one place.
+    updateStatus();
+}
+
+void MainWindow::updateStatus() {
+    const viewing::OnView view = viewing_->onView();
+    statusBar_->setPanelText(0, viewing::fileText(view, statusWords_));
+    statusBar_->setPanelText(1, viewing::pictureText(view, statusWords_));
 }
 
 void MainWindow::retranslate(const localisation::LanguageFile& file) {
     for (const CommandSpec& c : commands())
         setItemCaption(action(c.command), file.value(QLatin1String(c.captionKey)));
     languageMenu_->setTitle(file.value(QStringLiteral("Jezik")));
+    statusWords_.takeFrom(file);
 }
 
 int MainWindow::showModal(QDialog& dialog) {

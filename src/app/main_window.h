@@ -6,6 +6,7 @@
 #include "app/key_bindings.h"
 #include "localisation/language_file.h"
 #include "localisation/languages.h"
+#include "localisation/status_words.h"
 #include "settings/current_settings.h"
 
 #include <QStringList>
@@ -108,8 +109,10 @@ private:
 
     // The default error report for errors no handler catches.
     void showError(const std::exception& error);
-    // Runs a handler under the default error report.
+    // Runs a handler under the default error report, then brings the status bar up to date.
     void guarded(const std::function<void()>& handler);
+    // The status bar's texts for what is on view now.
+    void updateStatus();
     int showModal(QDialog& dialog);
 
     // ---- start-up and shut-down (main_window_settings.cpp) ----
@@ -153,6 +156,7 @@ private:
 
     localisation::MessageTexts messages_;
     localisation::LanguageFile languageFile_;
+    localisation::StatusWords statusWords_;
 
     QFrame* filePanel_;     // the column on the right
     QFrame* folderPanel_;   // drives, folders and types at its top

@@ -15,7 +15,7 @@ void StatusBar::setPanels(const QVector<int>& widths) {
 }
 
 void StatusBar::setPanelText(int index, const QString& text) {
-    if (index < 0 || index >= texts_.size()) return;
+    if (index < 0 || index >= texts_.size() || texts_[index] == text) return;
     texts_[index] = text;
     update();
 }
@@ -34,7 +34,10 @@ void StatusBar::paintEvent(QPaintEvent*) {
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, texts_.value(i));
+        // A text wider than its panel ends in an ellipsis rather than run into the next.
+        const QRect textArea = r.adjusted(3, 0, -3, 0);
+        p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(texts_.value(i), Qt::ElideRight, textArea.width()));
         x += w;
     }
 }
