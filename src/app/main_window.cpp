@@ -145,6 +145,8 @@ void MainWindow::createWidgets() {
     bottomStrip_ = makePanel(this, "bottomStrip");
     statusBar_ = named(new StatusBar(bottomStrip_), "statusBar");
     statusBar_->setPanels({180, 260, 50});
+    // A long file name loses its middle rather than its place in the list.
+    statusBar_->setPanelElideMode(0, Qt::ElideMiddle);
     statusBar_->setEnabled(false);
     loadProgress_ = named(new QProgressBar(bottomStrip_), "loadProgress");
     loadProgress_->setRange(0, 100);

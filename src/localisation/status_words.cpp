@@ -22,7 +22,7 @@ constexpr std::array<Entry, kStatusWordCount> kEntries{{
     {"status.emptyFile", "file is empty", 0},
     {"status.wrongFormat", "not a valid %1 file", 1},
     {"status.truncated", "truncated", 0},
-    {"status.truncatedRows", "truncated after %1 of %2 rows", 2},
+    {"status.truncatedRows", "truncated: %1 of %2 rows", 2},
     {"status.unknownType", "unknown file type (%1)", 1},
 }};
 

@@ -24,7 +24,7 @@ enum class StatusWord {
     EmptyFile,
     WrongFormat,   // "not a valid %1 file"
     Truncated,     // the rows read are not known
-    TruncatedRows, // "truncated after %1 of %2 rows"
+    TruncatedRows, // "truncated: %1 of %2 rows"
     UnknownType,   // "unknown file type (%1)", with the extension
 };
 inline constexpr int kStatusWordCount = int(StatusWord::UnknownType) + 1;

@@ -11,6 +11,7 @@ void StatusBar::setPanels(const QVector<int>& widths) {
     widths_ = widths;
     while (texts_.size() < widths.size())
         texts_ << QString();
+    elideModes_.resize(widths.size(), Qt::ElideRight);
     update();
 }
 
@@ -20,13 +21,32 @@ void StatusBar::setPanelText(int index, const QString& text) {
     update();
 }
 
+void StatusBar::setPanelElideMode(int index, Qt::TextElideMode mode) {
+    if (index < 0 || index >= elideModes_.size()) return;
+    elideModes_[index] = mode;
+    update();
+}
+
+// The panel's sunken frame; the last panel takes what the others leave.
+QRect StatusBar::textArea(int index) const {
+    int x = 0;
+    for (int i = 0; i < index; ++i)
+        x += widths_[i];
+    const bool last = index == widths_.size() - 1;
+    const int w = last ? width() - x : widths_[index];
+    return QRect(x, 1, w - 2, height() - 2);
+}
+
+QString StatusBar::shownText(int index) const {
+    if (index < 0 || index >= widths_.size()) return {};
+    const QRect area = textArea(index).adjusted(3, 0, -3, 0);
+    return fontMetrics().elidedText(texts_.value(index), elideModes_.value(index), area.width());
+}
+
 void StatusBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    int x = 0;
     for (int i = 0; i < widths_.size(); ++i) {
-        const bool last = i == widths_.size() - 1;
-        const int w = last ? width() - x : widths_[i];
-        const QRect r(x, 1, w - 2, height() - 2);
+        const QRect r = textArea(i);
         p.setPen(palette().color(QPalette::Dark));
         p.drawLine(r.topLeft(), r.topRight());
         p.drawLine(r.topLeft(), r.bottomLeft());
@@ -34,11 +54,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
         p.setPen(palette().color(QPalette::WindowText));
-        // A text wider than its panel ends in an ellipsis rather than run into the next.
-        const QRect textArea = r.adjusted(3, 0, -3, 0);
-        p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(texts_.value(i), Qt::ElideRight, textArea.width()));
-        x += w;
+        p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, shownText(i));
     }
 }
 

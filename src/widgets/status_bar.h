@@ -15,13 +15,20 @@ public:
     const QVector<int>& panelWidths() const { return widths_; }
     void setPanelText(int index, const QString& text);
     QString panelText(int index) const { return texts_.value(index); }
+    // Where a text too wide for its panel loses characters: at its end unless set otherwise.
+    void setPanelElideMode(int index, Qt::TextElideMode mode);
+    // The panel's text as it is drawn: shortened with an ellipsis to fit its panel.
+    QString shownText(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect textArea(int index) const;
+
     QVector<int> widths_;
     QStringList texts_;
+    QVector<Qt::TextElideMode> elideModes_;
 };
 
 } // namespace orbelin

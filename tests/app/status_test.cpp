@@ -102,8 +102,8 @@ TEST_F(Status, SaysWhyAFileDidNotOpenInTheLanguageInUse) {
          "keine gültige JPEG-Datei"},
         {"notes.txt", "words", "unknown file type (.txt)", "unbekannter Dateityp (.txt)"},
         {"cut.gif", animatedGif(6, 4, 3).left(9), "truncated", "abgeschnitten"},
-        {"cut.pcx", tall.left(128 + 312 * 4), "truncated after 312 of 400 rows",
-         "nach 312 von 400 Zeilen abgeschnitten"},
+        {"cut.pcx", tall.left(128 + 312 * 4), "truncated: 312 of 400 rows",
+         "nur 312 von 400 Zeilen"},
     };
     makePicture("a.bmp", 40, 30);
     for (const Case& c : cases)

@@ -176,7 +176,7 @@ TEST(CaptionKeys, InTheOrderTheyAreApplied) {
 TEST(StatusWords, EnglishUnlessTheFileGivesAWordFitForUse) {
     StatusWords words;
     EXPECT_EQ(words.text(StatusWord::Bits), "%1-bit");
-    EXPECT_EQ(words.text(StatusWord::TruncatedRows), "truncated after %1 of %2 rows");
+    EXPECT_EQ(words.text(StatusWord::TruncatedRows), "truncated: %1 of %2 rows");
     EXPECT_EQ(StatusWords::keys().size(), kStatusWordCount);
     struct Case {
         const char* line;
@@ -187,8 +187,8 @@ TEST(StatusWords, EnglishUnlessTheFileGivesAWordFitForUse) {
         {"STATUS.EMPTYFILE=Datei ist leer", StatusWord::EmptyFile, "Datei ist leer"},
         {"status.notFound=", StatusWord::NotFound, "not found"},   // empty: the default
         {"status.frames=Bilder", StatusWord::Frames, "%1 frames"}, // lost its number
-        {"status.truncatedRows=nach %1 Zeilen", StatusWord::TruncatedRows,
-         "truncated after %1 of %2 rows"},
+        {"status.truncatedRows=nur %1 Zeilen", StatusWord::TruncatedRows,
+         "truncated: %1 of %2 rows"},
         {"status.truncatedRows=%2 Zeilen, %1 gelesen", StatusWord::TruncatedRows,
          "%2 Zeilen, %1 gelesen"},
         {"status.decimalMark=,", StatusWord::DecimalMark, ","},

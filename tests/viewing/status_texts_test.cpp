@@ -37,12 +37,10 @@ const StatusWords kEnglish;
 
 StatusWords german() {
     StatusWords words;
-    words.takeFrom(LanguageFile(
-        QStringList{"status.bits=%1 Bit", "status.greyBits=%1 Bit Graustufen",
-                    "status.vector=Vektor", "status.frames=%1 Bilder", "status.decimalMark=,",
-                    "status.deleted=%1 (gelöscht)", "status.emptyFile=Datei ist leer",
-                    "status.truncatedRows=nach %1 von %2 Zeilen "
-                    "abgeschnitten"}));
+    words.takeFrom(LanguageFile(QStringList{
+        "status.bits=%1 Bit", "status.greyBits=%1 Bit Graustufen", "status.vector=Vektor",
+        "status.frames=%1 Bilder", "status.decimalMark=,", "status.deleted=%1 (gelöscht)",
+        "status.emptyFile=Datei ist leer", "status.truncatedRows=nur %1 von %2 Zeilen"}));
     return words;
 }
 
@@ -102,7 +100,7 @@ TEST(StatusTexts, TheFilePanel) {
         {"wrong format", failed(failureOf(K::WrongFormat, "JPEG")), "not a valid JPEG file",
          "not a valid JPEG file"},
         {"truncated at a known row", failed(failureOf(K::Truncated, {}, 312, 400)),
-         "truncated after 312 of 400 rows", "nach 312 von 400 Zeilen abgeschnitten"},
+         "truncated: 312 of 400 rows", "nur 312 von 400 Zeilen"},
         {"truncated", failed(failureOf(K::Truncated)), "truncated", "truncated"},
         {"the reader's words", failed(failureOf(K::Other, {}, -1, -1, "unrecognized PCX")),
          "unrecognized PCX", "unrecognized PCX"},

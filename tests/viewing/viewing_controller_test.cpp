@@ -289,7 +289,7 @@ TEST_F(Viewing, SaysWhyAFileDidNotOpen) {
         {"words.emf", words, "not a valid EMF file"},
         {"notes.txt", words, "unknown file type (.txt)"},
         // The data run out in row 312: its first 8 pixels come from the zeros after the file.
-        {"cut.pcx", tall.left(128 + 312 * 4), "truncated after 312 of 400 rows"},
+        {"cut.pcx", tall.left(128 + 312 * 4), "truncated: 312 of 400 rows"},
         // Too short for 400 rows however they were packed: refused before decoding.
         {"short.pcx", tall.left(128 + 900), "truncated"},
         {"cut.gif", animatedGif(6, 4, 3).left(8), "truncated"},
