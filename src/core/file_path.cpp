@@ -170,6 +170,17 @@ bool isEnterableFolder(const QString& path) {
            ::access(bytes.constData(), X_OK) == 0;
 }
 
+FileFacts fileFacts(const QString& path) {
+    FileFacts facts;
+    const QByteArray bytes = filePathBytes(path);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(bytes.constData(), &st) != 0) return facts;
+    facts.exists = true;
+    facts.readable = ::access(bytes.constData(), R_OK) == 0;
+    facts.size = qint64(st.st_size);
+    return facts;
+}
+
 bool openForReading(QFile& file, const QString& path) {
     if (path.isEmpty()) return false;
     // Not blocking: opening a pipe with no writer would otherwise wait for one.
@@ -198,6 +209,16 @@ bool isRegularFile(const QString& path) {
 bool isEnterableFolder(const QString& path) {
     const QFileInfo info(path);
     return !path.isEmpty() && info.isDir() && info.isExecutable();
+}
+
+FileFacts fileFacts(const QString& path) {
+    const QFileInfo info(path);
+    FileFacts facts;
+    if (path.isEmpty() || !info.exists()) return facts;
+    facts.exists = true;
+    facts.readable = info.isReadable();
+    facts.size = info.size();
+    return facts;
 }
 
 bool openForReading(QFile& file, const QString& path) {

@@ -32,6 +32,14 @@ bool isRegularFile(const QString& path);
 // True when the path leads, through links, to a folder that may be entered.
 bool isEnterableFolder(const QString& path);
 
+// What the file system says of a path, through links.
+struct FileFacts {
+    bool exists = false;
+    bool readable = false; // by this process
+    qint64 size = -1;      // -1 when it is not there
+};
+FileFacts fileFacts(const QString& path);
+
 // Opens a regular file for reading by its bytes; the file owns the descriptor. Folders,
 // devices and pipes are refused, as reading them could block or never end.
 bool openForReading(QFile& file, const QString& path);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/file_name.h"
+#include "core/file_path.h"
 #include "gif/gif_image.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/raster_image.h"
@@ -40,16 +41,16 @@ int gifBitsPerPixel(const GifImage& image) {
 
 LoadFailure classifyFailure(const QString& path, const std::exception& error) {
     using Kind = LoadFailure::Kind;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) return failure(Kind::NotFound);
+    const FileFacts file = fileFacts(path);
+    if (!file.exists) return failure(Kind::NotFound);
     if (dynamic_cast<const PictureFormatError*>(&error)) {
         LoadFailure f = failure(Kind::UnknownType);
-        f.format = fileExtension(path);
-        if (f.format.isEmpty()) f.format = info.fileName();
+        f.format = displayFilePath(fileExtension(path));
+        if (f.format.isEmpty()) f.format = displayFilePath(QFileInfo(path).fileName());
         return f;
     }
-    if (!info.isReadable()) return failure(Kind::NoPermission);
-    if (info.isFile() && info.size() == 0) return failure(Kind::EmptyFile);
+    if (!file.readable) return failure(Kind::NoPermission);
+    if (file.size == 0) return failure(Kind::EmptyFile);
     if (const auto* cut = dynamic_cast<const TruncatedPictureError*>(&error)) {
         LoadFailure f = failure(Kind::Truncated);
         f.rowsRead = cut->rowsRead();

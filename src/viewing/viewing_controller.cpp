@@ -84,13 +84,13 @@ void ViewingController::loadIntoPictureView(const QString& path) {
     parts_.pictureView->loadFromFile(path);
     if (abandoning) Q_EMIT progressEnded();
     pictureFile_ = absolutePath(path);
-    pictureBytes_ = QFileInfo(path).size();
+    pictureBytes_ = fileFacts(path).size;
 }
 
 void ViewingController::loadIntoPcxView(const QString& path) {
     parts_.pcxView->loadFromFile(path);
     pcxFile_ = absolutePath(path);
-    pcxBytes_ = QFileInfo(path).size();
+    pcxBytes_ = fileFacts(path).size;
 }
 
 void ViewingController::noteFailure(const QString& path, const std::exception& error) {
@@ -295,8 +295,8 @@ viewing::OnView ViewingController::onView() const {
         view.picture = facts;
     }
     if (!file.isEmpty()) {
-        view.fileName = QFileInfo(file).fileName();
-        view.gone = !QFileInfo::exists(file);
+        view.fileName = displayFilePath(QFileInfo(file).fileName());
+        view.gone = !fileFacts(file).exists;
         view.place = placeInList(file);
         view.count = parts_.fileList->count();
     }

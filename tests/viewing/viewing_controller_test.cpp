@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +330,35 @@ TEST_F(Viewing, SaysWhyAFileDidNotOpen) {
     EXPECT_TRUE(viewing.openFile(dir.filePath("a.bmp")));
     // Entering the folder again has read it anew: gone.bmp is no longer listed.
     EXPECT_EQ(status(), (QStringList{"a.bmp  1 / 15", onView})) << "an open clears the reason";
+}
+
+// Linux names are bytes: one that is not UTF-8 is told with U+FFFD for its odd byte, and a
+// failure is told as for any other name.
+TEST_F(Viewing, ANameThatIsNotUtf8IsToldToo) {
+    auto writeBytes = [&](const QByteArray& name, const QByteArray& bytes) {
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    writeBytes("caf\xe9.bmp", bmp);
+    writeBytes("vid\xe9.jpg", {});
+    enter();
+    const QString cafe = QString::fromUtf8("caf\uFFFD.bmp");
+    select(cafe);
+    viewing.openSelectedFile();
+    EXPECT_EQ(status(), (QStringList{cafe + "  1 / 2",
+                                     QString::fromUtf8("40 × 30 · 24-bit · 3.7 kB · 100 %")}));
+    select(QString::fromUtf8("vid\uFFFD.jpg"));
+    viewing.openSelectedFile();
+    EXPECT_EQ(status(), (QStringList{"file is empty", ""}));
 }
 
 TEST_F(Viewing, AnUnreadableFileSaysSo) {
