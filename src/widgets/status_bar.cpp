@@ -53,7 +53,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
         p.setPen(palette().color(QPalette::Light));
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
-        p.setPen(palette().color(QPalette::WindowText));
+        // The bar is disabled only so that it takes no input: its texts are read, not greyed.
+        p.setPen(palette().color(QPalette::Active, QPalette::WindowText));
         p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, shownText(i));
     }
 }
