@@ -563,6 +563,10 @@ TEST_F(Package, HoldsWhatCmakeInstallsAndNamesNoBuildFolder) {
     for (QDirIterator it(unpacked_, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         QFile file(it.next());
         if (QFileInfo(file).isSymLink()) continue;
+        // The sanitizers keep the source file of every check in the program, and GCC does not
+        // map those names with -ffile-prefix-map; the program itself is checked in the builds
+        // that are packaged for users, which have no sanitizers.
+        if (ORBELIN_SANITIZED && file.fileName() == program_) continue;
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
         const QByteArray bytes = file.readAll();
         ++files;
