@@ -41,6 +41,7 @@ double millisecondsSince(Clock::time_point start) {
 struct Counts {
     long magenta = 0;
     long cyan = 0;
+    int magentaX = -1, magentaY = -1; // a magenta pixel: where the viewer's window is
 };
 
 class ScreenSampler {
@@ -63,22 +64,27 @@ public:
     Counts sample() {
         constexpr int Rows = 48;
         std::vector<xcb_get_image_cookie_t> cookies;
+        std::vector<int> rows;
         for (int i = 0; i < Rows; ++i) {
             const int y = (height() * (2 * i + 1)) / (2 * Rows);
+            rows.push_back(y);
             cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
                                             0, std::int16_t(y), screen_->width_in_pixels, 1, ~0u));
         }
         Counts counts;
-        for (auto cookie : cookies) {
-            xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
+        for (std::size_t row = 0; row < cookies.size(); ++row) {
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookies[row], nullptr);
             if (!reply) continue;
             const std::uint8_t* data = xcb_get_image_data(reply);
             const int length = xcb_get_image_data_length(reply);
             for (int at = 0; at + 3 < length; at += 16) { // 32 bits a pixel: B, G, R, pad
                 const int b = data[at], g = data[at + 1], r = data[at + 2];
-                if (r > g + 60 && b > g + 60)
-                    ++counts.magenta;
-                else if (g > r + 60 && b > r + 60)
+                if (r > g + 60 && b > g + 60) {
+                    if (counts.magenta++ == 0) {
+                        counts.magentaX = at / 4;
+                        counts.magentaY = rows[row];
+                    }
+                } else if (g > r + 60 && b > r + 60)
                     ++counts.cyan;
             }
             std::free(reply);
@@ -93,7 +99,10 @@ private:
 
 // Samples until the family's count has settled; returns the time (from `start`) of the first
 // sample at 90 % of the settled count, or a negative value at the timeout.
-double timeToScreen(ScreenSampler& sampler, Clock::time_point start, bool cyan, double timeoutMs) {
+// `baseline` is what the screen showed of the family before: a viewer's own accent colour (a
+// list's selection, say) may fall in it.
+double timeToScreen(ScreenSampler& sampler, Clock::time_point start, bool cyan, long baseline,
+                    double timeoutMs) {
     struct Sample {
         double ms;
         long count;
@@ -104,7 +113,7 @@ double timeToScreen(ScreenSampler& sampler, Clock::time_point start, bool cyan, 
     for (;;) {
         const double now = millisecondsSince(start);
         const Counts c = sampler.sample();
-        const long count = cyan ? c.cyan : c.magenta;
+        const long count = std::max(0L, (cyan ? c.cyan : c.magenta) - baseline);
         samples.push_back({now, count});
         if (count > 0 && stableCount >= 0 && std::labs(count - stableCount) * 100 <= stableCount) {
             if (now - stableSince >= 600) break;
@@ -187,12 +196,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screen-probe: cannot start %s\n", viewer[0].c_str());
         return 2;
     }
-    const double first = timeToScreen(sampler, start, false, timeoutMs);
+    const double first = timeToScreen(sampler, start, false, 0, timeoutMs);
     double next = -1;
     if (first >= 0 && !key.empty()) {
+        // Keys go to the window under the pointer when no window manager gives the focus.
+        const Counts shown = sampler.sample();
+        if (shown.magentaX >= 0)
+            run({"xdotool", "mousemove", std::to_string(shown.magentaX),
+                 std::to_string(shown.magentaY)});
+        const long before = sampler.sample().cyan;
         const Clock::time_point pressed = Clock::now();
         run({"xdotool", "key", key});
-        next = timeToScreen(sampler, pressed, true, timeoutMs);
+        next = timeToScreen(sampler, pressed, true, before, timeoutMs);
     }
     const long peak = peakKib(pid);
     kill(pid, SIGTERM);
