@@ -17,20 +17,6 @@ const QString kNotOpened =
 
 class Drops : public ViewerTest {
 protected:
-    // Drags the items over the widget and drops them there, then lets the window open them.
-    bool drop(const QList<QUrl>& items, QWidget* over = nullptr) {
-        QWidget* target = over ? over : form.get();
-        QMimeData mime;
-        mime.setUrls(items);
-        const QPoint at(5, 5);
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(target, &dropped);
-        QApplication::processEvents();
-        return true;
-    }
     static QUrl file(const QString& path) { return QUrl::fromLocalFile(path); }
 };
 

@@ -38,30 +38,6 @@ protected:
         return filePathFromBytes(bytesIn(dir.path(), name));
     }
 
-    // Starts the window as the program does with these parameters.
-    void startWith(const QStringList& args) {
-        form = std::make_unique<MainWindow>(args, &boxes, programFolder());
-        ui = WindowParts(*form);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->activated());
-        QApplication::processEvents();
-    }
-
-    // Drops the items on the window as Qt's drag and drop delivers them, then lets it open them.
-    void drop(const QList<QUrl>& items) {
-        QMimeData mime;
-        mime.setUrls(items);
-        const QPoint at(5, 5);
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(form.get(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(form.get(), &dropped);
-        QApplication::processEvents();
-    }
-
     // The address a file manager hands over: the path's bytes percent-encoded.
     static QUrl addressOf(const QString& path) {
         return QUrl::fromEncoded("file://" + filePathBytes(path).toPercentEncoding("/"));
@@ -124,7 +100,7 @@ TEST_F(FileNames, NamedFilesOpenFromTheCommandLine) {
         form.reset();
         const QString path = makeJpeg(c.name);
         boxes.shown.clear();
-        startWith({path});
+        start({path});
         EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
         EXPECT_FALSE(form->usesStartFolder());
         EXPECT_EQ(form->viewing().currentFileName(), path);
@@ -151,7 +127,7 @@ TEST_F(FileNames, DroppedFilesWithSuchNamesOpenAndAreSelected) {
         SCOPED_TRACE(qPrintable(displayFilePath(path)));
         boxes.shown.clear();
         ui.pictureView->resize(1, 1);
-        drop({addressOf(path)});
+        ASSERT_TRUE(drop({addressOf(path)}));
         EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
         EXPECT_EQ(form->viewing().currentFileName(), path);
         EXPECT_EQ(ui.pictureView->size(), QSize(64, 48));

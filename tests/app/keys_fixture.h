@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/program_folder.h"
 #include "slideshow/slideshow.h"
+#include "support/picture_recipes.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/test_files.h"
@@ -14,11 +15,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -27,37 +32,9 @@
 
 namespace orbelin::testing {
 
-// An 8-bit one-plane PCX of one colour (palette entry 1, red), each row in runs of at most
-// 63 pixels.
+// An 8-bit one-plane PCX in pure red.
 inline QByteArray redPcx(int w, int h) {
-    const int line = w + (w & 1); // bytes per line, even
-    QByteArray header(128, '\0');
-    auto put16 = [&](int at, int v) {
-        header[at] = char(v & 0xFF);
-        header[at + 1] = char(v >> 8);
-    };
-    header[0] = 10; // maker
-    header[1] = 5;  // version
-    header[2] = 1;  // run-length encoded
-    header[3] = 8;  // bits per pixel
-    put16(8, w - 1);
-    put16(10, h - 1);
-    put16(12, 72);
-    put16(14, 72);
-    header[65] = 1; // planes
-    put16(66, line);
-    put16(68, 1);
-    QByteArray data = header;
-    for (int y = 0; y < h; ++y) {
-        for (int left = line; left > 0; left -= 63) {
-            data += char(0xC0 | std::min(left, 63));
-            data += char(1);
-        }
-    }
-    data += char(12); // the palette follows
-    QByteArray palette(768, '\0');
-    palette[3] = char(255);
-    return data + palette;
+    return onePlanePcx(w, h, Qt::red);
 }
 
 class ViewerTest : public ::testing::Test {
@@ -92,8 +69,9 @@ protected:
         return writeFile(dir.path(), name, bytes);
     }
 
-    void start() {
-        form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+    // Starts the window in the test's folder; `args` as the program's command line.
+    void start(const QStringList& args = {}) {
+        form = std::make_unique<MainWindow>(args, &boxes, programFolder());
         ui = WindowParts(*form);
         ui.folderList->setDirectory(dir.path());
         form->show();
@@ -104,6 +82,23 @@ protected:
         form->resize(632 + 120, 455 + 24); // the designed picture area
         QApplication::processEvents();
         ASSERT_EQ(ui.pictureArea->size(), QSize(632, 455));
+    }
+
+    // Drags the items over the widget (the window by default) and drops them there, as Qt's
+    // drag and drop delivers them, then lets the window open them; false when the drag is
+    // refused.
+    bool drop(const QList<QUrl>& items, QWidget* over = nullptr) {
+        QWidget* target = over ? over : form.get();
+        QMimeData mime;
+        mime.setUrls(items);
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &dropped);
+        QApplication::processEvents();
+        return true;
     }
 
     // Clicks the entry, as the user does; it opens the file.

@@ -1,6 +1,7 @@
 // PCX pictures in the main window: the second view, its zoom and its fit.
 #include "app/main_window.h"
 #include "app/program_folder.h"
+#include "support/picture_recipes.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
 #include "support/window_parts.h"
@@ -21,36 +22,8 @@ using namespace orbelin::testing;
 
 namespace {
 
-// An 8-bit one-plane RLE PCX of one colour: a 128-byte header, runs of 63, then the 0x0C
-// marker and a 768-byte palette whose entry 1 is the colour.
 QByteArray makePcx(int w, int h) {
-    QByteArray f(128, '\0');
-    auto put16 = [&](int at, int v) {
-        f[at] = char(v & 0xFF);
-        f[at + 1] = char(v >> 8);
-    };
-    f[0] = 10;        // maker
-    f[1] = 5;         // version
-    f[2] = 1;         // RLE
-    f[3] = 8;         // bits per pixel
-    put16(8, w - 1);  // Xmax
-    put16(10, h - 1); // Ymax
-    put16(12, 72);    // resolution
-    put16(14, 72);
-    f[65] = 1; // planes
-    const int bpl = w + (w & 1);
-    put16(66, bpl);
-    for (int y = 0; y < h; ++y)
-        for (int left = bpl; left > 0; left -= 63) {
-            f.append(char(0xC0 | std::min(left, 63)));
-            f.append(char(1));
-        }
-    f.append(char(0x0C));
-    QByteArray palette(768, '\0');
-    palette[3] = char(200);
-    palette[4] = char(40);
-    palette[5] = char(40);
-    return f + palette;
+    return onePlanePcx(w, h, QColor(200, 40, 40));
 }
 
 class PcxInWindow : public ::testing::Test {

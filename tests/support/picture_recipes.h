@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace orbelin::testing {
 
 // An 8-bit one-plane RLE PCX of one colour (palette entry 1): a 128-byte header, then per
 // row runs of at most 63 bytes (two bytes a run), the 0x0C marker and the 768-byte palette.
-inline QByteArray onePlanePcx(int w, int h) {
+inline QByteArray onePlanePcx(int w, int h, QColor colour = QColor(200, 0, 0)) {
     QByteArray f(128, '\0');
     auto put16 = [&](int at, int v) {
         f[at] = char(v & 0xFF);
@@ -37,7 +38,9 @@ inline QByteArray onePlanePcx(int w, int h) {
         }
     f.append(char(0x0C));
     QByteArray palette(768, '\0');
-    palette[3] = char(200);
+    palette[3] = char(colour.red());
+    palette[4] = char(colour.green());
+    palette[5] = char(colour.blue());
     return f + palette;
 }
 
