@@ -43,11 +43,17 @@ public:
     virtual void LoadFromFile(const QString& fileName);
     virtual void LoadFromData(const QByteArray& data) = 0;
 
+    // The size the picture is about to be drawn at, before Raster() and Draw(). A graphic
+    // that can decode a shrunk picture for less (a fitted photo) decodes what this size
+    // needs, and again, fuller, when a later size needs more. Main thread only.
+    virtual void PrepareToDraw(const QSize& drawnSize) { (void)drawnSize; }
+
     // Draws the picture scaled into rect. Main thread only.
     virtual void Draw(QPainter& canvas, const QRect& rect) = 0;
 
     // The pixels, for graphics that are plain rasters, so a view can cache a scaled copy;
     // null for graphics that must be drawn (metafiles, animations) or have no pixels yet.
+    // Smaller than Width() x Height() when decoded shrunk for the size last prepared.
     virtual const QImage* Raster() const { return nullptr; }
 
     // Grows whenever what Draw would show has changed (rows decoded, a new frame).

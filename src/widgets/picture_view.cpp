@@ -1,5 +1,7 @@
 #include "widgets/picture_view.h"
 
+#include "graphics/area_shrink.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -49,7 +51,7 @@ void PictureView::drawRaster(QPainter& painter, const QImage& image, const QRect
     const Graphic* g = picture_.graphic();
     if (scaled_.size() != target.size() || scaledGraphic_ != g ||
         scaledGeneration_ != g->Generation()) {
-        scaled_ = image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = shrinkByArea(image, target.size());
         scaledGraphic_ = g;
         scaledGeneration_ = g->Generation();
     }
@@ -70,6 +72,7 @@ void PictureView::paintEvent(QPaintEvent*) {
         target.moveTop(std::max(0, (height() - g->Height()) / 2));
     }
     if (target.isEmpty()) return;
+    g->PrepareToDraw(target.size());
     if (const QImage* raster = g->Raster(); raster && !raster->isNull())
         drawRaster(painter, *raster, target);
     else
