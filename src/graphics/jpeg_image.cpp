@@ -5,7 +5,8 @@
 // - A file with more than kMaxScans scans fails while decoding (a few bytes per scan can make
 //   libjpeg spend seconds each).
 // - CMYK and YCCK files are shown as RGB (each colour times K, on the stored inverted values),
-//   always 24-bit, even on 8-bit screens, where libjpeg's quantiser cannot take 4 components.
+//   always in full colour, even on 8-bit screens, where libjpeg's quantiser cannot take 4
+//   components.
 // - libjpeg's warnings (corrupt data, premature end) never stop a decode; the first 100 are kept.
 // - After a failed decode the rows that were decoded stay and the rest is black; Draw never
 //   starts a second decode of the same data.
@@ -62,7 +63,8 @@ std::optional<JpegProgressRule::Report> JpegProgressRule::Tick(std::int64_t nowM
 struct JpegGraphic::Job {
     JpegGraphic* owner = nullptr; // main thread only; null once the graphic has gone
     QByteArray data;
-    int width = 0, height = 0;
+    int width = 0, height = 0; // of the output, reduced by scale
+    int scale = 1;
     bool quantise = false, cmyk = false;
     Clock clock;
     std::function<void(const JpegProgressRule::Report&)> running; // called on the worker
@@ -225,16 +227,17 @@ bool isCmyk(J_COLOR_SPACE space) {
 
 void configure(jpeg_decompress_struct& cinfo, const JpegGraphic::Job& job) {
     cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
+    cinfo.scale_denom = unsigned(job.scale);
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_block_smoothing = TRUE;
     cinfo.buffered_image = FALSE;
+    // Straight into the 32-bit layout the screen is drawn from, unless quantised.
     if (job.cmyk)
         cinfo.out_color_space = JCS_CMYK;
     else if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
         cinfo.out_color_space = JCS_GRAYSCALE;
     else
-        cinfo.out_color_space = JCS_RGB;
+        cinfo.out_color_space = job.quantise ? JCS_RGB : JCS_EXT_BGRX;
     if (job.quantise) {
         cinfo.quantize_colors = TRUE;
         cinfo.desired_number_of_colors = JpegGraphic::kQuantisedColours;
@@ -245,7 +248,7 @@ void configure(jpeg_decompress_struct& cinfo, const JpegGraphic::Job& job) {
 // takes the colour map. Returns false (with ctx.error) when it is not.
 bool startRows(const jpeg_decompress_struct& cinfo, Context& ctx) noexcept {
     JpegGraphic::Job& job = *ctx.job;
-    const int components = job.quantise ? 1 : job.cmyk ? 4 : 3;
+    const int components = job.quantise ? 1 : 4;
     try {
         if (int(cinfo.output_width) != job.width || int(cinfo.output_height) != job.height ||
             cinfo.output_components != components) {
@@ -284,12 +287,11 @@ void cmykToRgb(Context& ctx, int first, int count) {
     JpegGraphic::Job& job = *ctx.job;
     for (int i = 0; i < count; ++i) {
         const JSAMPLE* in = rowPointer(ctx, first, first + i);
-        uchar* out = job.base + qsizetype(first + i) * job.stride;
-        for (int x = 0; x < job.width; ++x, in += 4, out += 3) {
+        auto* out = reinterpret_cast<QRgb*>(job.base + qsizetype(first + i) * job.stride);
+        for (int x = 0; x < job.width; ++x, in += 4) {
             const int k = in[3];
-            out[0] = uchar((in[0] * k + 127) / 255);
-            out[1] = uchar((in[1] * k + 127) / 255);
-            out[2] = uchar((in[2] * k + 127) / 255);
+            out[x] =
+                qRgb((in[0] * k + 127) / 255, (in[1] * k + 127) / 255, (in[2] * k + 127) / 255);
         }
     }
 }
@@ -394,22 +396,39 @@ void JpegGraphic::LoadFromData(const QByteArray& data) {
     cmyk_ = isCmyk(ctx.colourSpace);
     warnings_ = std::move(ctx.warnings);
     image_ = QImage();
+    previous_ = QImage();
+    scale_ = 1;
+    wanted_ = 1;
     error_.clear();
     state_ = State::Loaded;
 }
 
-void JpegGraphic::StartDecode(bool onWorker) {
+int JpegGraphic::ScaleFor(int width, int height, const QSize& drawnSize) {
+    for (int scale : {8, 4, 2})
+        if ((width + scale - 1) / scale >= drawnSize.width() &&
+            (height + scale - 1) / scale >= drawnSize.height())
+            return scale;
+    return 1;
+}
+
+void JpegGraphic::StartDecode(bool onWorker, int scale) {
     auto job = std::make_shared<Job>();
     job->owner = this;
     job->data = data_;
-    job->width = width_;
-    job->height = height_;
+    job->scale = scale;
+    // libjpeg rounds a reduced side up.
+    job->width = (width_ + scale - 1) / scale;
+    job->height = (height_ + scale - 1) / scale;
     job->cmyk = cmyk_;
-    // CMYK pictures are converted by us and stay 24-bit.
+    // CMYK pictures are converted by us and stay in full colour.
     job->quantise = !cmyk_ && (grayscale_ || screen::BitsPerPixel() <= 8);
     job->clock = clock_;
-    job->image =
-        QImage(width_, height_, job->quantise ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    scale_ = scale;
+    // A fuller decode draws its rows over the picture it replaces until it ends.
+    if (!image_.isNull()) previous_ = std::move(image_);
+    image_ = QImage();
+    job->image = QImage(job->width, job->height,
+                        job->quantise ? QImage::Format_Indexed8 : QImage::Format_RGB32);
     if (!job->image.isNull()) {
         job->base = job->image.bits();
         job->stride = job->image.bytesPerLine();
@@ -421,8 +440,7 @@ void JpegGraphic::StartDecode(bool onWorker) {
     if (!onWorker) {
         job->running = [this](const JpegProgressRule::Report& r) {
             if (r.redrawNow) Changed();
-            Progress(ProgressStage::Running, r.percent, r.redrawNow,
-                     ProgressRect{0, r.top, width_, r.bottom}, "");
+            Progress(ProgressStage::Running, r.percent, r.redrawNow, pictureRows(r), "");
         };
         Progress(ProgressStage::Starting, 0, false, none, "");
         if (job->image.isNull()) {
@@ -442,8 +460,7 @@ void JpegGraphic::StartDecode(bool onWorker) {
             JpegGraphic* g = j->owner;
             if (r.redrawNow) g->Changed();
             if (!j->owner) return; // the change handler replaced the picture
-            g->Progress(ProgressStage::Running, r.percent, r.redrawNow,
-                        ProgressRect{0, r.top, g->width_, r.bottom}, "");
+            g->Progress(ProgressStage::Running, r.percent, r.redrawNow, g->pictureRows(r), "");
         });
     };
     mainthread::Post([job, none] {
@@ -473,6 +490,7 @@ void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
     warnings_.insert(warnings_.end(), job->warnings.begin(), job->warnings.end());
     const int rows = job->rows.load();
     image_ = std::move(job->image);
+    previous_ = QImage();
     if (!image_.isNull()) {
         if (image_.format() == QImage::Format_Indexed8) {
             std::lock_guard lock(job->mutex);
@@ -480,7 +498,7 @@ void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
                                                         : job->colours);
         }
         // What never arrived shows black.
-        for (int y = rows; y < height_; ++y)
+        for (int y = rows; y < image_.height(); ++y)
             std::memset(image_.scanLine(y), 0, std::size_t(image_.bytesPerLine()));
     }
     state_ = ok ? State::Done : State::Failed;
@@ -495,23 +513,40 @@ void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
     Error(PictureError(error_));
 }
 
+ProgressRect JpegGraphic::pictureRows(const JpegProgressRule::Report& r) const {
+    return ProgressRect{0, std::min(r.top * scale_, height_), width_,
+                        std::min(r.bottom * scale_, height_)};
+}
+
+void JpegGraphic::PrepareToDraw(const QSize& drawnSize) {
+    if (state_ == State::Empty || drawnSize.isEmpty()) return;
+    wanted_ = ScaleFor(width_, height_, drawnSize);
+    // A failed decode is not tried again; a running one ends before a fuller one starts.
+    if (state_ == State::Loaded || (state_ == State::Done && wanted_ < scale_))
+        StartDecode(true, wanted_);
+}
+
 void JpegGraphic::Draw(QPainter& canvas, const QRect& rect) {
     if (state_ == State::Empty || rect.isEmpty()) return;
-    if (state_ == State::Loaded) StartDecode(true);
+    const int needed = ScaleFor(width_, height_, rect.size());
+    if (state_ == State::Loaded || (state_ == State::Done && needed < scale_))
+        StartDecode(true, needed);
     if (state_ == State::Done || state_ == State::Failed) {
         if (!image_.isNull()) canvas.drawImage(QRectF(rect), image_);
         return;
     }
+    if (!previous_.isNull()) canvas.drawImage(QRectF(rect), previous_);
     if (!job_ || job_->image.isNull()) return;
     const int rows = job_->rows.load(std::memory_order_acquire);
     if (rows <= 0) return;
     // The decoded rows only: the worker is still writing the ones below.
-    QImage done(job_->image.constBits(), width_, rows, job_->stride, job_->image.format());
+    QImage done(job_->image.constBits(), job_->width, rows, job_->stride, job_->image.format());
     if (done.format() == QImage::Format_Indexed8) {
         std::lock_guard lock(job_->mutex);
         done.setColorTable(job_->colours);
     }
-    const QRectF target(rect.x(), rect.y(), rect.width(), double(rect.height()) * rows / height_);
+    const QRectF target(rect.x(), rect.y(), rect.width(),
+                        double(rect.height()) * rows / job_->height);
     canvas.drawImage(target, done);
 }
 
@@ -521,9 +556,10 @@ const QImage* JpegGraphic::Raster() const {
 }
 
 void JpegGraphic::DecodeNow() {
-    if (state_ == State::Loaded) StartDecode(false);
+    if (state_ == State::Loaded) StartDecode(false, wanted_);
     if (state_ == State::Decoding)
         mainthread::WaitUntil([this] { return state_ != State::Decoding; });
+    if (state_ == State::Done && wanted_ < scale_) StartDecode(false, wanted_);
     if (state_ == State::Failed) throw PictureError(error_);
 }
 

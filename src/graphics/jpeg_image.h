@@ -1,7 +1,9 @@
 #pragma once
 // The JPEG graphic on libjpeg: loading keeps the file's bytes and reads only the header; the
 // pixels are decoded the first time the picture is drawn, on a worker thread, while Draw
-// shows the rows decoded so far.
+// shows the rows decoded so far. A picture drawn smaller than it is decodes at the smallest
+// of libjpeg's sizes (1/2, 1/4, 1/8) not below the drawn size, and decodes again, fuller,
+// when it is later drawn larger than that.
 
 #include "graphics/graphics.h"
 
@@ -63,16 +65,26 @@ public:
     // beyond kMaxPicturePixels.
     void LoadFromData(const QByteArray& data) override;
 
+    // Starts the decode for that size, or a fuller one when the picture decoded is smaller.
+    void PrepareToDraw(const QSize& drawnSize) override;
+
     // The first call starts the decode on a worker thread; every call draws what is decoded.
     void Draw(QPainter& canvas, const QRect& rect) override;
 
     // The decoded picture once the decode has ended (after a failure: the rows decoded, the
-    // rest black); null before and while it runs.
+    // rest black); null before and while it runs. 32-bit, or 8-bit when quantised; reduced
+    // by DecodedScale().
     const QImage* Raster() const override;
 
-    // Decodes on the calling (main) thread if no decode has started, or waits for the one
-    // running; raises PictureError when the decode failed.
+    // Decodes on the calling (main) thread at the size last prepared (full size unless told
+    // otherwise), or waits for the decode running and then decodes fuller if it must;
+    // raises PictureError when the decode failed.
     void DecodeNow();
+
+    // The denominator of libjpeg's scaling (1, 2, 4 or 8) of the picture decoded or decoding.
+    int DecodedScale() const { return scale_; }
+    // The largest denominator whose picture is no smaller than drawnSize on either side.
+    static int ScaleFor(int width, int height, const QSize& drawnSize);
 
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -88,8 +100,10 @@ public:
 private:
     enum class State { Empty, Loaded, Decoding, Done, Failed };
 
-    void StartDecode(bool onWorker);
+    void StartDecode(bool onWorker, int scale);
     void Finish(bool ok, const std::string& error, bool deliverError);
+    // A running report's band of decoded rows, in the picture's rows.
+    ProgressRect pictureRows(const JpegProgressRule::Report& r) const;
     void Stop();
 
     QByteArray data_;
@@ -100,7 +114,11 @@ private:
     State state_ = State::Empty;
     std::string error_;
     std::vector<std::string> warnings_;
-    QImage image_; // set when the decode has ended
+    QImage image_;   // set when the decode has ended
+    int scale_ = 1;  // of image_, or of the decode running
+    int wanted_ = 1; // what the size last prepared needs
+    // While a fuller decode runs: the smaller picture it replaces, drawn under the new rows.
+    QImage previous_;
     std::shared_ptr<Job> job_;
     std::thread worker_;
     Clock clock_;

@@ -339,7 +339,17 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
         canvas.drawImage(printing::picturePlacement(page, onScreen), picture);
     } else if (Graphic* graphic = parts_.pictureView->picture().graphic();
                graphic && !graphic->Empty()) {
-        graphic->Draw(canvas, printing::picturePlacement(page, parts_.pictureView->size()));
+        const QRect placement = printing::picturePlacement(page, parts_.pictureView->size());
+        // A photo decoded reduced for the screen is decoded again for the paper's size.
+        graphic->PrepareToDraw(placement.size());
+        if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic)) {
+            try {
+                jpeg->DecodeNow();
+            } catch (const PictureError&) {
+                // The rows it has are printed, as on screen.
+            }
+        }
+        graphic->Draw(canvas, placement);
     }
     canvas.end();
 }

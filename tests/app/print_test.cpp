@@ -2,11 +2,13 @@
 // is rendered back with a PDF renderer (pdftoppm or Ghostscript) to find where the picture is.
 #include "keys_fixture.h"
 
+#include "graphics/jpeg_image.h"
 #include "printing/print_dialog.h"
 
 #include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace orbelin;
@@ -148,6 +150,30 @@ TEST_F(Printing, FittedPicturePrintsAtThreeTimesItsShrunkSize) {
     ASSERT_EQ(pages.size(), 1);
     // 2400 - 910.5 and 3300 - 682.5 go to the even 1490 and 2618.
     EXPECT_EQ(inkedArea(pages[0]), QRect(1490, 2618, 1821, 1365));
+}
+
+TEST_F(Printing, FittedPhotoPrintsFromItsFullDecode) {
+    // On screen the fitted photo is decoded at half its size; the paper gets every pixel.
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, 90));
+    ASSERT_TRUE(photo.save(dir.filePath("photo.jpg"), "JPG", 90));
+    startScripted();
+    ui.fitAction->setChecked(true);
+    clickInList("photo.jpg");
+    auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->picture().graphic());
+    ASSERT_NE(jpeg, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jpeg->Decoded(); }, 60000));
+    EXPECT_EQ(jpeg->DecodedScale(), 2);
+    QTest::keyClick(ui.fileList, Qt::Key_P, Qt::AltModifier);
+    QFile pdf(dialog.output);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(
+        QRegularExpression(R"(/Width\s+1600\s)").match(QString::fromLatin1(bytes)).hasMatch())
+        << "the picture in the PDF is not the full decode";
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 
 TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {

@@ -52,6 +52,8 @@ Outcome Open(const QString& path) {
     QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
+        // Prepared for its own size, so the picture is decoded whole, not reduced for the canvas.
+        g->PrepareToDraw(QSize(g->Width(), g->Height()));
         QPainter painter(&canvas);
         g->Draw(painter, canvas.rect());
     }
@@ -131,7 +133,7 @@ TEST_F(Corpus, JpegPixelsMatchDjpeg) {
         const QImage reference(kCorpus + "/jpeg/_generated/" + f[0] + ".png");
         ASSERT_FALSE(reference.isNull());
         if (f[2].contains(" RGB;")) {
-            EXPECT_EQ(o.pixels.format(), QImage::Format_RGB888);
+            EXPECT_EQ(o.pixels.format(), QImage::Format_RGB32);
             EXPECT_EQ(test::FirstDifference(o.pixels, reference), "");
         } else { // grey files are quantised to 236 levels
             EXPECT_EQ(o.pixels.format(), QImage::Format_Indexed8);

@@ -64,7 +64,7 @@ TEST_F(JpegImage, SmallPictureReportsStartingThenEnding) {
     EXPECT_TRUE(log.errors.empty());
     EXPECT_GT(jpeg.Generation(), before);
     ASSERT_NE(jpeg.Raster(), nullptr);
-    EXPECT_EQ(jpeg.Raster()->format(), QImage::Format_RGB888);
+    EXPECT_EQ(jpeg.Raster()->format(), QImage::Format_RGB32);
     EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), test::ReferenceDecode(bytes)), "");
 }
 
@@ -156,7 +156,7 @@ TEST_F(JpegImage, ScreenDepthAndGreyFilesChooseTheOutput) {
         ASSERT_NE(image, nullptr);
         const QImage reference = test::ReferenceDecode(bytes);
         if (!c.indexed) {
-            EXPECT_EQ(image->format(), QImage::Format_RGB888);
+            EXPECT_EQ(image->format(), QImage::Format_RGB32);
             EXPECT_EQ(test::FirstDifference(*image, reference), "");
             continue;
         }
@@ -392,7 +392,7 @@ TEST_F(JpegImage, CmykFilesBecomeRgb) {
     jpeg.DecodeNow();
     ASSERT_NE(jpeg.Raster(), nullptr);
     const QImage& image = *jpeg.Raster();
-    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
     // Full K keeps the ink value; half K halves it.
     const QRgb top = image.pixel(16, 1), bottom = image.pixel(16, 6);
     EXPECT_NEAR(qRed(top), 128, 3);
@@ -425,6 +425,107 @@ TEST_F(JpegImage, ReloadingDuringADecodeStopsIt) {
     jpeg.DecodeNow();
     EXPECT_TRUE(jpeg.Decoded());
     EXPECT_EQ(jpeg.Raster()->size(), QSize(16, 16));
+}
+
+TEST(JpegScale, TheSmallestOfLibjpegsSizesNotBelowTheDrawnSize) {
+    struct Case {
+        QSize picture, drawn;
+        int scale;
+    };
+    const Case cases[] = {
+        {{6000, 4000}, {1190, 793}, 4}, // a photo fitted: 1500 x 1000
+        {{6000, 4000}, {751, 500}, 4},  // one side decides
+        {{6000, 4000}, {750, 500}, 8},  // 750 x 500 is enough
+        {{6000, 4000}, {3001, 10}, 1},  // more than half
+        {{6000, 4000}, {3000, 2000}, 2}, {{6000, 4000}, {6000, 4000}, 1},
+        {{6000, 4000}, {9000, 6000}, 1}, // zoomed in
+        {{801, 601}, {101, 76}, 8},      // sides rounded up: 101 x 76
+        {{801, 601}, {102, 76}, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JpegGraphic::ScaleFor(c.picture.width(), c.picture.height(), c.drawn), c.scale)
+            << c.picture.width() << "x" << c.picture.height() << " drawn " << c.drawn.width() << "x"
+            << c.drawn.height();
+}
+
+TEST_F(JpegImage, ADecodeForASmallSizeIsReducedAndALargerSizeDecodesAgain) {
+    const QImage picture = MakePicture(320, 240);
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QByteArray bytes = EncodeJpeg(picture, {90, progressive, false});
+        JpegGraphic jpeg;
+        ProgressLog log;
+        log.Attach(jpeg);
+        jpeg.LoadFromData(bytes);
+        jpeg.PrepareToDraw(QSize(70, 50));
+        ASSERT_TRUE(test::WaitForEnd(log));
+        EXPECT_EQ(jpeg.DecodedScale(), 4);
+        ASSERT_NE(jpeg.Raster(), nullptr);
+        EXPECT_EQ(jpeg.Raster()->size(), QSize(80, 60));
+        EXPECT_EQ(jpeg.Width(), 320) << "the picture keeps its own size";
+        // The reduced decode is the full one shrunk, near enough to look the same.
+        const QImage full = test::ReferenceDecode(bytes);
+        EXPECT_LT(test::MeanDifference(*jpeg.Raster(), full.scaled(80, 60, Qt::IgnoreAspectRatio,
+                                                                   Qt::SmoothTransformation)),
+                  3.0);
+
+        // Drawn larger than the reduced picture: a second decode, with its own reports.
+        const std::size_t reportsBefore = log.reports.size();
+        jpeg.PrepareToDraw(QSize(70, 50));
+        EXPECT_FALSE(jpeg.Decoding()) << "a size the picture serves decodes nothing";
+        jpeg.PrepareToDraw(QSize(320, 240));
+        EXPECT_TRUE(jpeg.Decoding());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return jpeg.Decoded(); }, 60000));
+        ASSERT_GE(log.reports.size(), reportsBefore + 2);
+        EXPECT_EQ(log.reports[reportsBefore].stage, ProgressStage::Starting);
+        EXPECT_EQ(log.reports.back().stage, ProgressStage::Ending);
+        EXPECT_EQ(log.reports.back().percent, 100);
+        EXPECT_EQ(jpeg.DecodedScale(), 1);
+        EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), full), "");
+    }
+}
+
+TEST_F(JpegImage, WhileAFullerDecodeRunsTheSmallerPictureStaysDrawn) {
+    const QByteArray bytes = EncodeJpeg(MakePicture(256, 2048));
+    JpegGraphic jpeg;
+    ProgressLog log;
+    log.Attach(jpeg);
+    jpeg.LoadFromData(bytes);
+    jpeg.PrepareToDraw(QSize(32, 256));
+    ASSERT_TRUE(test::WaitForEnd(log));
+    ASSERT_EQ(jpeg.DecodedScale(), 8);
+
+    auto clock = std::make_shared<PausingClock>();
+    clock->at = 2;
+    jpeg.SetClock(clock->Make(clock));
+    jpeg.PrepareToDraw(QSize(256, 2048));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->paused.load(); }, 60000));
+    EXPECT_EQ(jpeg.Raster(), nullptr);
+    QImage canvas(256, 2048, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        jpeg.Draw(painter, canvas.rect());
+    }
+    clock->release = true;
+    // The bottom, not yet decoded again, shows the reduced picture rather than nothing.
+    const QRgb bottom = canvas.pixel(128, 2000);
+    EXPECT_NE(bottom, qRgb(255, 255, 255));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jpeg.Decoded(); }, 60000));
+    EXPECT_EQ(jpeg.DecodedScale(), 1);
+}
+
+TEST_F(JpegImage, DecodeNowDecodesFullerWhenALargerSizeWasPrepared) {
+    const QByteArray bytes = EncodeJpeg(MakePicture(160, 120));
+    JpegGraphic jpeg;
+    jpeg.LoadFromData(bytes);
+    jpeg.PrepareToDraw(QSize(20, 15));
+    jpeg.DecodeNow();
+    EXPECT_EQ(jpeg.Raster()->size(), QSize(20, 15));
+    jpeg.PrepareToDraw(QSize(160, 120));
+    jpeg.DecodeNow();
+    EXPECT_EQ(jpeg.DecodedScale(), 1);
+    EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), test::ReferenceDecode(bytes)), "");
 }
 
 } // namespace
