@@ -521,7 +521,13 @@ ProgressRect JpegGraphic::pictureRows(const JpegProgressRule::Report& r) const {
 void JpegGraphic::PrepareToDraw(const QSize& drawnSize) {
     if (state_ == State::Empty || drawnSize.isEmpty()) return;
     wanted_ = ScaleFor(width_, height_, drawnSize);
-    // A failed decode is not tried again; a running one ends before a fuller one starts.
+    // A failed decode is not tried again; a running one ends before a fuller one starts, but
+    // one larger than needed (begun before the picture was fitted) gives way at once.
+    if (state_ == State::Decoding && wanted_ > scale_) {
+        Stop();
+        StartDecode(true, wanted_);
+        return;
+    }
     if (state_ == State::Loaded || (state_ == State::Done && wanted_ < scale_))
         StartDecode(true, wanted_);
 }

@@ -485,6 +485,26 @@ TEST_F(JpegImage, ADecodeForASmallSizeIsReducedAndALargerSizeDecodesAgain) {
     }
 }
 
+TEST_F(JpegImage, AFullDecodeBegunBeforeFittingGivesWayToAReducedOne) {
+    const QByteArray bytes = EncodeJpeg(MakePicture(256, 2048));
+    auto clock = std::make_shared<PausingClock>();
+    clock->at = 2;
+    JpegGraphic jpeg;
+    ProgressLog log;
+    log.Attach(jpeg);
+    jpeg.SetClock(clock->Make(clock));
+    jpeg.LoadFromData(bytes);
+    jpeg.PrepareToDraw(QSize(256, 2048)); // drawn at its own size first, as at start-up
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->paused.load(); }, 60000));
+    clock->release = true;
+    jpeg.PrepareToDraw(QSize(64, 512)); // then fitted
+    EXPECT_EQ(jpeg.DecodedScale(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jpeg.Decoded(); }, 60000));
+    EXPECT_EQ(jpeg.Raster()->size(), QSize(64, 512));
+    EXPECT_EQ(log.reports.back().stage, ProgressStage::Ending);
+    EXPECT_EQ(log.reports.back().percent, 100);
+}
+
 TEST_F(JpegImage, WhileAFullerDecodeRunsTheSmallerPictureStaysDrawn) {
     const QByteArray bytes = EncodeJpeg(MakePicture(256, 2048));
     JpegGraphic jpeg;
