@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unsigned sum = 0;
         for (int y = 0; y < p.Bitmap.height(); ++y) {
             const std::uint8_t* row = p.Bitmap.constScanLine(y);
-            for (int x = 0; x < p.Bitmap.width() * 3; ++x)
+            for (int x = 0; x < p.Bitmap.width() * p.Bitmap.depth() / 8; ++x)
                 sum += row[x];
         }
         if (sum == 1u && p.Bitmap.isNull()) __builtin_trap(); // never; keeps the loop

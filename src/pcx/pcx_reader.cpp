@@ -198,13 +198,6 @@ Palette32 ReadPalette(std::span<const std::uint8_t> file) {
     return palette;
 }
 
-void PaletteRow(std::uint8_t* out, const std::uint8_t* indices, int width,
-                const Palette32& palette) {
-    for (int x = 0; x < width - 1; ++x)
-        std::memcpy(out + 3 * x, &palette[indices[x]], 4);
-    std::memcpy(out + 3 * (width - 1), &palette[indices[width - 1]], 3);
-}
-
 void InterleaveRow(std::uint8_t* out, const std::uint8_t* r, const std::uint8_t* g,
                    const std::uint8_t* b, int width) {
     for (int x = 0; x < width; ++x, out += 3) {
@@ -223,8 +216,14 @@ void DecodeRows(const PcxHeader& h, std::span<const std::uint8_t> file, QImage& 
     // such a picture gets each plane line copied into a zero-padded line of its own.
     const std::size_t paddedStride = std::size_t(bpl) + Slack;
     std::vector<std::uint8_t> padded(h.Width > bpl ? paddedStride * std::size_t(h.Planes) : 0, 0);
-    Palette32 palette{};
-    if (h.Planes == 1) palette = ReadPalette(file);
+    if (h.Planes == 1) {
+        const Palette32 palette = ReadPalette(file);
+        QVector<QRgb> colours(256);
+        for (std::size_t i = 0; i < 256; ++i)
+            colours[qsizetype(i)] = qRgb(int(palette[i] & 0xff), int((palette[i] >> 8) & 0xff),
+                                         int((palette[i] >> 16) & 0xff));
+        bitmap.setColorTable(colours);
+    }
     PcxDataReader reader(file.subspan(HeaderSize));
     const std::uint8_t* src[3] = {};
     for (int y = 0; y < h.Height; ++y) {
@@ -248,7 +247,7 @@ void DecodeRows(const PcxHeader& h, std::span<const std::uint8_t> file, QImage& 
         }
         std::uint8_t* out = bitmap.scanLine(y);
         if (h.Planes == 1)
-            PaletteRow(out, src[0], h.Width, palette);
+            std::memcpy(out, src[0], std::size_t(h.Width));
         else
             InterleaveRow(out, src[0], src[1], src[2], h.Width);
     }
@@ -256,21 +255,24 @@ void DecodeRows(const PcxHeader& h, std::span<const std::uint8_t> file, QImage& 
 
 // A picture's pixels are written once, front to back, into memory fresh from the system; on
 // Linux, huge pages make that one fault per 2 MiB instead of one per 4 KiB.
-QImage NewBitmap(int width, int height) {
+QImage NewBitmap(int width, int height, QImage::Format format) {
+    const std::size_t bytesPerPixel = format == QImage::Format_Indexed8 ? 1 : 3;
 #if defined(__linux__)
     constexpr std::size_t HugePage = std::size_t(2) << 20;
-    const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t stride = (std::size_t(width) * bytesPerPixel + 3) & ~std::size_t(3);
     const std::size_t bytes = stride * std::size_t(height);
     if (bytes >= 4 * HugePage) {
         void* memory = std::aligned_alloc(HugePage, (bytes + HugePage - 1) & ~(HugePage - 1));
         if (!memory) LoadError();
         madvise(memory, bytes, MADV_HUGEPAGE);
         return QImage(
-            static_cast<uchar*>(memory), width, height, qsizetype(stride), QImage::Format_RGB888,
+            static_cast<uchar*>(memory), width, height, qsizetype(stride), format,
             [](void* p) { std::free(p); }, memory);
     }
+#else
+    (void)bytesPerPixel;
 #endif
-    return QImage(width, height, QImage::Format_RGB888);
+    return QImage(width, height, format);
 }
 
 } // namespace
@@ -283,7 +285,9 @@ PcxPicture ReadPCXBitmap(std::span<const std::uint8_t> file, int screenPixelsPer
     result.YResolution = h.YResolution;
     result.BitsPerPixel = 8 * h.Planes;
     try {
-        result.Bitmap = NewBitmap(h.Width, h.Height);
+        // A palette picture keeps its palette: a quarter of the memory, the same pixels.
+        result.Bitmap = NewBitmap(h.Width, h.Height,
+                                  h.Planes == 1 ? QImage::Format_Indexed8 : QImage::Format_RGB888);
         if (result.Bitmap.isNull()) LoadError();
         DecodeRows(h, file, result.Bitmap);
     } catch (const std::bad_alloc&) {

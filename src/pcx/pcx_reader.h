@@ -1,7 +1,8 @@
 #pragma once
 // The PCX reader behind the PCX view. It reads 8-bit PCX pictures, one plane with
 // the 256-colour palette in the file's last 768 bytes or three planes of red, green and blue,
-// RLE-compressed or not, into a 24-bit picture, and reports the file's resolution.
+// RLE-compressed or not, into an 8-bit picture with its palette or a 24-bit one, and reports
+// the file's resolution.
 //
 // Every other kind of PCX is refused with PictureError("unrecognized PCX"), raised as
 // WrongFormatError when the file is no PCX at all (too short, or a maker byte other than 10);
@@ -39,8 +40,8 @@ namespace orbelin {
 // 24-bit); far beyond any PCX a person has made, far below what would exhaust memory.
 inline constexpr std::int64_t MaxPCXPixels = std::int64_t(1) << 26;
 
-// The decoded picture: Format_RGB888, row 0 the top of the picture, and the resolution in
-// dots per inch.
+// The decoded picture: Format_Indexed8 with the file's 256 colours for one plane,
+// Format_RGB888 for three; row 0 the top of the picture; the resolution in dots per inch.
 struct PcxPicture {
     QImage Bitmap;
     int XResolution = 0;

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_path.h"
 #include "core/screen.h"
+#include "graphics/area_shrink.h"
 #include "graphics/graphics.h"
 #include "pcx/pcx_reader.h"
 
@@ -134,9 +135,11 @@ void PcxView::setBackground(const QColor& colour) {
 const QImage& PcxView::scaled(int width, int height) {
     if (scaled_.isNull() || scaled_.width() != width || scaled_.height() != height) {
         const QImage& source = picture_;
+        // Shrunk by area straight from the picture's own rows, palette pictures included,
+        // so no full-size 32-bit copy is ever made.
         scaled_ =
-            (width == source.width() && height == source.height())
-                ? source.convertToFormat(QImage::Format_RGB32)
+            width <= source.width() && height <= source.height()
+                ? shrinkByArea(source, QSize(width, height))
                 : source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
     }
@@ -156,7 +159,13 @@ void PcxView::paintEvent(QPaintEvent* event) {
         painter.fillRect(exposed, background_);
         return;
     }
-    if (std::int64_t(w) * h <= MaxScaledCopy) {
+    if (w == picture_.width() && h == picture_.height()) {
+        // At 100 % the picture itself is drawn; a copy would only cost memory.
+        scaled_ = QImage();
+        const QRect part = exposed & shown;
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), picture_, part.translated(-client.topLeft()));
+    } else if (std::int64_t(w) * h <= MaxScaledCopy) {
         const QRect part = exposed & shown;
         if (!part.isEmpty())
             painter.drawImage(part.topLeft(), scaled(w, h), part.translated(-client.topLeft()));

@@ -132,7 +132,7 @@ TEST(PcxHeader, WindowGivesSizeButNoOffset) {
     const PcxPicture p = Decode(MakePcx(h, data));
     ASSERT_EQ(p.Bitmap.width(), 10);
     ASSERT_EQ(p.Bitmap.height(), 2);
-    EXPECT_EQ(p.Bitmap.format(), QImage::Format_RGB888);
+    EXPECT_EQ(p.Bitmap.format(), QImage::Format_Indexed8);
     EXPECT_EQ(IndicesOfRow(p.Bitmap, 0), std::vector<int>(10, 5));
     EXPECT_EQ(IndicesOfRow(p.Bitmap, 1), std::vector<int>(10, 6));
 }
@@ -250,9 +250,9 @@ TEST(PcxLines, LargePictureOwnsItsPixels) {
     EXPECT_EQ(Hex(picture.pixel(width - 2, height - 1)), Hex(PaletteColour((height - 1) % 150)));
     EXPECT_EQ(Hex(picture.pixel(width - 1, height - 1)), Hex(PaletteColour(7)));
     QImage copy = picture;
-    copy.setPixel(0, 0, qRgb(1, 2, 3)); // detaches: the copy gets its own pixels
+    copy.setPixel(0, 0, 1); // palette entry 1; detaches: the copy gets its own pixels
     EXPECT_EQ(Hex(picture.pixel(0, 0)), Hex(PaletteColour(0)));
-    EXPECT_EQ(Hex(copy.pixel(0, 0)), Hex(qRgb(1, 2, 3)));
+    EXPECT_EQ(Hex(copy.pixel(0, 0)), Hex(PaletteColour(1)));
 }
 
 TEST(PcxMalformed, DataRunningOutUsesTheEightZerosThenFails) {
