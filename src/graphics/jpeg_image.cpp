@@ -561,7 +561,9 @@ const QImage* JpegGraphic::Raster() const {
                                                                                   : nullptr;
 }
 
-void JpegGraphic::DecodeNow() {
+void JpegGraphic::DecodeNow(const QSize& drawnSize) {
+    if (state_ == State::Empty) return;
+    wanted_ = ScaleFor(width_, height_, drawnSize);
     if (state_ == State::Loaded) StartDecode(false, wanted_);
     if (state_ == State::Decoding)
         mainthread::WaitUntil([this] { return state_ != State::Decoding; });

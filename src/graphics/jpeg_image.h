@@ -76,10 +76,11 @@ public:
     // by DecodedScale().
     const QImage* Raster() const override;
 
-    // Decodes on the calling (main) thread at the size last prepared (full size unless told
-    // otherwise), or waits for the decode running and then decodes fuller if it must;
-    // raises PictureError when the decode failed.
-    void DecodeNow();
+    // Decodes on the calling (main) thread for drawing at drawnSize, or waits for the decode
+    // running and then decodes fuller if that one is too small; raises PictureError when the
+    // decode failed. Without a size: the whole picture.
+    void DecodeNow(const QSize& drawnSize);
+    void DecodeNow() { DecodeNow(QSize(width_, height_)); }
 
     // The denominator of libjpeg's scaling (1, 2, 4 or 8) of the picture decoded or decoding.
     int DecodedScale() const { return scale_; }

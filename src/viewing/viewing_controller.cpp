@@ -344,7 +344,7 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
         graphic->PrepareToDraw(placement.size());
         if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic)) {
             try {
-                jpeg->DecodeNow();
+                jpeg->DecodeNow(placement.size());
             } catch (const PictureError&) {
                 // The rows it has are printed, as on screen.
             }

@@ -535,14 +535,16 @@ TEST_F(JpegImage, WhileAFullerDecodeRunsTheSmallerPictureStaysDrawn) {
     EXPECT_EQ(jpeg.DecodedScale(), 1);
 }
 
-TEST_F(JpegImage, DecodeNowDecodesFullerWhenALargerSizeWasPrepared) {
+TEST_F(JpegImage, DecodeNowDecodesForTheSizeItIsGiven) {
     const QByteArray bytes = EncodeJpeg(MakePicture(160, 120));
     JpegGraphic jpeg;
     jpeg.LoadFromData(bytes);
-    jpeg.PrepareToDraw(QSize(20, 15));
-    jpeg.DecodeNow();
+    jpeg.DecodeNow(QSize(20, 15));
     EXPECT_EQ(jpeg.Raster()->size(), QSize(20, 15));
-    jpeg.PrepareToDraw(QSize(160, 120));
+    jpeg.DecodeNow(QSize(30, 20));
+    EXPECT_EQ(jpeg.Raster()->size(), QSize(40, 30)) << "a quarter covers it";
+    jpeg.DecodeNow(QSize(10, 10));
+    EXPECT_EQ(jpeg.DecodedScale(), 4) << "a smaller size keeps what is decoded";
     jpeg.DecodeNow();
     EXPECT_EQ(jpeg.DecodedScale(), 1);
     EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), test::ReferenceDecode(bytes)), "");
