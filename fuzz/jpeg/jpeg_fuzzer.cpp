@@ -13,8 +13,9 @@
 
 namespace {
 
-// Full decodes of huge pictures only cost time here; the reduced ones are what is new.
-constexpr std::int64_t kMaxFullPixels = std::int64_t(4) << 20;
+// Large pictures only cost time here (a progressive one may hold a thousand scans, each a
+// pass over every coefficient); the code paths are the same for small ones.
+constexpr std::int64_t kMaxPixels = std::int64_t(4) << 20;
 
 unsigned touch(const QImage* image) {
     unsigned sum = 0;
@@ -41,15 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int divisor = 1 + (choice & 0x0f); // drawn at 1/1 ... 1/16 of its size
         const QSize drawn(std::max(1, jpeg.Width() / divisor),
                           std::max(1, jpeg.Height() / divisor));
-        const bool small = std::int64_t(jpeg.Width()) * jpeg.Height() <= kMaxFullPixels;
-        if (!small && orbelin::JpegGraphic::ScaleFor(jpeg.Width(), jpeg.Height(), drawn) < 8)
-            return 0;
+        if (std::int64_t(jpeg.Width()) * jpeg.Height() > kMaxPixels) return 0;
         try {
             jpeg.DecodeNow(drawn);
         } catch (const orbelin::PictureError&) {
         }
         unsigned sum = touch(jpeg.Raster());
-        if (small && (choice & 0x40)) {
+        if (choice & 0x40) {
             jpeg.DecodeNow();
             sum += touch(jpeg.Raster());
         }
