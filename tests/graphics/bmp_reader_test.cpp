@@ -347,5 +347,19 @@ TEST_F(BmpReader, CorpusMatchesQtsReader) {
     EXPECT_GT(compared, 60);
 }
 
+// Writes a sample of the generated files as seeds for the fuzz target:
+//   graphics_test --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'
+// with ORBELIN_BMP_SEEDS naming the folder (fuzz/bmp/seeds).
+TEST_F(BmpReader, DISABLED_WriteFuzzSeeds) {
+    const QString dir = qEnvironmentVariable("ORBELIN_BMP_SEEDS");
+    if (dir.isEmpty()) GTEST_SKIP() << "ORBELIN_BMP_SEEDS names no folder";
+    const std::vector<BmpRecipe> recipes = test::AllBmpRecipes();
+    for (std::size_t i = 0; i < recipes.size(); i += 7) {
+        QFile f(QStringLiteral("%1/generated-%2.bmp").arg(dir).arg(i, 3, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(MakeBmp(recipes[i]));
+    }
+}
+
 } // namespace
 } // namespace orbelin
