@@ -585,6 +585,9 @@ void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool
         target.size() != size) {
         // Smaller: a copy of the drawn size, averaged over what each pixel covers, made
         // straight from the 8-bit pixels and kept for the next draw at this size.
+        // A fitted view has no use for the full-size copies; they are made again when the
+        // frame is drawn at full size.
+        cache.Opaque = cache.Masked = QImage();
         if (cache.Shrunk.size() != target.size() || cache.ShrunkMasked != (mask != nullptr)) {
             cache.Shrunk = QImage();
             cache.Shrunk = ShrinkFrame(Frame, cache, *bitmap, mask, target.size());

@@ -122,8 +122,8 @@ protected:
 } // namespace
 
 // Fitted, the view shows the frame shrunk by area, whatever the ratio, and holds the shrunk
-// copy of the drawn size and nothing of full size in 32 bits; zoomed back to full size after
-// that, it shows every pixel of the frame exactly.
+// copy of the drawn size and nothing of full size in 32 bits; zoomed to full size after that,
+// it shows every pixel of the frame exactly; fitted again, it holds no full-size copy again.
 TEST_F(FittedGif, FittedIsTheShrunkFrameAndFullSizeIsExact) {
     struct Case {
         const char* name;
@@ -149,6 +149,12 @@ TEST_F(FittedGif, FittedIsTheShrunkFrameAndFullSizeIsExact) {
         EXPECT_EQ(Difference(natural, full), 0) << c.name;
         if (std::int64_t(c.picture.width()) * c.picture.height() > CachedCopyPixels)
             ExpectNoFullSizeCopy(c.name);
+
+        // Fitted again, the view lets go of what only full size needed.
+        v.setStretch(true);
+        v.resize(c.fitted);
+        EXPECT_LE(Difference(v.grab().toImage(), want), 1) << c.name;
+        ExpectNoFullSizeCopy(c.name);
     }
 }
 
