@@ -3,7 +3,9 @@
 #include "gif/gif_display.h"
 
 #include "core/screen.h"
+#include "graphics/area_shrink.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -58,12 +60,23 @@ GifClock& ClockOf(GifImage& Image) {
     return clock ? *clock : RealGifClock();
 }
 
+namespace {
+
+// A plain frame bitmap is a view of the frame's indices and holds no pixels of its own.
+bool ShowsFramePixels(const GifFrame& Frame, const QImage& Bitmap) {
+    return Frame.PixelData && Bitmap.constBits() == Frame.PixelData.get();
+}
+
+} // namespace
+
 std::size_t FrameCacheBytes(const GifFrame& Frame) {
     if (!Frame.DisplayData) return 0;
     const auto& cache = static_cast<const GifFrameCache&>(*Frame.DisplayData);
-    std::size_t bytes = cache.FrameBitmap ? std::size_t(cache.FrameBitmap->sizeInBytes()) : 0;
+    std::size_t bytes = cache.FrameBitmap && !ShowsFramePixels(Frame, *cache.FrameBitmap)
+                            ? std::size_t(cache.FrameBitmap->sizeInBytes())
+                            : 0;
     return bytes + std::size_t(cache.Opaque.sizeInBytes()) +
-           std::size_t(cache.Masked.sizeInBytes());
+           std::size_t(cache.Masked.sizeInBytes()) + std::size_t(cache.Shrunk.sizeInBytes());
 }
 
 void TrimFrameCaches(GifImage& Image, const GifFrame* Keep) {
@@ -79,7 +92,7 @@ void TrimFrameCaches(GifImage& Image, const GifFrame* Keep) {
             if (frame.get() == Keep || !frame->DisplayData) continue;
             total -= FrameCacheBytes(*frame);
             GifFrameCache& cache = FrameCache(*frame);
-            cache.Opaque = cache.Masked = QImage();
+            cache.DropDrawingCopies();
             if (bitmaps) {
                 // Back to the state before the first build: the palette goes with the bitmap.
                 cache.FrameBitmap.reset();
@@ -122,7 +135,7 @@ void SetFramePalette(GifFrame& Frame, PaletteHandle Handle) {
     if (cache.FrameBitmap && cache.BitmapPalette != Handle) {
         cache.FrameBitmap.reset();
         cache.BitmapPalette.reset();
-        cache.Opaque = cache.Masked = QImage();
+        cache.DropDrawingCopies();
         freed = true;
     }
     cache.FramePalette = std::move(Handle);
@@ -187,10 +200,18 @@ struct BuildStart {
     std::unique_ptr<GifMask> mask;
 };
 
-BuildStart StartBuild(GifFrame& Frame) {
+// A plain build of a frame with pixels shows them in place; every other build has pixels of
+// its own.
+BuildStart StartBuild(GifFrame& Frame, bool inPlace) {
     BuildStart s;
     const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
-    s.bitmap = std::make_unique<QImage>(std::max(w, 1), std::max(h, 1), QImage::Format_Indexed8);
+    inPlace = inPlace && !FrameEmpty(Frame) && Frame.PixelDataSize >= std::uint64_t(w) * h;
+    if (inPlace)
+        s.bitmap = std::make_unique<QImage>(static_cast<const uchar*>(Frame.PixelData.get()), w, h,
+                                            qsizetype(w), QImage::Format_Indexed8);
+    else
+        s.bitmap =
+            std::make_unique<QImage>(std::max(w, 1), std::max(h, 1), QImage::Format_Indexed8);
     if (w == 0 || h == 0) *s.bitmap = QImage();
     if (s.bitmap->isNull() && w > 0 && h > 0) RaiseGIFError(gifmsg::OutOfMemory);
     const PaletteHandle source = GetFramePalette(Frame);
@@ -227,7 +248,10 @@ void RowProgress(GifFrame& Frame, int y) {
 
 // The mask is kept only when some pixel matched.
 void FinishBuild(GifFrame& Frame, BuildStart& s, bool matched) {
-    if (s.wantMask && matched) FrameCache(Frame).TransparencyMask = std::move(s.mask);
+    if (!s.wantMask || !matched) return;
+    GifFrameCache& cache = FrameCache(Frame);
+    cache.TransparencyMask = std::move(s.mask);
+    cache.MaskIndex = s.transparentIndex;
 }
 
 int RoundCube(double v) {
@@ -237,15 +261,16 @@ int RoundCube(double v) {
 } // namespace
 
 std::unique_ptr<QImage> BuildPlainBitmap(GifFrame& Frame) {
-    BuildStart s = StartBuild(Frame);
+    BuildStart s = StartBuild(Frame, true);
     FrameCache(Frame).BitmapPalette = s.palette;
     if (FrameEmpty(Frame)) return std::move(s.bitmap);
     const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    const bool inPlace = ShowsFramePixels(Frame, *s.bitmap);
     bool matched = false;
     for (int y = 0; y < h; ++y) {
         RowProgress(Frame, y);
         const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
-        std::memcpy(s.bitmap->scanLine(y), src, std::size_t(w));
+        if (!inPlace) std::memcpy(s.bitmap->scanLine(y), src, std::size_t(w));
         if (!s.wantMask) continue;
         std::uint8_t* maskRow = s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes;
         for (int x = 0; x < w; ++x)
@@ -259,7 +284,7 @@ std::unique_ptr<QImage> BuildPlainBitmap(GifFrame& Frame) {
 }
 
 std::unique_ptr<QImage> BuildDitheredBitmap(GifFrame& Frame) {
-    BuildStart s = StartBuild(Frame);
+    BuildStart s = StartBuild(Frame, false);
     FrameCache(Frame).BitmapPalette = s.palette;
     if (FrameEmpty(Frame)) return std::move(s.bitmap);
     const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
@@ -347,7 +372,7 @@ const QImage* GetFrameBitmap(GifFrame& Frame) {
             throw;
         }
         cache.FrameBitmap = std::move(bitmap);
-        cache.Opaque = cache.Masked = QImage();
+        cache.DropDrawingCopies();
         if (image) TrimFrameCaches(*image, &Frame);
         report(ProgressStage::Ending, 100, image && ImageCache(*image).PaletteModified);
     } catch (const DrawingAborted&) {
@@ -436,32 +461,153 @@ void MaskedStretchBlt(QPainter& Dest, int DestLeft, int DestTop, int DestWidth, 
     Dest.setCompositionMode(mode);
 }
 
+namespace {
+
+// The frame bitmap's colours, 256 of them, opaque.
+QVector<QRgb> OpaqueColours(const QImage& bitmap) {
+    QVector<QRgb> colours = bitmap.colorTable();
+    colours.resize(256, qRgb(0, 0, 0));
+    for (QRgb& c : colours)
+        c |= 0xFF000000u;
+    return colours;
+}
+
+// The frame shrunk by area to size, with its transparent pixels left out when a mask is given.
+QImage ShrinkFrame(const GifFrame& Frame, const GifFrameCache& cache, const QImage& bitmap,
+                   const GifMask* mask, QSize size) {
+    if (!mask) return shrinkByArea(bitmap, size);
+    const QVector<QRgb> colours = OpaqueColours(bitmap);
+    if (ShowsFramePixels(Frame, bitmap) && cache.MaskIndex >= 0 && cache.MaskIndex < 256) {
+        // The mask marks exactly the pixels of its index: a colour table with that index
+        // transparent over the same bytes says the same, and shrinks on every core.
+        QImage view(bitmap.constBits(), bitmap.width(), bitmap.height(), bitmap.bytesPerLine(),
+                    QImage::Format_Indexed8);
+        QVector<QRgb> table = colours;
+        table[cache.MaskIndex] = 0;
+        view.setColorTable(table);
+        return shrinkByArea(view, size);
+    }
+    AreaShrinker shrinker(bitmap.size(), size, true);
+    std::vector<QRgb> row(std::size_t(bitmap.width()));
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const uchar* indices = bitmap.constScanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            row[std::size_t(x)] = mask->Transparent(x, y) ? 0 : colours[indices[x]];
+        shrinker.addRow(y, row.data());
+    }
+    return shrinker.take();
+}
+
+// The part of target the canvas can show: its clip, the paint event's area and the device.
+QRect VisiblePart(QPainter& canvas, const QRect& target) {
+    QRect visible = target;
+    if (canvas.hasClipping()) visible &= canvas.clipBoundingRect().toAlignedRect();
+    bool invertible = false;
+    const QTransform fromDevice = canvas.deviceTransform().inverted(&invertible);
+    QPaintEngine* engine = canvas.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!invertible || !device) return visible;
+    QRect area(0, 0, device->width(), device->height());
+    const QRegion systemClip = engine->systemClip();
+    if (!systemClip.isEmpty()) area &= systemClip.boundingRect();
+    return visible & fromDevice.mapRect(QRectF(area)).toAlignedRect();
+}
+
+// Draws the frame stretched into target, converting to 32 bits only the source pixels that
+// the visible part shows, a band of rows at a time, so no full-size copy is ever made.
+void DrawInBands(QPainter& canvas, const QRect& target, const QImage& bitmap, const GifMask* mask,
+                 const QRect& visible) {
+    if (visible.isEmpty()) return;
+    const int w = bitmap.width(), h = bitmap.height();
+    const double sx = double(w) / target.width(), sy = double(h) / target.height();
+    const bool unscaled = target.size() == bitmap.size();
+    // A pixel more on each side covers what rounding may show of the neighbours.
+    const int x0 = std::max(0, int(std::floor((visible.left() - target.left()) * sx)) - 1);
+    const int x1 = std::min(w, int(std::ceil((visible.right() + 1 - target.left()) * sx)) + 1);
+    const int y0 = std::max(0, int(std::floor((visible.top() - target.top()) * sy)) - 1);
+    const int y1 = std::min(h, int(std::ceil((visible.bottom() + 1 - target.top()) * sy)) + 1);
+    if (x0 >= x1 || y0 >= y1) return;
+    // Bands of about a megabyte on a raster canvas; other engines (a printer) get one piece,
+    // which they may smooth as a whole. Stretched bands share a row, so rounding can leave no
+    // gap between them: the shared row draws the same pixels twice.
+    const bool raster =
+        canvas.paintEngine() && canvas.paintEngine()->type() == QPaintEngine::Raster;
+    const int overlap = unscaled ? 0 : 1;
+    const int rows = raster ? std::max(2, (1 << 20) / (4 * (x1 - x0))) : y1 - y0 + overlap;
+    const QImage::Format format = mask ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage band(x1 - x0, std::min(rows, y1 - y0), format);
+    if (band.isNull()) RaiseGIFError(gifmsg::OutOfMemory);
+    const QVector<QRgb> colours = OpaqueColours(bitmap);
+    for (int by = y0;;) {
+        const int n = std::min(band.height(), y1 - by);
+        for (int i = 0; i < n; ++i) {
+            const uchar* indices = bitmap.constScanLine(by + i) + x0;
+            auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
+            for (int x = 0; x < x1 - x0; ++x)
+                out[x] = mask && mask->Transparent(x0 + x, by + i) ? 0 : colours[indices[x]];
+        }
+        const QImage part(band.constBits(), band.width(), n, band.bytesPerLine(), format);
+        if (unscaled)
+            canvas.drawImage(target.topLeft() + QPoint(x0, by), part);
+        else
+            canvas.drawImage(
+                QRectF(target.left() + x0 / sx, target.top() + by / sy, (x1 - x0) / sx, n / sy),
+                part);
+        if (by + n >= y1) break;
+        by += n - overlap;
+    }
+}
+
+} // namespace
+
 void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool Transparent) {
     const QRect target = ToQRect(F);
-    if (Transparent && Frame.HasTransparency && HasMask(Frame)) {
-        GifFrameCache& cache = FrameCache(Frame);
-        const QImage* bitmap = GetFrameBitmap(Frame);
-        if (!bitmap) return;
-        // MaskedStretchBlt of the whole frame, with the masked copy kept for the next draw.
-        if (cache.Masked.isNull()) {
-            cache.Masked =
-                ApplyMask(*bitmap, bitmap->rect(), *cache.TransparencyMask, QPoint(0, 0));
-            if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
-        }
-        const QPainter::CompositionMode mode = Canvas.compositionMode();
-        Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        DrawStretched(Canvas, target, cache.Masked);
-        Canvas.setCompositionMode(mode);
-        return;
-    }
+    const bool masked = Transparent && Frame.HasTransparency && HasMask(Frame);
     const QImage* bitmap = GetFrameBitmap(Frame);
     if (!bitmap) return;
+    if (target.isEmpty()) return;
     GifFrameCache& cache = FrameCache(Frame);
-    if (cache.Opaque.isNull()) {
-        cache.Opaque = bitmap->convertToFormat(QImage::Format_RGB32);
-        if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+    const GifMask* mask = masked ? cache.TransparencyMask.get() : nullptr;
+    // The canvas gets its mode and hint back however drawing ends.
+    struct Restore {
+        QPainter& canvas;
+        QPainter::CompositionMode mode = canvas.compositionMode();
+        bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
+        ~Restore() {
+            canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            canvas.setCompositionMode(mode);
+        }
+    } restore{Canvas};
+    if (mask) Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QSize size = bitmap->size();
+    if (target.width() <= size.width() && target.height() <= size.height() &&
+        target.size() != size) {
+        // Smaller: a copy of the drawn size, averaged over what each pixel covers, made
+        // straight from the 8-bit pixels and kept for the next draw at this size.
+        // A fitted view has no use for the full-size copies; they are made again when the
+        // frame is drawn at full size.
+        cache.Opaque = cache.Masked = QImage();
+        if (cache.Shrunk.size() != target.size() || cache.ShrunkMasked != (mask != nullptr)) {
+            cache.Shrunk = QImage();
+            cache.Shrunk = ShrinkFrame(Frame, cache, *bitmap, mask, target.size());
+            cache.ShrunkMasked = mask != nullptr;
+            if (cache.Shrunk.isNull()) RaiseGIFError(gifmsg::OutOfMemory);
+            if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+        }
+        Canvas.drawImage(target.topLeft(), cache.Shrunk);
+    } else if (std::int64_t(size.width()) * size.height() <= CachedCopyPixels) {
+        // Small frames keep their 32-bit copy: animations draw them again and again.
+        QImage& copy = mask ? cache.Masked : cache.Opaque;
+        if (copy.isNull()) {
+            copy = mask ? ApplyMask(*bitmap, bitmap->rect(), *mask, QPoint(0, 0))
+                        : bitmap->convertToFormat(QImage::Format_RGB32);
+            if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
+        }
+        Canvas.drawImage(target, copy);
+    } else {
+        DrawInBands(Canvas, target, *bitmap, mask, VisiblePart(Canvas, target));
     }
-    DrawStretched(Canvas, target, cache.Opaque);
 }
 
 // ---- the composed bitmap ----
@@ -517,6 +663,30 @@ void DropComposedBitmap(GifImage& Image) {
     if (cache.ActivePainter) cache.ActivePainter->Stop();
     cache.ComposedBitmap.reset();
     cache.ComposedPalette.reset();
+    cache.ShrunkComposed = QImage();
+}
+
+void DrawComposed(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
+    const QImage* composed = GetComposedBitmap(Image);
+    if (!composed) return;
+    GifImageCache& cache = ImageCache(Image);
+    const bool smooth = Canvas.testRenderHint(QPainter::SmoothPixmapTransform);
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!Rect.isEmpty() && Rect.width() <= composed->width() &&
+        Rect.height() <= composed->height() && Rect.size() != composed->size()) {
+        // Every paint of the composed bitmap gives it a new cache key, so a shrunk copy of
+        // an older frame is never shown.
+        if (cache.ShrunkComposed.size() != Rect.size() ||
+            cache.ShrunkComposedKey != composed->cacheKey()) {
+            cache.ShrunkComposed = QImage();
+            cache.ShrunkComposed = shrinkByArea(*composed, Rect.size());
+            cache.ShrunkComposedKey = composed->cacheKey();
+        }
+        Canvas.drawImage(Rect.topLeft(), cache.ShrunkComposed);
+    } else {
+        Canvas.drawImage(Rect, *composed);
+    }
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 } // namespace orbelin

@@ -11,7 +11,13 @@
 // Choices of our own, each held by a test in tests/gif/display_*:
 // - Bitmaps are true colour except the frame bitmaps (8-bit indexed, palette padded to 256
 //   entries with black, so an index beyond the palette shows black). Selecting and realising
-//   palettes is therefore a no-op.
+//   palettes is therefore a no-op. A frame bitmap that is not dithered is a view of the
+//   frame's own indices rather than a copy of them.
+// - A frame drawn smaller than its size is shrunk by area (each pixel the mean of what it
+//   covers) into a copy of the drawn size, made from the 8-bit pixels and kept for the next
+//   draw at that size; so is the composed bitmap. Large frames keep no 32-bit copy at all:
+//   drawn at full size or larger they are converted a band at a time, only where the canvas
+//   shows them.
 // - The dithered builder reads an index beyond the colour table (also any index of an empty
 //   table) as black.
 // - A canvas handed to Draw lives only for that call, so a painter that paints straight onto
@@ -94,17 +100,31 @@ struct GifMask {
 
 class GifFrameCache final : public GifDisplayData {
 public:
-    std::unique_ptr<QImage> FrameBitmap; // Indexed8, its own copy of BitmapPalette
-    PaletteHandle BitmapPalette;         // the copy the bitmap was given
+    // Indexed8 with its own copy of BitmapPalette. Built plainly it shows the frame's
+    // PixelData in place (read-only: writing to it would make it a copy), which lives as long
+    // as this cache: the frame's Clear frees both.
+    std::unique_ptr<QImage> FrameBitmap;
+    PaletteHandle BitmapPalette; // the copy the bitmap was given
     std::unique_ptr<GifMask> TransparencyMask;
+    int MaskIndex = -1; // the transparent index the mask was made for
     PaletteHandle FramePalette;
-    // The bitmap converted once for drawing: opaque, and with the mask applied as alpha.
+    // The bitmap converted once for drawing (frames up to CachedCopyPixels only): opaque, and
+    // with the mask applied as alpha.
     QImage Opaque, Masked;
+    // The frame shrunk by area to the size it was last drawn smaller at, masked or not.
+    QImage Shrunk;
+    bool ShrunkMasked = false;
+    void DropDrawingCopies() { Opaque = Masked = Shrunk = QImage(); }
 };
+
+// Frames of up to this many pixels keep a 32-bit copy for drawing at full size or larger;
+// larger ones are converted band by band, only where the canvas shows them.
+inline constexpr std::int64_t CachedCopyPixels = std::int64_t(1) << 20;
 
 GifFrameCache& FrameCache(GifFrame& Frame);
 
-// Bytes held by a frame's drawing copies (frame bitmap, opaque and masked copies).
+// Bytes held by a frame's drawing copies (frame bitmap unless it shows the frame's own
+// pixels, opaque, masked and shrunk copies).
 std::size_t FrameCacheBytes(const GifFrame& Frame);
 // Frees the drawing copies of frames other than Keep, lowest index first, until the image's
 // frames hold at most its FrameCacheLimit: the 32-bit copies first, then the frame bitmaps,
@@ -249,6 +269,10 @@ public:
     PaletteHandle ImagePalette;
     std::unique_ptr<QImage> ComposedBitmap; // RGB32
     PaletteHandle ComposedPalette;          // the palette copy the composed bitmap was given
+    // The composed bitmap shrunk by area to the size it was last drawn smaller at, and the
+    // composed bitmap's cache key it was made from (the key changes whenever it is painted).
+    QImage ShrunkComposed;
+    qint64 ShrunkComposedKey = 0;
     bool PaletteModified = false;
     std::mutex PainterLock;
     std::vector<GifPainter*> PainterList;
@@ -281,6 +305,9 @@ void DetachPainters(GifImage& Image);
 // What Draw does, on any image; the backdrop fills the composed bitmap when the canvas
 // cannot be read back (a widget).
 void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect);
+// Stretches the composed bitmap into Rect: shrunk by area when Rect is smaller, otherwise
+// pixel by pixel.
+void DrawComposed(GifImage& Image, QPainter& Canvas, const QRect& Rect);
 
 // ---- the graphic the picture container holds ----
 
@@ -293,7 +320,8 @@ public:
     int Height() const override { return GetHeight(); }
     bool Empty() const override { return GetEmpty() || GetWidth() <= 0 || GetHeight() <= 0; }
     using GifImage::LoadFromData;
-    using Graphic::LoadFromFile;
+    // Reads the file as Graphic does, into a block that is cheap to fill.
+    void LoadFromFile(const QString& fileName) override;
     // The picture container's progress handler; the core's own is called as well.
     using Graphic::OnProgress;
     void LoadFromData(const QByteArray& data) override;

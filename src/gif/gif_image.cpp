@@ -1,7 +1,10 @@
 // The GIF object model: items, lists, colour tables, registries and the image.
 #include "gif/gif_image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -204,6 +207,19 @@ GifColorMap& GifFrame::EffectiveColors() {
     return LocalColors;
 }
 
+void AdviseHugePages(void* Block, std::size_t Size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(Block) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(Block) + Size) & ~(huge - 1);
+    // Advice only: where it is refused, the block simply keeps small pages.
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)Block;
+    (void)Size;
+#endif
+}
+
 void GifFrame::AllocatePixels() {
     PixelData.reset();
     PixelDataSize = 0;
@@ -215,6 +231,7 @@ void GifFrame::AllocatePixels() {
         RaiseGIFError(gifmsg::ImageTooLarge);
     auto* p = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(n), 1));
     if (p == nullptr) RaiseGIFError(gifmsg::OutOfMemory);
+    AdviseHugePages(p, static_cast<std::size_t>(n));
     PixelData.reset(p);
     PixelDataSize = static_cast<std::uint32_t>(n);
 }

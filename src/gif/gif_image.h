@@ -357,6 +357,12 @@ public:
     void LoadFromStream(GifStream& Stream, GifFrame& Parent);
 };
 
+// Asks for the 2 MiB-aligned middle of a large malloc'd block to be backed by huge pages, so
+// that its first touch costs one fault per 2 MiB rather than one per 4 KiB: filling a large
+// frame's fresh pages otherwise costs more than decoding it, on a virtual machine above all.
+// Pages nothing touches stay unallocated as before; a no-op where the system has no such pages.
+void AdviseHugePages(void* Block, std::size_t Size);
+
 // Frees pixel blocks with free(): they come from calloc so that large frames start as
 // untouched zero pages.
 struct FreeDeleter {

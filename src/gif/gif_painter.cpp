@@ -6,9 +6,11 @@
 // paint request still queued for a stopped painter does nothing.
 #include "gif/gif_display.h"
 
+#include "core/file_path.h"
 #include "core/main_thread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -488,10 +491,7 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
     GifImageCache& cache = ImageCache(Image);
     const bool direct = (Image.DrawFlags & dfPaintDirect) != 0;
     if (cache.ComposedBitmap && !direct) {
-        const bool smooth = Canvas.testRenderHint(QPainter::SmoothPixmapTransform);
-        Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        Canvas.drawImage(Rect, *GetComposedBitmap(Image));
-        Canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        DrawComposed(Image, Canvas, Rect);
         return;
     }
     if (cache.ActivePainter && cache.ActivePainter->TargetCanvas.Painter == &Canvas &&
@@ -513,7 +513,7 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
     GifPainter* painter =
         CreatePainter(Image, &cache.ActivePainter, target, Image.DrawFlags, targetRect);
     if (!painter) {
-        if (!direct && cache.ComposedBitmap) Canvas.drawImage(Rect, *cache.ComposedBitmap);
+        if (!direct && cache.ComposedBitmap) DrawComposed(Image, Canvas, Rect);
         return;
     }
     painter->Start();
@@ -522,12 +522,7 @@ void DrawImage(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
         GifPainter* p = cache.ActivePainter;
         return !p || p->Terminated() || p->FramePainted;
     });
-    if (QImage* composed = GetComposedBitmap(Image)) {
-        const bool smooth = Canvas.testRenderHint(QPainter::SmoothPixmapTransform);
-        Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        Canvas.drawImage(Rect, *composed);
-        Canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    }
+    DrawComposed(Image, Canvas, Rect);
 }
 
 // ---- the graphic ----
@@ -544,6 +539,29 @@ GifGraphic::~GifGraphic() {
     OnChange = nullptr;
     OnError = nullptr;
     DetachPainters(*this);
+}
+
+void GifGraphic::LoadFromFile(const QString& fileName) {
+    QFile file;
+    if (!openForReading(file, fileName))
+        throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
+    // Read into a block whose first touch is cheap (see AdviseHugePages): the file's bytes are
+    // the first large buffer a load fills.
+    const qint64 size = std::max<qint64>(file.size(), 0);
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> bytes(static_cast<char*>(std::malloc(std::size_t(size) + 1)));
+    if (!bytes) RaiseGIFError(gifmsg::OutOfMemory);
+    AdviseHugePages(bytes.get(), std::size_t(size));
+    qint64 read = 0;
+    while (read < size) {
+        const qint64 n = file.read(bytes.get() + read, size - read);
+        if (n <= 0) break;
+        read += n;
+    }
+    drawFailed_ = false;
+    GifImage::LoadFromData(reinterpret_cast<const std::uint8_t*>(bytes.get()), std::size_t(read));
 }
 
 void GifGraphic::LoadFromData(const QByteArray& data) {
