@@ -26,13 +26,6 @@ std::vector<AreaShrinker::Span> spansOf(int source, int target) {
     return spans;
 }
 
-inline void addPixel(std::uint32_t* sum, QRgb p, std::uint32_t w) {
-    sum[0] += (p & 0xff) * w;
-    sum[1] += ((p >> 8) & 0xff) * w;
-    sum[2] += ((p >> 16) & 0xff) * w;
-    sum[3] += (p >> 24) * w;
-}
-
 QRgb premultipliedOrOpaque(QRgb c) {
     return qPremultiply(c);
 }
@@ -73,46 +66,50 @@ AreaShrinker::AreaShrinker(QSize source, QSize target, bool withAlpha, uchar* ou
 
 void AreaShrinker::addRow(int y, const QRgb* pixels) {
     if (y < 0 || y >= source_.height() || !out_) return;
-    const std::uint64_t scale = (std::uint64_t(256) << 32) / std::uint64_t(source_.width());
-    std::uint32_t* out = rowSums_.data();
-    const std::uint32_t full = std::uint32_t(target_.width());
-    for (const Span& s : columns_) {
-        std::uint32_t sum[4] = {0, 0, 0, 0};
-        const QRgb* p = pixels + s.first;
-        if (s.count == 1) {
-            addPixel(sum, p[0], s.firstWeight);
-        } else {
-            addPixel(sum, p[0], s.firstWeight);
-            for (int i = 1; i < s.count - 1; ++i)
-                addPixel(sum, p[i], full);
-            addPixel(sum, p[s.count - 1], s.lastWeight);
-        }
-        for (int c = 0; c < 4; ++c)
-            out[c] = std::uint32_t((sum[c] * scale + (std::uint64_t(1) << 31)) >> 32);
-        out += 4;
-    }
+    sumAcross([pixels](int x) { return pixels[x]; });
     addSums(y);
 }
 
 void AreaShrinker::addRow(int y, const uchar* indices, const QRgb* colours) {
     if (y < 0 || y >= source_.height() || !out_) return;
+    sumAcross([indices, colours](int x) { return colours[indices[x]]; });
+    addSums(y);
+}
+
+template <typename PixelAt> void AreaShrinker::sumAcross(PixelAt pixelAt) {
+    // Two channels ride in the halves of one 64-bit word (blue and red, green and alpha), so
+    // a pixel costs two additions; no half can carry into the other (255 x 65535 < 2^32).
+    const auto blueRed = [](QRgb p) {
+        return std::uint64_t(p & 0xffu) | std::uint64_t(p & 0xff0000u) << 16;
+    };
+    const auto greenAlpha = [](QRgb p) {
+        return std::uint64_t((p >> 8) & 0xffu) | std::uint64_t(p >> 24) << 32;
+    };
     const std::uint64_t scale = (std::uint64_t(256) << 32) / std::uint64_t(source_.width());
+    const std::uint64_t half = std::uint64_t(1) << 31;
+    const std::uint64_t full = std::uint64_t(target_.width());
     std::uint32_t* out = rowSums_.data();
-    const std::uint32_t full = std::uint32_t(target_.width());
     for (const Span& s : columns_) {
-        std::uint32_t sum[4] = {0, 0, 0, 0};
-        const uchar* p = indices + s.first;
-        addPixel(sum, colours[p[0]], s.firstWeight);
+        QRgb p = pixelAt(s.first);
+        std::uint64_t br = blueRed(p) * s.firstWeight, ga = greenAlpha(p) * s.firstWeight;
         if (s.count > 1) {
-            for (int i = 1; i < s.count - 1; ++i)
-                addPixel(sum, colours[p[i]], full);
-            addPixel(sum, colours[p[s.count - 1]], s.lastWeight);
+            std::uint64_t innerBr = 0, innerGa = 0;
+            const int last = s.first + s.count - 1;
+            for (int x = s.first + 1; x < last; ++x) {
+                p = pixelAt(x);
+                innerBr += blueRed(p);
+                innerGa += greenAlpha(p);
+            }
+            p = pixelAt(last);
+            br += innerBr * full + blueRed(p) * s.lastWeight;
+            ga += innerGa * full + greenAlpha(p) * s.lastWeight;
         }
-        for (int c = 0; c < 4; ++c)
-            out[c] = std::uint32_t((sum[c] * scale + (std::uint64_t(1) << 31)) >> 32);
+        out[0] = std::uint32_t(((br & 0xffffffffu) * scale + half) >> 32);
+        out[1] = std::uint32_t(((ga & 0xffffffffu) * scale + half) >> 32);
+        out[2] = std::uint32_t(((br >> 32) * scale + half) >> 32);
+        out[3] = std::uint32_t(((ga >> 32) * scale + half) >> 32);
         out += 4;
     }
-    addSums(y);
 }
 
 void AreaShrinker::addSums(int y) {

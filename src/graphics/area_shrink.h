@@ -49,6 +49,7 @@ public:
 private:
     AreaShrinker(QSize source, QSize target, bool withAlpha, uchar* out, qsizetype bytesPerLine,
                  int first, int end);
+    template <typename PixelAt> void sumAcross(PixelAt pixelAt);
     void addSums(int y);
     void flushRow(int ty);
 
