@@ -128,9 +128,6 @@ MainWindow::MainWindow(QStringList arguments, MessageBoxes* boxes, QString progr
     resize(752, 479); // a picture area of 632 x 455, as designed
     move(5, 57);
     qApp->installEventFilter(this);
-    // The dialogs come after the window, the settings dialog first.
-    settingsDialog_ = new SettingsDialog(defaultStartFolder(), this);
-    aboutDialog_ = new AboutDialog(programFolder_ + QStringLiteral("manual.html"), this);
     ownPrintDialog_ = std::make_unique<QtPrintDialog>();
     printDialog_ = ownPrintDialog_.get();
     wire();
@@ -286,7 +283,13 @@ void MainWindow::wire() {
     connect(slideshow_, &Slideshow::onChanged, action(Command::Slideshow), &QAction::setChecked);
     connect(settings_, &settings::CurrentSettings::changed, this,
             [this](const settings::Settings& value) { slideshow_->setDirection(value.direction); });
+}
 
+SettingsDialog& MainWindow::settingsDialog() {
+    if (settingsDialog_) return *settingsDialog_;
+    settingsDialog_ = new SettingsDialog(defaultStartFolder(), this);
+    settingsDialog_->setSettings(settings_->value());
+    if (languageLoaded_) settingsDialog_->retranslate(languageFile_);
     connect(settingsDialog_, &SettingsDialog::fitChanged, action(Command::Fit),
             &QAction::setChecked);
     connect(settingsDialog_, &SettingsDialog::saveRequested, this,
@@ -299,6 +302,14 @@ void MainWindow::wire() {
     });
     connect(settingsDialog_, &QDialog::accepted, this,
             [this] { guarded([this] { acceptSettings(); }); });
+    return *settingsDialog_;
+}
+
+AboutDialog& MainWindow::aboutDialog() {
+    if (aboutDialog_) return *aboutDialog_;
+    aboutDialog_ = new AboutDialog(programFolder_ + QStringLiteral("manual.html"), this);
+    if (languageLoaded_) aboutDialog_->retranslate(languageFile_);
+    return *aboutDialog_;
 }
 
 bool MainWindow::runShortcut(const QKeyEvent& event) {
@@ -452,8 +463,9 @@ void MainWindow::print() {
 }
 
 void MainWindow::showAbout() {
-    aboutDialog_->showProductPage();
-    showModal(*aboutDialog_);
+    AboutDialog& dialog = aboutDialog();
+    dialog.showProductPage();
+    showModal(dialog);
 }
 
 void MainWindow::confirmExit() {
