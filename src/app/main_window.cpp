@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
+#include "app/application_identity.h"
 #include "gif/gif_display.h"
 #include "metafile/metafile.h"
 #include "printing/print_dialog.h"
@@ -165,7 +166,8 @@ void MainWindow::createWidgets() {
     driveSelector_->setFolderList(folderList_);
     typeFilter_->setFileList(fileList_);
     typeFilter_->setFilter(kBuiltInFilter);
-    fileList_->setDirectory(folderList_->directory());
+    // The file list starts in the current folder, as the folder list does: the mask is its
+    // one reading of it.
     fileList_->setNameMask(kAllPicturesMask);
 
     pictureArea_ = makePanel(this, "pictureArea");
@@ -360,19 +362,21 @@ void MainWindow::showEvent(QShowEvent* event) {
     // Without a window manager (a bare X server) the window may never be activated; the
     // start-up steps must run all the same.
     QTimer::singleShot(1000, this, [this] {
-        if (activated_) return;
-        activated_ = true;
-        guarded([this] { onFirstActivation(); });
+        if (!activated_) runStartUpSteps();
     });
 }
 
 bool MainWindow::event(QEvent* e) {
     const bool result = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate && !activated_) {
-        activated_ = true; // the start-up steps run once, at the first activation
-        guarded([this] { onFirstActivation(); });
-    }
+    if (e->type() == QEvent::WindowActivate && !activated_) runStartUpSteps();
     return result;
+}
+
+void MainWindow::runStartUpSteps() {
+    activated_ = true; // the start-up steps run once, at the first activation
+    guarded([this] { onFirstActivation(); });
+    // The window is on screen by now, its picture with it; the icon comes after.
+    QTimer::singleShot(0, this, [] { setApplicationIcon(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -122,6 +122,7 @@ private:
 
     // ---- start-up and shut-down (main_window_settings.cpp) ----
     void onFirstShow();
+    void runStartUpSteps();
     void onFirstActivation();
     void restorePlacement();
     void storePlacement();
