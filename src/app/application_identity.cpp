@@ -11,6 +11,9 @@ void describeApplication() {
     QApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
     // The desktop entry's id: docks and task bars match the window to the installed entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORBELIN_APP_ID));
+}
+
+void setApplicationIcon() {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(ORBELIN_APP_ID)));
 }
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
+#include "app/application_identity.h"
 #include "gif/gif_display.h"
 #include "metafile/metafile.h"
 #include "printing/print_dialog.h"
@@ -128,9 +129,6 @@ MainWindow::MainWindow(QStringList arguments, MessageBoxes* boxes, QString progr
     resize(752, 479); // a picture area of 632 x 455, as designed
     move(5, 57);
     qApp->installEventFilter(this);
-    // The dialogs come after the window, the settings dialog first.
-    settingsDialog_ = new SettingsDialog(defaultStartFolder(), this);
-    aboutDialog_ = new AboutDialog(programFolder_ + QStringLiteral("manual.html"), this);
     ownPrintDialog_ = std::make_unique<QtPrintDialog>();
     printDialog_ = ownPrintDialog_.get();
     wire();
@@ -168,7 +166,8 @@ void MainWindow::createWidgets() {
     driveSelector_->setFolderList(folderList_);
     typeFilter_->setFileList(fileList_);
     typeFilter_->setFilter(kBuiltInFilter);
-    fileList_->setDirectory(folderList_->directory());
+    // The file list starts in the current folder, as the folder list does: the mask is its
+    // one reading of it.
     fileList_->setNameMask(kAllPicturesMask);
 
     pictureArea_ = makePanel(this, "pictureArea");
@@ -286,7 +285,13 @@ void MainWindow::wire() {
     connect(slideshow_, &Slideshow::onChanged, action(Command::Slideshow), &QAction::setChecked);
     connect(settings_, &settings::CurrentSettings::changed, this,
             [this](const settings::Settings& value) { slideshow_->setDirection(value.direction); });
+}
 
+SettingsDialog& MainWindow::settingsDialog() {
+    if (settingsDialog_) return *settingsDialog_;
+    settingsDialog_ = new SettingsDialog(defaultStartFolder(), this);
+    settingsDialog_->setSettings(settings_->value());
+    if (languageLoaded_) settingsDialog_->retranslate(languageFile_);
     connect(settingsDialog_, &SettingsDialog::fitChanged, action(Command::Fit),
             &QAction::setChecked);
     connect(settingsDialog_, &SettingsDialog::saveRequested, this,
@@ -299,6 +304,14 @@ void MainWindow::wire() {
     });
     connect(settingsDialog_, &QDialog::accepted, this,
             [this] { guarded([this] { acceptSettings(); }); });
+    return *settingsDialog_;
+}
+
+AboutDialog& MainWindow::aboutDialog() {
+    if (aboutDialog_) return *aboutDialog_;
+    aboutDialog_ = new AboutDialog(programFolder_ + QStringLiteral("manual.html"), this);
+    if (languageLoaded_) aboutDialog_->retranslate(languageFile_);
+    return *aboutDialog_;
 }
 
 bool MainWindow::runShortcut(const QKeyEvent& event) {
@@ -349,19 +362,21 @@ void MainWindow::showEvent(QShowEvent* event) {
     // Without a window manager (a bare X server) the window may never be activated; the
     // start-up steps must run all the same.
     QTimer::singleShot(1000, this, [this] {
-        if (activated_) return;
-        activated_ = true;
-        guarded([this] { onFirstActivation(); });
+        if (!activated_) runStartUpSteps();
     });
 }
 
 bool MainWindow::event(QEvent* e) {
     const bool result = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate && !activated_) {
-        activated_ = true; // the start-up steps run once, at the first activation
-        guarded([this] { onFirstActivation(); });
-    }
+    if (e->type() == QEvent::WindowActivate && !activated_) runStartUpSteps();
     return result;
+}
+
+void MainWindow::runStartUpSteps() {
+    activated_ = true; // the start-up steps run once, at the first activation
+    guarded([this] { onFirstActivation(); });
+    // The window is on screen by now, its picture with it; the icon comes after.
+    QTimer::singleShot(0, this, [] { setApplicationIcon(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -452,8 +467,9 @@ void MainWindow::print() {
 }
 
 void MainWindow::showAbout() {
-    aboutDialog_->showProductPage();
-    showModal(*aboutDialog_);
+    AboutDialog& dialog = aboutDialog();
+    dialog.showProductPage();
+    showModal(dialog);
 }
 
 void MainWindow::confirmExit() {

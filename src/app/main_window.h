@@ -70,6 +70,11 @@ public:
     // entered then.
     bool usesStartFolder() const { return useStartFolder_; }
 
+    // The two dialogs, each built when it is first needed, so that the first picture does
+    // not wait for them; a dialog built late shows the language in force and the settings.
+    SettingsDialog& settingsDialog();
+    AboutDialog& aboutDialog();
+
     // The print dialog; tests hand in a scripted one.
     void setPrintDialog(PrintDialog* dialog) { printDialog_ = dialog; }
     // The printer, kept for the whole run like the original platform's.
@@ -117,6 +122,7 @@ private:
 
     // ---- start-up and shut-down (main_window_settings.cpp) ----
     void onFirstShow();
+    void runStartUpSteps();
     void onFirstActivation();
     void restorePlacement();
     void storePlacement();
@@ -153,6 +159,7 @@ private:
     bool shown_ = false;
     bool activated_ = false;
     bool useStartFolder_ = true;
+    bool languageLoaded_ = false; // a language file has been applied
 
     localisation::MessageTexts messages_;
     localisation::LanguageFile languageFile_;

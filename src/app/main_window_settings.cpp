@@ -83,7 +83,7 @@ void MainWindow::loadSettings() {
     const Settings& value = settings_->value();
     action(Command::Fit)->setChecked(value.fit); // the mark alone: the picture is not refitted
     markLanguage(value.language);
-    settingsDialog_->setSettings(value);
+    if (settingsDialog_) settingsDialog_->setSettings(value);
 }
 
 void MainWindow::enterStartFolder() {
@@ -93,7 +93,7 @@ void MainWindow::enterStartFolder() {
     Settings off = value;
     off.useStartFolder = false;
     settings_->setValue(off);
-    settingsDialog_->setSettings(off);
+    if (settingsDialog_) settingsDialog_->setSettings(off);
     settings_->saveValue(off, QStringLiteral("shrani dir"));
 }
 
@@ -111,16 +111,17 @@ void MainWindow::applyStoredInterval() {
 // ---- the settings dialog ----
 
 void MainWindow::openSettings() {
+    SettingsDialog& dialog = settingsDialog();
     for (;;) {
         slideshow_->pause(); // while the dialog is open; the mark stays
         Settings shown = settings_->value();
         shown.interval = slideshow::secondsText(slideshow_->interval());
         shown.fit = action(Command::Fit)->isChecked();
-        settingsDialog_->setSettings(shown);
-        settingsDialog_->prepareToShow();
-        showModal(*settingsDialog_);
+        dialog.setSettings(shown);
+        dialog.prepareToShow();
+        showModal(dialog);
         // However the dialog closed, its values are taken and its interval applies.
-        settings_->setValue(settingsDialog_->settings());
+        settings_->setValue(dialog.settings());
         if (const std::optional<int> ms = slideshow::millisecondsOf(settings_->value().interval)) {
             slideshow_->setInterval(*ms);
             return;
@@ -149,7 +150,7 @@ void MainWindow::restoreDefaultSettings() {
     const Settings& value = settings_->value();
     action(Command::Fit)->setChecked(value.fit);
     markLanguage(value.language);
-    settingsDialog_->setSettings(value);
+    if (settingsDialog_) settingsDialog_->setSettings(value);
 }
 
 // ---- languages ----
@@ -186,11 +187,13 @@ void MainWindow::applyLanguage() {
         return;
     }
     languageFile_ = *file;
+    languageLoaded_ = true;
     messages_.takeFrom(*file);
     applyFilter(localisation::buildFilter(*file));
     retranslate(*file);
-    aboutDialog_->retranslate(*file);
-    settingsDialog_->retranslate(*file);
+    // A dialog not built yet takes the captions when it is built.
+    if (aboutDialog_) aboutDialog_->retranslate(*file);
+    if (settingsDialog_) settingsDialog_->retranslate(*file);
 }
 
 // An unchanged filter (letter case aside) leaves the list alone; a new one is refilled,

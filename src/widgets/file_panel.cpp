@@ -360,7 +360,7 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     mask_ = QStringLiteral("*.*");
-    directory_ = QDir::currentPath();
+    directory_ = QDir::cleanPath(QDir::currentPath());
 }
 
 void FileList::setDirectory(const QString& directory) {

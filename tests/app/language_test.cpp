@@ -106,6 +106,40 @@ TEST_F(Languages, EveryTextLandsOnItsControl) {
     EXPECT_EQ(form->languageFile().lines().size(), everyKeyNamed().size());
 }
 
+// The dialogs are built when first needed; built after a language was applied, or after the
+// language changed, they show its captions; with no language file found, the built-in ones.
+TEST_F(Languages, DialogsBuiltLateShowTheLanguageInForce) {
+    writeLanguage("deutsch.jez", everyKeyNamed());
+    writeLanguage("english.jez", {"meni3=Settings", "vredu=Fine", "radio3=At random"});
+    struct Case {
+        const char* stored;
+        const char* chosenLater; // a language item chosen before the dialogs are built
+        const char* title;
+        const char* ok;
+        const char* random;
+    } const cases[] = {
+        {"2", nullptr, "<meni3>", "<Vredu>", "<radio3>"},
+        {"1", "germanAction", "<meni3>", "<Vredu>", "<radio3>"},
+        {"3", nullptr, "Nastavitve", "OK", "Naključno"},        // no slovaski.jez
+        {"1", "slovakAction", "Settings", "Fine", "At random"}, // its file is missing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " then " + (c.chosenLater ? c.chosenLater : "-"));
+        clearStore();
+        storeReturningUser(QLatin1String(c.stored));
+        startAsTheProgramDoes();
+        if (c.chosenLater) form->findChild<QAction*>(QLatin1String(c.chosenLater))->trigger();
+        ASSERT_EQ(form->findChild<SettingsDialog*>(), nullptr);
+        ASSERT_EQ(form->findChild<AboutDialog*>(), nullptr);
+        ui = WindowParts(*form);
+        EXPECT_EQ(ui.settingsDialog->windowTitle(), u(c.title));
+        EXPECT_EQ(ui.settings.okButton->text(), u(c.ok));
+        EXPECT_EQ(ui.settings.directionGroup->itemText(2), u(c.random));
+        EXPECT_EQ(ui.about.okButton->text(), u(c.ok));
+        form.reset();
+    }
+}
+
 TEST_F(Languages, LookUpRulesAsTheUserSeesThem) {
     storeReturningUser("1");
     writeLanguage("english.jez", {

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QScreen>
 #include <QSettings>
@@ -120,6 +121,20 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     EXPECT_TRUE(ui.fileList->hasFocus());
     EXPECT_DOUBLE_EQ(form->viewing().zoomStep(), 1.3999999999996362);
     EXPECT_EQ(form->messages().text("10"), QString::fromUtf8("Tega formata pa ne poznam!!"));
+}
+
+// The window icon is looked up in the icon theme once the start-up steps have run, not
+// before the first picture.
+TEST_F(MainWindowTest, TheIconIsTakenFromTheThemeAfterTheStartUpSteps) {
+    QApplication::setWindowIcon(QIcon());
+    form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+    form->show();
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), QIcon().cacheKey());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QApplication::processEvents();
+    // The theme's icon of the desktop entry's id, set whether the theme has it or not.
+    EXPECT_NE(QApplication::windowIcon().cacheKey(), QIcon().cacheKey());
 }
 
 TEST_F(MainWindowTest, CommandTableInMenuOrder) {

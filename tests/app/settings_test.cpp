@@ -220,14 +220,53 @@ TEST_F(Store, AboutCommandShowsTheFirstPage) {
     EXPECT_EQ(aboutPages, (QStringList{"productPage", "productPage"}));
 }
 
-TEST_F(Store, DialogsAreCreatedAfterTheMainWindowInOrder) {
+// The first picture does not wait for the dialogs: each is built when it is first shown.
+TEST_F(Store, DialogsAreBuiltWhenFirstShown) {
     storeReturningUser("0");
-    start();
-    ASSERT_TRUE(ui.settingsDialog && ui.aboutDialog);
-    const QObjectList children = form->children();
-    EXPECT_LT(children.indexOf(ui.settingsDialog), children.indexOf(ui.aboutDialog));
+    startAsTheProgramDoes();
+    EXPECT_EQ(form->findChild<SettingsDialog*>(), nullptr);
+    EXPECT_EQ(form->findChild<AboutDialog*>(), nullptr);
+    QTest::keyClick(form->findChild<FileList*>("fileList"), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(boxes.dialogs, QStringList{"aboutDialog"});
+    EXPECT_EQ(aboutPages, QStringList{"productPage"});
+    EXPECT_EQ(form->findChild<SettingsDialog*>(), nullptr);
+    QTest::keyClick(form->findChild<FileList*>("fileList"), Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(boxes.dialogs, (QStringList{"aboutDialog", "settingsDialog"}));
+    // Built once: the same two dialogs, hidden, for the rest of the run.
+    EXPECT_EQ(form->findChildren<SettingsDialog*>().size(), 1);
+    EXPECT_EQ(form->findChildren<AboutDialog*>().size(), 1);
+    ui = WindowParts(*form);
     EXPECT_FALSE(ui.settingsDialog->isVisible());
     EXPECT_FALSE(ui.aboutDialog->isVisible());
+}
+
+// What start-up put into the settings dialog shows in one built afterwards: the stored values,
+// and the start-folder option switched off when its folder could not be entered.
+TEST_F(Store, ASettingsDialogBuiltLateShowsTheStoredSettings) {
+    struct Case {
+        const char* folder;
+        bool folderEntered;
+    } const cases[] = {{"", true}, {"/no such folder here", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        clearStore();
+        boxes.shown.clear();
+        storeReturningUser("0");
+        store("slideshow", "7");
+        store("smer showa", "2");
+        const QString folder = *c.folder ? QString::fromUtf8(c.folder) : QDir::tempPath();
+        store("dir", folder);
+        store("shrani dir", "ja");
+        startAsTheProgramDoes();
+        EXPECT_EQ(boxes.shown.size(), c.folderEntered ? 0 : 1);
+        ASSERT_EQ(form->findChild<SettingsDialog*>(), nullptr);
+        ui = WindowParts(*form);
+        EXPECT_EQ(ui.settings.intervalEdit->text(), "7");
+        EXPECT_EQ(ui.settings.directionGroup->currentIndex(), 2);
+        EXPECT_EQ(ui.settings.startFolderEdit->text(), folder);
+        EXPECT_EQ(ui.settings.useStartFolderCheck->isChecked(), c.folderEntered);
+        form.reset();
+    }
 }
 
 TEST_F(Store, AWriteThatCannotBeStoredNamesTheValue) {

@@ -38,9 +38,19 @@ protected:
         clearStore();
     }
 
+    // The parts, the dialogs among them, are found before the window shows.
     void start(QStringList args = {}) {
         form = std::make_unique<MainWindow>(args, &boxes, programFolder);
         ui = WindowParts(*form);
+        showAndActivate();
+    }
+    // As the program starts: the window builds its dialogs when they are first needed, and
+    // the parts are found only once the start-up steps have run.
+    void startAsTheProgramDoes(QStringList args = {}) {
+        form = std::make_unique<MainWindow>(args, &boxes, programFolder);
+        showAndActivate();
+    }
+    void showAndActivate() {
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's widgets, found by their object names as a test finds them: the window
-// keeps its widgets to itself.
+// keeps its widgets to itself. The dialogs, which the window builds when first needed, are
+// built here and then found the same way.
 
 #include "app/main_window.h"
 #include "support/dialog_parts.h"
@@ -17,7 +18,7 @@ namespace orbelin::testing {
 
 struct WindowParts {
     WindowParts() = default;
-    explicit WindowParts(const MainWindow& w)
+    explicit WindowParts(MainWindow& w)
         : filePanel(child<QFrame>(w, "filePanel")), folderPanel(child<QFrame>(w, "folderPanel")),
           driveSelector(child<DriveSelector>(w, "driveSelector")),
           folderList(child<FolderList>(w, "folderList")),
@@ -44,9 +45,9 @@ struct WindowParts {
           sloveneDialectAction(child<QAction>(w, "sloveneDialectAction")),
           languageActions{sloveneAction, englishAction, germanAction, slovakAction,
                           sloveneDialectAction},
-          settingsDialog(child<SettingsDialog>(w, "settingsDialog")),
-          aboutDialog(child<AboutDialog>(w, "aboutDialog")), settings(*settingsDialog),
-          about(*aboutDialog) {}
+          settingsDialog((w.settingsDialog(), child<SettingsDialog>(w, "settingsDialog"))),
+          aboutDialog((w.aboutDialog(), child<AboutDialog>(w, "aboutDialog"))),
+          settings(*settingsDialog), about(*aboutDialog) {}
 
     QFrame* filePanel = nullptr;
     QFrame* folderPanel = nullptr;
