@@ -33,6 +33,8 @@ QImage QtRead(const QByteArray& bytes) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
+    // The limit the viewer gave Qt's reader (a process-wide setting: set it for every run).
+    QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)));
     return reader.read();
 }
 
