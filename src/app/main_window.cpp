@@ -358,6 +358,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // A picture named on the command line is drawn once the start-up steps have placed the
+    // window (and fitted the picture), not first at its own size: a photo would be decoded
+    // whole for one frame nobody sees.
+    pictureView_->setUpdatesEnabled(false);
     guarded([this] { onFirstShow(); });
     // Without a window manager (a bare X server) the window may never be activated; the
     // start-up steps must run all the same.
@@ -375,6 +379,7 @@ bool MainWindow::event(QEvent* e) {
 void MainWindow::runStartUpSteps() {
     activated_ = true; // the start-up steps run once, at the first activation
     guarded([this] { onFirstActivation(); });
+    pictureView_->setUpdatesEnabled(true);
     // The window is on screen by now, its picture with it; the icon comes after.
     QTimer::singleShot(0, this, [] { setApplicationIcon(); });
 }
