@@ -363,6 +363,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     // whole for one frame nobody sees.
     pictureView_->setUpdatesEnabled(false);
     guarded([this] { onFirstShow(); });
+    // Only a picture larger than its area is fitted by those steps; a smaller one is drawn now.
+    if (pictureView_->width() <= pictureArea_->width() &&
+        pictureView_->height() <= pictureArea_->height())
+        pictureView_->setUpdatesEnabled(true);
     // Without a window manager (a bare X server) the window may never be activated; the
     // start-up steps must run all the same.
     QTimer::singleShot(1000, this, [this] {
