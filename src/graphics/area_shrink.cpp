@@ -26,10 +26,6 @@ std::vector<AreaShrinker::Span> spansOf(int source, int target) {
     return spans;
 }
 
-QRgb premultipliedOrOpaque(QRgb c) {
-    return qPremultiply(c);
-}
-
 bool directFormat(QImage::Format f) {
     return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied ||
            f == QImage::Format_Indexed8;
@@ -176,7 +172,7 @@ void AreaShrinker::shrinkBand(const QImage& source, uchar* out, qsizetype bytesP
         colours = source.colorTable();
         colours.resize(256, qRgb(0, 0, 0));
         for (QRgb& c : colours)
-            c = alpha ? premultipliedOrOpaque(c) : (c | 0xff000000u);
+            c = alpha ? qPremultiply(c) : (c | 0xff000000u);
     }
     constexpr int kChunk = 16; // rows converted at a time for formats read indirectly
     for (int y = yFirst; y < yEnd;) {
