@@ -254,6 +254,16 @@ void FinishBuild(GifFrame& Frame, BuildStart& s, bool matched) {
     cache.MaskIndex = s.transparentIndex;
 }
 
+// The frame's top-left part that lies on the logical screen: what lies beyond is never shown,
+// and a few bytes of file may declare a frame of hundreds of millions of pixels there.
+QSize ShownPart(const GifFrame& Frame) {
+    const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    const GifImage* image = Frame.OwnerImage;
+    if (!image || image->GetWidth() == 0 || image->GetHeight() == 0) return QSize(w, h);
+    return QSize(std::clamp(image->GetWidth() - Frame.FrameLeft(), 0, w),
+                 std::clamp(image->GetHeight() - Frame.FrameTop(), 0, h));
+}
+
 int RoundCube(double v) {
     return roundHalfToEven(v / 51.0);
 }
@@ -265,15 +275,16 @@ std::unique_ptr<QImage> BuildPlainBitmap(GifFrame& Frame) {
     FrameCache(Frame).BitmapPalette = s.palette;
     if (FrameEmpty(Frame)) return std::move(s.bitmap);
     const int w = Frame.FrameWidth(), h = Frame.FrameHeight();
+    const QSize shown = ShownPart(Frame);
     const bool inPlace = ShowsFramePixels(Frame, *s.bitmap);
     bool matched = false;
     for (int y = 0; y < h; ++y) {
         RowProgress(Frame, y);
         const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
         if (!inPlace) std::memcpy(s.bitmap->scanLine(y), src, std::size_t(w));
-        if (!s.wantMask) continue;
+        if (!s.wantMask || y >= shown.height()) continue;
         std::uint8_t* maskRow = s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes;
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < shown.width(); ++x)
             if (src[x] == s.transparentIndex) {
                 maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
                 matched = true;
@@ -294,21 +305,29 @@ std::unique_ptr<QImage> BuildDitheredBitmap(GifFrame& Frame) {
     for (int i = 0; i < 256; ++i)
         lut[i] = i < colors.EntryCount ? colors.ColorEntries[std::size_t(i)] : GifColor{0, 0, 0};
 
-    const std::size_t n = std::size_t(w) + 2;
+    // Pixels beyond the logical screen are left black rather than dithered.
+    const QSize shown = ShownPart(Frame);
+    const int sw = shown.width();
+    const std::size_t n = std::size_t(sw) + 2;
     std::vector<std::int32_t> curR(n), curG(n), curB(n), nextR(n), nextG(n), nextB(n);
     bool matched = false;
     for (int y = 0; y < h; ++y) {
         RowProgress(Frame, y);
+        std::uint8_t* dst = s.bitmap->scanLine(y);
+        if (y >= shown.height()) {
+            std::memset(dst, 0, std::size_t(w));
+            continue;
+        }
+        std::memset(dst + sw, 0, std::size_t(w - sw));
         std::fill(nextR.begin(), nextR.end(), 0);
         std::fill(nextG.begin(), nextG.end(), 0);
         std::fill(nextB.begin(), nextB.end(), 0);
         const std::uint8_t* src = Frame.PixelData.get() + std::size_t(y) * w;
-        std::uint8_t* dst = s.bitmap->scanLine(y);
         std::uint8_t* maskRow =
             s.wantMask ? s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes : nullptr;
         const bool forward = y % 2 == 0;
-        for (int step = 0; step < w; ++step) {
-            const int x = forward ? step : w - 1 - step;
+        for (int step = 0; step < sw; ++step) {
+            const int x = forward ? step : sw - 1 - step;
             const GifColor c = lut[src[x]];
             if (s.wantMask && src[x] == s.transparentIndex) {
                 maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
@@ -418,8 +437,28 @@ ProgressRect ToProgressRect(const QRect& R) {
     return ProgressRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
 }
 
+namespace {
+void StretchFramePart(GifFrame& Frame, QPainter& Canvas, const QRect& target, bool Transparent,
+                      QSize part);
+} // namespace
+
 void DrawFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& R, bool Transparent) {
-    StretchFrame(Frame, Canvas, ScaledFrameRect(Frame, R), Transparent);
+    const QSize part = ShownPart(Frame);
+    const ProgressRect F = ScaledFrameRect(Frame, R);
+    if (part == QSize(Frame.FrameWidth(), Frame.FrameHeight())) {
+        StretchFrame(Frame, Canvas, F, Transparent);
+        return;
+    }
+    // Only the part on the logical screen is drawn, scaled as the whole frame would be.
+    if (part.isEmpty()) return;
+    const GifImage& image = *Frame.OwnerImage;
+    const int rw = R.Right - R.Left, rh = R.Bottom - R.Top;
+    const int right =
+        R.Left + multiplyDivide(Frame.FrameLeft() + part.width(), rw, image.GetWidth());
+    const int bottom =
+        R.Top + multiplyDivide(Frame.FrameTop() + part.height(), rh, image.GetHeight());
+    StretchFramePart(Frame, Canvas, QRect(F.Left, F.Top, right - F.Left, bottom - F.Top),
+                     Transparent, part);
 }
 
 namespace {
@@ -473,11 +512,18 @@ QVector<QRgb> OpaqueColours(const QImage& bitmap) {
 }
 
 // The frame shrunk by area to size, with its transparent pixels left out when a mask is given.
-QImage ShrinkFrame(const GifFrame& Frame, const GifFrameCache& cache, const QImage& bitmap,
-                   const GifMask* mask, QSize size) {
+QImage ShrinkFrame(const GifFrame& Frame, const GifFrameCache& cache, const QImage& whole,
+                   const GifMask* mask, QSize size, QSize part) {
+    // The part, sharing the frame's pixels.
+    QImage bitmap = whole;
+    if (part != whole.size()) {
+        bitmap = QImage(whole.constBits(), part.width(), part.height(), whole.bytesPerLine(),
+                        whole.format());
+        bitmap.setColorTable(whole.colorTable());
+    }
     if (!mask) return shrinkByArea(bitmap, size);
     const QVector<QRgb> colours = OpaqueColours(bitmap);
-    if (ShowsFramePixels(Frame, bitmap) && cache.MaskIndex >= 0 && cache.MaskIndex < 256) {
+    if (ShowsFramePixels(Frame, whole) && cache.MaskIndex >= 0 && cache.MaskIndex < 256) {
         // The mask marks exactly the pixels of its index: a colour table with that index
         // transparent over the same bytes says the same, and shrinks on every core.
         QImage view(bitmap.constBits(), bitmap.width(), bitmap.height(), bitmap.bytesPerLine(),
@@ -561,11 +607,20 @@ void DrawInBands(QPainter& canvas, const QRect& target, const QImage& bitmap, co
 } // namespace
 
 void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool Transparent) {
-    const QRect target = ToQRect(F);
+    StretchFramePart(Frame, Canvas, ToQRect(F), Transparent, QSize());
+}
+
+namespace {
+
+// Stretches the frame's top-left part (all of it when part is empty) into target.
+void StretchFramePart(GifFrame& Frame, QPainter& Canvas, const QRect& target, bool Transparent,
+                      QSize part) {
     const bool masked = Transparent && Frame.HasTransparency && HasMask(Frame);
-    const QImage* bitmap = GetFrameBitmap(Frame);
-    if (!bitmap) return;
+    const QImage* whole = GetFrameBitmap(Frame);
+    if (!whole) return;
     if (target.isEmpty()) return;
+    if (part.isEmpty()) part = whole->size();
+    part = part.boundedTo(whole->size());
     GifFrameCache& cache = FrameCache(Frame);
     const GifMask* mask = masked ? cache.TransparencyMask.get() : nullptr;
     // The canvas gets its mode and hint back however drawing ends.
@@ -580,7 +635,12 @@ void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool
     } restore{Canvas};
     if (mask) Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QSize size = bitmap->size();
+    // The part drawn, sharing the frame's pixels.
+    QImage bitmap = part == whole->size() ? *whole
+                                          : QImage(whole->constBits(), part.width(), part.height(),
+                                                   whole->bytesPerLine(), whole->format());
+    if (part != whole->size()) bitmap.setColorTable(whole->colorTable());
+    const QSize size = part;
     if (target.width() <= size.width() && target.height() <= size.height() &&
         target.size() != size) {
         // Smaller: a copy of the drawn size, averaged over what each pixel covers, made
@@ -590,7 +650,7 @@ void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool
         cache.Opaque = cache.Masked = QImage();
         if (cache.Shrunk.size() != target.size() || cache.ShrunkMasked != (mask != nullptr)) {
             cache.Shrunk = QImage();
-            cache.Shrunk = ShrinkFrame(Frame, cache, *bitmap, mask, target.size());
+            cache.Shrunk = ShrinkFrame(Frame, cache, *whole, mask, target.size(), part);
             cache.ShrunkMasked = mask != nullptr;
             if (cache.Shrunk.isNull()) RaiseGIFError(gifmsg::OutOfMemory);
             if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
@@ -600,15 +660,17 @@ void StretchFrame(GifFrame& Frame, QPainter& Canvas, const ProgressRect& F, bool
         // Small frames keep their 32-bit copy: animations draw them again and again.
         QImage& copy = mask ? cache.Masked : cache.Opaque;
         if (copy.isNull()) {
-            copy = mask ? ApplyMask(*bitmap, bitmap->rect(), *mask, QPoint(0, 0))
-                        : bitmap->convertToFormat(QImage::Format_RGB32);
+            copy = mask ? ApplyMask(bitmap, bitmap.rect(), *mask, QPoint(0, 0))
+                        : bitmap.convertToFormat(QImage::Format_RGB32);
             if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
         }
         Canvas.drawImage(target, copy);
     } else {
-        DrawInBands(Canvas, target, *bitmap, mask, VisiblePart(Canvas, target));
+        DrawInBands(Canvas, target, bitmap, mask, VisiblePart(Canvas, target));
     }
 }
+
+} // namespace
 
 // ---- the composed bitmap ----
 
