@@ -34,8 +34,12 @@ public:
     Graphic& operator=(const Graphic&) = delete;
     virtual ~Graphic() = default;
 
+    // The picture's size as shown: upright, after the orientation the file stores.
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // The EXIF orientation the file stores, 1 (upright, also when it stores none) to 8. Width,
+    // Height, Draw and Raster already show the picture turned upright.
+    virtual int Orientation() const { return 1; }
     virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
 
     // Reads the whole file into memory and hands it to LoadFromData. Raises PictureError
