@@ -415,6 +415,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
+    // Once the user acts, the window is theirs again: a late resize on the way back from full
+    // screen no longer puts the old picture placement back.
+    if (restoring_ && (event->type() == QEvent::KeyPress ||
+                       event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+        restoring_.reset();
     if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == nullptr) {
         const auto& key = *static_cast<QKeyEvent*>(event);
         if (runShortcut(key) || runViewKey(key)) return true;
