@@ -49,6 +49,26 @@ Key keyOf(const QKeyEvent& event) {
         return Key::F5;
     case Qt::Key_Delete:
         return Key::Delete;
+    case Qt::Key_F11:
+        return Key::F11;
+    case Qt::Key_Escape:
+        return Key::Escape;
+    case Qt::Key_0:
+        return Key::Digit0;
+    case Qt::Key_1:
+        return Key::Digit1;
+    case Qt::Key_Left:
+        return Key::Left;
+    case Qt::Key_Right:
+        return Key::Right;
+    case Qt::Key_Space:
+        return Key::Space;
+    case Qt::Key_Backspace:
+        return Key::Backspace;
+    case Qt::Key_Home:
+        return Key::Home;
+    case Qt::Key_End:
+        return Key::End;
     default:
         return Key::None;
     }
@@ -58,7 +78,10 @@ bool KeyCombination::matches(const QKeyEvent& event) const {
     if (key == Key::None || keyOf(event) != key) return false;
     const Qt::KeyboardModifiers held =
         event.modifiers() & (Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier);
-    return held == (alt ? Qt::KeyboardModifiers(Qt::AltModifier) : Qt::KeyboardModifiers());
+    Qt::KeyboardModifiers wanted;
+    if (alt) wanted |= Qt::AltModifier;
+    if (ctrl) wanted |= Qt::ControlModifier;
+    return held == wanted;
 }
 
 QString KeyCombination::label() const {
@@ -100,9 +123,40 @@ QString KeyCombination::label() const {
     case Key::KeypadMinus:
         name = QStringLiteral("Num-");
         break;
+    case Key::F11:
+        name = QStringLiteral("F11");
+        break;
+    case Key::Escape:
+        name = QStringLiteral("Esc");
+        break;
+    case Key::Digit0:
+        name = QStringLiteral("0");
+        break;
+    case Key::Digit1:
+        name = QStringLiteral("1");
+        break;
+    case Key::Left:
+        name = QStringLiteral("Left");
+        break;
+    case Key::Right:
+        name = QStringLiteral("Right");
+        break;
+    case Key::Space:
+        name = QStringLiteral("Space");
+        break;
+    case Key::Backspace:
+        name = QStringLiteral("Backspace");
+        break;
+    case Key::Home:
+        name = QStringLiteral("Home");
+        break;
+    case Key::End:
+        name = QStringLiteral("End");
+        break;
     case Key::None:
         break;
     }
+    if (ctrl) name = QStringLiteral("Ctrl+") + name;
     return alt ? QStringLiteral("Alt+") + name : name;
 }
 

@@ -23,18 +23,31 @@ enum class Key {
     SlashQuestion, // the key right of ".", by its place
     KeypadPlus,
     KeypadMinus,
+    // Keys of the view, outside the menu: full screen and the two zoom levels.
+    F11,
+    Escape,
+    Digit0,
+    Digit1,
+    // Stepping through the list in full screen.
+    Left,
+    Right,
+    Space,
+    Backspace,
+    Home,
+    End,
 };
 
 Key keyOf(const QKeyEvent& event);
 
-// A key with or without Alt. It matches a press with exactly that: Shift or Ctrl held as
-// well make another combination.
+// A key with or without Alt or Ctrl. It matches a press with exactly that: another modifier
+// held as well makes another combination.
 struct KeyCombination {
     Key key = Key::None;
     bool alt = false;
+    bool ctrl = false;
 
     bool matches(const QKeyEvent& event) const;
-    // As the menu shows it after the caption: "Alt+F", "F5", "=".
+    // As the menu shows it after the caption: "Alt+F", "F5", "=", "Ctrl+0".
     QString label() const;
 };
 

@@ -285,6 +285,10 @@ void MainWindow::wire() {
     connect(slideshow_, &Slideshow::onChanged, action(Command::Slideshow), &QAction::setChecked);
     connect(settings_, &settings::CurrentSettings::changed, this,
             [this](const settings::Settings& value) { slideshow_->setDirection(value.direction); });
+    connect(pictureView_, &PictureView::doubleClicked, this,
+            [this] { guarded([this] { toggleFullScreen(); }); });
+    connect(pcxView_, &PcxView::doubleClicked, this,
+            [this] { guarded([this] { toggleFullScreen(); }); });
 }
 
 SettingsDialog& MainWindow::settingsDialog() {
@@ -335,12 +339,27 @@ QPrinter& MainWindow::printer() {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutWidgets();
-    // Every resize fits the picture view, with the fit mark off too.
-    guarded([this] { viewing_->fitPicture(); });
+    guarded([this] {
+        if (showsFullScreen()) {
+            viewing_->fitToArea();
+            return;
+        }
+        // Every resize fits the picture view, with the fit mark off too.
+        viewing_->fitPicture();
+        if (restoring_) {
+            restorePictureAfterFullScreen(*restoring_);
+            if (size() == restoring_->geometry.size()) restoring_.reset();
+        }
+    });
 }
 
 void MainWindow::layoutWidgets() {
     const int w = width(), h = height();
+    if (showsFullScreen()) {
+        pictureArea_->setGeometry(rect());
+        pcxView_->setGeometry(pictureArea_->rect());
+        return;
+    }
     bottomStrip_->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
     statusBar_->setGeometry(0, 1, w, kBottomHeight - 2);
     filePanel_->setGeometry(w - kColumnWidth, 0, kColumnWidth, h - kBottomHeight);
@@ -396,8 +415,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
+    // Once the user acts, the window is theirs again: a late resize on the way back from full
+    // screen no longer puts the old picture placement back.
+    if (restoring_ && (event->type() == QEvent::KeyPress ||
+                       event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+        restoring_.reset();
     if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == nullptr) {
-        if (runShortcut(*static_cast<QKeyEvent*>(event))) return true;
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (runShortcut(key) || runViewKey(key)) return true;
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
                watched->property(kOpensMenuProperty).toBool()) {

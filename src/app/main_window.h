@@ -8,6 +8,7 @@
 #include "localisation/languages.h"
 #include "localisation/status_words.h"
 #include "settings/current_settings.h"
+#include "viewing/geometry.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -83,6 +85,11 @@ public:
     // The keys retranslate() looks up, in its order.
     static QStringList captionKeys();
 
+    // Full screen: the picture alone on black, fitted; F11, Esc or a double click on the
+    // picture leave it and put the window back as it was.
+    bool showsFullScreen() const { return beforeFullScreen_.has_value(); }
+    void toggleFullScreen();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +118,29 @@ private:
     QAction* action(Command command) const { return actions_[std::size_t(command)]; }
     // Runs the enabled command bound to the key; false when none is.
     bool runShortcut(const QKeyEvent& event);
+    // The view's keys outside the menu: F11, Ctrl+0, Ctrl+1, and in full screen Esc and the
+    // keys that step through the list. False when the key is none of them.
+    bool runViewKey(const QKeyEvent& event);
+
+    // ---- full screen (main_window_full_screen.cpp) ----
+    // What leaving full screen puts back.
+    struct BeforeFullScreen {
+        Qt::WindowStates states;
+        QRect geometry; // the window's own, at its state then
+        QRect frame;    // with the frame: what the placement stores
+        bool filePanel = true, bottomStrip = true;
+        QWidget* focus = nullptr;
+        // The picture on view, to be placed as it was if it is still the one on view.
+        QString file;
+        viewing::Placement picture;
+        bool stretch = false;
+        int pcxZoom = 100;
+        QPoint pcxOrigin;
+    };
+    void enterFullScreen();
+    void leaveFullScreen();
+    void restorePictureAfterFullScreen(const BeforeFullScreen& before);
+    void stepThroughList(Key key);
 
     // The default error report for errors no handler catches.
     void showError(const std::exception& error);
@@ -191,6 +221,10 @@ private:
     std::unique_ptr<PrintDialog> ownPrintDialog_;
     PrintDialog* printDialog_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
+    std::optional<BeforeFullScreen> beforeFullScreen_;
+    // Put back again at each resize until the window has its old size: a window manager
+    // may resize it more than once on the way back from full screen.
+    std::optional<BeforeFullScreen> restoring_;
 };
 
 } // namespace orbelin

@@ -62,8 +62,10 @@ void MainWindow::restorePlacement() {
 
 void MainWindow::storePlacement() {
     Settings value = settings_->value();
-    value.maximised = isMaximized();
-    const QRect bounds = frameGeometry();
+    // In full screen, the window as it will be again when full screen ends.
+    value.maximised =
+        beforeFullScreen_ ? bool(beforeFullScreen_->states & Qt::WindowMaximized) : isMaximized();
+    const QRect bounds = beforeFullScreen_ ? beforeFullScreen_->frame : frameGeometry();
     value.left = bounds.left();
     value.top = bounds.top();
     value.height = bounds.height();

@@ -62,6 +62,13 @@ GifClock& ClockOf(GifImage& Image) {
 
 namespace {
 
+// A rectangle's size in the canvas's own pixels: twice its size on a screen of double density.
+QSize DeviceSize(const QPainter& Canvas, QSize size) {
+    const qreal dpr = Canvas.device() ? Canvas.device()->devicePixelRatioF() : 1.0;
+    if (dpr == 1.0) return size;
+    return QSize(qRound(size.width() * dpr), qRound(size.height() * dpr));
+}
+
 // A plain frame bitmap is a view of the frame's indices and holds no pixels of its own.
 bool ShowsFramePixels(const GifFrame& Frame, const QImage& Bitmap) {
     return Frame.PixelData && Bitmap.constBits() == Frame.PixelData.get();
@@ -641,21 +648,22 @@ void StretchFramePart(GifFrame& Frame, QPainter& Canvas, const QRect& target, bo
                                                    whole->bytesPerLine(), whole->format());
     if (part != whole->size()) bitmap.setColorTable(whole->colorTable());
     const QSize size = part;
-    if (target.width() <= size.width() && target.height() <= size.height() &&
-        target.size() != size) {
+    // Shrunk to the canvas's device pixels, so a high-density screen keeps the detail.
+    const QSize device = DeviceSize(Canvas, target.size());
+    if (device.width() <= size.width() && device.height() <= size.height() && device != size) {
         // Smaller: a copy of the drawn size, averaged over what each pixel covers, made
         // straight from the 8-bit pixels and kept for the next draw at this size.
         // A fitted view has no use for the full-size copies; they are made again when the
         // frame is drawn at full size.
         cache.Opaque = cache.Masked = QImage();
-        if (cache.Shrunk.size() != target.size() || cache.ShrunkMasked != (mask != nullptr)) {
+        if (cache.Shrunk.size() != device || cache.ShrunkMasked != (mask != nullptr)) {
             cache.Shrunk = QImage();
-            cache.Shrunk = ShrinkFrame(Frame, cache, *whole, mask, target.size(), part);
+            cache.Shrunk = ShrinkFrame(Frame, cache, *whole, mask, device, part);
             cache.ShrunkMasked = mask != nullptr;
             if (cache.Shrunk.isNull()) RaiseGIFError(gifmsg::OutOfMemory);
             if (Frame.OwnerImage) TrimFrameCaches(*Frame.OwnerImage, &Frame);
         }
-        Canvas.drawImage(target.topLeft(), cache.Shrunk);
+        Canvas.drawImage(QRectF(target), cache.Shrunk);
     } else if (std::int64_t(size.width()) * size.height() <= CachedCopyPixels) {
         // Small frames keep their 32-bit copy: animations draw them again and again.
         QImage& copy = mask ? cache.Masked : cache.Opaque;
@@ -734,17 +742,18 @@ void DrawComposed(GifImage& Image, QPainter& Canvas, const QRect& Rect) {
     GifImageCache& cache = ImageCache(Image);
     const bool smooth = Canvas.testRenderHint(QPainter::SmoothPixmapTransform);
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!Rect.isEmpty() && Rect.width() <= composed->width() &&
-        Rect.height() <= composed->height() && Rect.size() != composed->size()) {
+    const QSize device = DeviceSize(Canvas, Rect.size());
+    if (!Rect.isEmpty() && device.width() <= composed->width() &&
+        device.height() <= composed->height() && device != composed->size()) {
         // Every paint of the composed bitmap gives it a new cache key, so a shrunk copy of
         // an older frame is never shown.
-        if (cache.ShrunkComposed.size() != Rect.size() ||
+        if (cache.ShrunkComposed.size() != device ||
             cache.ShrunkComposedKey != composed->cacheKey()) {
             cache.ShrunkComposed = QImage();
-            cache.ShrunkComposed = shrinkByArea(*composed, Rect.size());
+            cache.ShrunkComposed = shrinkByArea(*composed, device);
             cache.ShrunkComposedKey = composed->cacheKey();
         }
-        Canvas.drawImage(Rect.topLeft(), cache.ShrunkComposed);
+        Canvas.drawImage(QRectF(Rect), cache.ShrunkComposed);
     } else {
         Canvas.drawImage(Rect, *composed);
     }

@@ -2,6 +2,7 @@
 
 #include "core/rounding.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbelin::viewing {
@@ -58,6 +59,44 @@ Placement zoomedOut(Placement v, double f) {
     v.width = w1;
     v.left = roundHalfToEven(f * (w1 * 0.5) + v.left - w1 * 0.5);
     v.top = roundHalfToEven(f * (h1 * 0.5) + v.top - h1 * 0.5);
+    return v;
+}
+
+Placement resizedAbout(Placement v, QSize size, QPointF point) {
+    // The point's place in the picture, as a fraction of each side, stays where it is.
+    if (v.width > 0)
+        v.left = roundHalfToEven(point.x() - (point.x() - v.left) * size.width() / v.width);
+    if (v.height > 0)
+        v.top = roundHalfToEven(point.y() - (point.y() - v.top) * size.height() / v.height);
+    v.width = size.width();
+    v.height = size.height();
+    return v;
+}
+
+Placement zoomedInAbout(Placement v, double step, QPointF point) {
+    const Placement z = zoomedIn(v, step);
+    return resizedAbout(v, QSize(z.width, z.height), point);
+}
+
+Placement zoomedOutAbout(Placement v, double step, QPointF point) {
+    const Placement z = zoomedOut(v, step);
+    return resizedAbout(v, QSize(z.width, z.height), point);
+}
+
+namespace {
+
+int scrolledSide(int start, int side, int areaSide, int delta) {
+    if (side <= areaSide) return start;
+    const int lowest = std::min(start, areaSide - side);
+    const int highest = std::max(start, 0);
+    return std::clamp(start + delta, lowest, highest);
+}
+
+} // namespace
+
+Placement scrolled(Placement v, QSize area, QPoint delta) {
+    v.left = scrolledSide(v.left, v.width, area.width(), delta.x());
+    v.top = scrolledSide(v.top, v.height, area.height(), delta.y());
     return v;
 }
 

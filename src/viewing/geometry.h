@@ -2,6 +2,8 @@
 // Placement, fit and zoom of the picture view as pure functions over sizes and rectangles.
 // Reals become whole pixels by rounding half to even (core/rounding.h).
 
+#include <QPoint>
+#include <QPointF>
 #include <QSize>
 
 namespace orbelin::viewing {
@@ -28,5 +30,17 @@ Placement fitPictureView(Placement view, QSize area, double& aspectRatio);
 
 Placement zoomedIn(Placement view, double step);
 Placement zoomedOut(Placement view, double step);
+
+// The view at a new size, placed so that the picture point under `point` (in the area's
+// coordinates) stays under it, to the nearest pixel.
+Placement resizedAbout(Placement view, QSize size, QPointF point);
+// The zoom steps' sizes, about a point rather than the centre: the wheel's zoom.
+Placement zoomedInAbout(Placement view, double step, QPointF point);
+Placement zoomedOutAbout(Placement view, double step, QPointF point);
+
+// The view moved by delta within the area: only a side larger than the area moves, and never
+// so far that the area shows past the picture's edge (a picture dragged beyond it is not
+// pulled back, only kept from going further).
+Placement scrolled(Placement view, QSize area, QPoint delta);
 
 } // namespace orbelin::viewing

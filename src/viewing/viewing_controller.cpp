@@ -2,6 +2,7 @@
 
 #include "core/file_name.h"
 #include "core/file_path.h"
+#include "core/rounding.h"
 #include "graphics/jpeg_image.h"
 #include "printing/print_dialog.h"
 #include "printing/print_page.h"
@@ -12,11 +13,14 @@
 #include "widgets/picture_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <stdexcept>
@@ -62,6 +66,9 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
             [this](Qt::KeyboardModifiers, int x, int y) { pan(x, y); });
     connect(parts_.pictureView, &PictureView::mouseReleased, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { panning_ = false; });
+    for (QWidget* w : {parts_.area, static_cast<QWidget*>(parts_.pictureView),
+                       static_cast<QWidget*>(parts_.pcxView)})
+        w->installEventFilter(this);
     parts_.pictureView->onProgress = [this](const void*, ProgressStage stage, std::uint8_t percent,
                                             bool, const ProgressRect&,
                                             const std::string&) { reportProgress(percent, stage); };
@@ -118,11 +125,17 @@ void ViewingController::openSelectedFile() {
             QCoreApplication::processEvents();
             loadIntoPictureView(currentFileName_);
             placeLoadedPicture();
-            if (parts_.fitMark->isChecked()) fitPicture();
+            if (fitEveryPicture_)
+                fitToArea();
+            else if (parts_.fitMark->isChecked())
+                fitPicture();
         } else {
             loadIntoPcxView(currentFileName_);
             parts_.pcxView->show();
-            if (parts_.fitMark->isChecked()) fitPcxPicture();
+            if (fitEveryPicture_)
+                fitPcxView();
+            else if (parts_.fitMark->isChecked())
+                fitPcxPicture();
         }
     } catch (const std::exception& e) {
         Q_EMIT progressEnded(); // a failed load ends its progress as a finished one does
@@ -150,11 +163,13 @@ bool ViewingController::openFile(const QString& path) {
         if (isPcx(path)) {
             loadIntoPcxView(path);
             parts_.pcxView->show();
+            if (fitEveryPicture_) fitPcxView();
             return true;
         }
         parts_.pcxView->hide();
         loadIntoPictureView(path);
         placeLoadedPicture();
+        if (fitEveryPicture_) fitToArea();
         return true;
     } catch (const std::exception& e) {
         Q_EMIT progressEnded();
@@ -198,6 +213,10 @@ void ViewingController::fitPicture() {
 
 void ViewingController::fitPcxPicture() {
     parts_.fitMark->setChecked(true);
+    fitPcxView();
+}
+
+void ViewingController::fitPcxView() {
     const PcxView* view = parts_.pcxView;
     if (view->displayedHeight() > parts_.area->height() ||
         view->displayedWidth() > parts_.area->width())
@@ -223,6 +242,130 @@ void ViewingController::zoomIn() {
 
 void ViewingController::zoomOut() {
     place(parts_.pictureView, viewing::zoomedOut(placementOf(parts_.pictureView), zoomStep_));
+}
+
+// ---- the wheel, pinches and the view's keys ----
+
+bool ViewingController::pcxShowing() const {
+    return !parts_.pcxView->isHidden();
+}
+
+QPointF ViewingController::zoomPoint(QObject* watched, QPointF at) const {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (pcxShowing())
+        return at + QPointF(widget->mapTo(parts_.pcxView, QPoint(0, 0)) -
+                            parts_.pcxView->clientArea().topLeft());
+    return at + QPointF(widget->mapTo(parts_.area, QPoint(0, 0)));
+}
+
+bool ViewingController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF at = zoomPoint(watched, wheel->position());
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            // High-resolution wheels and touchpads send parts of a notch: a step per notch.
+            const QPoint turn = wheel->angleDelta();
+            wheelZoom_ += turn.y() != 0 ? turn.y() : turn.x();
+            const int steps = wheelZoom_ / QWheelEvent::DefaultDeltasPerStep;
+            wheelZoom_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+            if (steps != 0) zoomAbout(at, steps);
+        } else {
+            QPoint delta = wheel->pixelDelta();
+            // A notch scrolls by as many lines as the desktop says, 20 pixels each.
+            if (delta.isNull())
+                delta = wheel->angleDelta() * QApplication::wheelScrollLines() * 20 /
+                        QWheelEvent::DefaultDeltasPerStep;
+            if (wheel->modifiers() & Qt::ShiftModifier) delta = delta.transposed();
+            scrollBy(delta);
+        }
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() != Qt::ZoomNativeGesture) return false;
+        scaleAbout(zoomPoint(watched, gesture->position()), 1.0 + gesture->value());
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewingController::zoomAbout(QPointF point, int steps) {
+    if (pcxShowing()) {
+        int zoom = parts_.pcxView->zoom();
+        for (int i = 0; i < std::abs(steps); ++i) {
+            // Whole percent: a step that rounds back to where it was moves by one percent.
+            const int next =
+                steps > 0 ? roundHalfToEven(zoom * zoomStep_) : roundHalfToEven(zoom / zoomStep_);
+            zoom = steps > 0 ? std::max(next, zoom + 1) : std::max(1, std::min(next, zoom - 1));
+        }
+        resizePcxAbout(point, zoom);
+        return;
+    }
+    Placement view = placementOf(parts_.pictureView);
+    for (int i = 0; i < std::abs(steps); ++i)
+        view = steps > 0 ? viewing::zoomedInAbout(view, zoomStep_, point)
+                         : viewing::zoomedOutAbout(view, zoomStep_, point);
+    place(parts_.pictureView, view);
+}
+
+void ViewingController::scaleAbout(QPointF point, double factor) {
+    if (!(factor > 0.0)) return;
+    if (pcxShowing()) {
+        resizePcxAbout(point, std::max(1, roundHalfToEven(parts_.pcxView->zoom() * factor)));
+        return;
+    }
+    const Placement view = placementOf(parts_.pictureView);
+    const QSize size(roundHalfToEven(view.width * factor), roundHalfToEven(view.height * factor));
+    place(parts_.pictureView, viewing::resizedAbout(view, size, point));
+}
+
+void ViewingController::resizePcxAbout(QPointF point, int zoom) {
+    PcxView* pcx = parts_.pcxView;
+    if (!pcx->hasPicture() || zoom == pcx->zoom()) return;
+    const QImage& picture = pcx->picture();
+    const Placement before{pcx->origin().x(), pcx->origin().y(),
+                           zoomedSide(picture.width(), pcx->zoom()),
+                           zoomedSide(picture.height(), pcx->zoom())};
+    const Placement after = viewing::resizedAbout(
+        before, QSize(zoomedSide(picture.width(), zoom), zoomedSide(picture.height(), zoom)),
+        point);
+    pcx->setZoom(zoom);
+    pcx->setOrigin(QPoint(after.left, after.top));
+}
+
+void ViewingController::scrollBy(QPoint delta) {
+    if (pcxShowing()) {
+        parts_.pcxView->setOrigin(parts_.pcxView->origin() + delta);
+        return;
+    }
+    place(parts_.pictureView,
+          viewing::scrolled(placementOf(parts_.pictureView), parts_.area->size(), delta));
+}
+
+void ViewingController::fitToArea() {
+    if (pcxShowing()) {
+        parts_.pcxView->setZoom(100);
+        fitPcxView();
+        return;
+    }
+    // A failed load's picture waits out of sight; it is not brought back.
+    if (pictureOutOfSight_) return;
+    showNaturalSize();
+    fitPicture();
+}
+
+void ViewingController::showNaturalSize() {
+    if (pcxShowing()) {
+        parts_.pcxView->setZoom(100);
+        parts_.pcxView->setOrigin(QPoint(0, 0));
+        return;
+    }
+    if (pictureOutOfSight_) return;
+    PictureView* view = parts_.pictureView;
+    view->resize(view->picture().Width(), view->picture().Height());
+    placeLoadedPicture();
 }
 
 // ---- panning ----

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QUrl>
 
@@ -77,6 +78,20 @@ public:
     void zoomIn();
     void zoomOut();
 
+    // ---- the wheel, pinches and the view's keys ----
+    // Over either view, Ctrl + wheel zooms by the zoom step about the pointer, a touchpad's
+    // pinch by its own factor, and the wheel alone scrolls a picture larger than the area.
+    // Points are in the area's coordinates; steps above 0 zoom in, below 0 out.
+    void zoomAbout(QPointF point, int steps);
+    void scaleAbout(QPointF point, double factor);
+    void scrollBy(QPoint delta);
+    // The picture on view fitted from its natural size, shrunk only; the fit mark stays.
+    void fitToArea();
+    // The picture on view at its natural size: one picture pixel to a pixel, centred.
+    void showNaturalSize();
+    // While on, every picture that opens is fitted whatever the fit mark says (full screen).
+    void setFitEveryPicture(bool on) { fitEveryPicture_ = on; }
+
     // ---- the list ----
     // Reads the folder again, keeping the selected index; nothing opens.
     void refreshList();
@@ -101,7 +116,16 @@ Q_SIGNALS:
     void progressChanged(int percent);
     void progressEnded();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool pcxShowing() const;
+    void fitPcxView();
+    // A point of the watched view in the coordinates the zoom works in: the area's for the
+    // picture view, the PCX view's client area for that view.
+    QPointF zoomPoint(QObject* watched, QPointF at) const;
+    void resizePcxAbout(QPointF point, int zoom);
     void loadIntoPictureView(const QString& path);
     void loadIntoPcxView(const QString& path);
     void noteFailure(const QString& path, const std::exception& error);
@@ -121,6 +145,8 @@ private:
     double aspectRatio_ = 0.0;
     bool panning_ = false;
     QPoint panStart_;
+    bool fitEveryPicture_ = false;
+    int wheelZoom_ = 0; // the wheel's turn toward the next zoom step, in eighths of a degree
 
     // The files whose pictures each view holds (absolute), their sizes in bytes, and whether
     // the picture view waits out of sight for a load that failed.

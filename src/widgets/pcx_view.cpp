@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -99,6 +100,7 @@ void PcxView::loadFromFile(const QString& fileName) {
 
 void PcxView::setPicture(QImage picture, int xResolution, int yResolution) {
     picture_ = std::move(picture);
+    origin_ = QPoint();
     xResolution_ = xResolution;
     yResolution_ = yResolution;
     scaled_ = QImage();
@@ -110,7 +112,43 @@ void PcxView::setZoom(int zoom) {
     if (zoom <= 0 || zoom == zoom_) return;
     zoom_ = zoom;
     scaled_ = QImage();
+    setOrigin(origin_); // kept within the new size
     update();
+}
+
+void PcxView::setOrigin(QPoint origin) {
+    const QSize client = contentsRect().size();
+    const int w = zoomedSide(picture_.width(), zoom_), h = zoomedSide(picture_.height(), zoom_);
+    origin.setX(std::clamp(origin.x(), std::min(0, client.width() - w), 0));
+    origin.setY(std::clamp(origin.y(), std::min(0, client.height() - h), 0));
+    if (origin == origin_) return;
+    origin_ = origin;
+    update();
+}
+
+void PcxView::setCentred(bool on) {
+    if (on == centred_) return;
+    centred_ = on;
+    update();
+}
+
+void PcxView::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    setOrigin(origin_); // kept within the new client area
+}
+
+void PcxView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
+}
+
+QRect PcxView::drawnRect() const {
+    const QRect client = contentsRect();
+    const int w = hasPicture() ? zoomedSide(picture_.width(), zoom_) : 0;
+    const int h = hasPicture() ? zoomedSide(picture_.height(), zoom_) : 0;
+    QPoint at = client.topLeft() + origin_;
+    if (centred_ && w < client.width()) at.setX(client.left() + (client.width() - w) / 2);
+    if (centred_ && h < client.height()) at.setY(client.top() + (client.height() - h) / 2);
+    return QRect(at, QSize(w, h));
 }
 
 int PcxView::displayedWidth() const {
@@ -132,16 +170,15 @@ void PcxView::setBackground(const QColor& colour) {
     update();
 }
 
-const QImage& PcxView::scaled(int width, int height) {
-    if (scaled_.isNull() || scaled_.width() != width || scaled_.height() != height) {
+const QImage& PcxView::scaled(QSize size) {
+    if (scaled_.isNull() || scaled_.size() != size) {
         const QImage& source = picture_;
         // Shrunk by area straight from the picture's own rows, palette pictures included,
         // so no full-size 32-bit copy is ever made.
-        scaled_ =
-            width <= source.width() && height <= source.height()
-                ? shrinkByArea(source, QSize(width, height))
-                : source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_RGB32);
+        scaled_ = size.width() <= source.width() && size.height() <= source.height()
+                      ? shrinkByArea(source, size)
+                      : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
     }
     return scaled_;
 }
@@ -152,31 +189,42 @@ void PcxView::paintEvent(QPaintEvent* event) {
     const QRect client = contentsRect();
     const QRect exposed = event->rect() & client;
     painter.setClipRect(client);
-    const int w = hasPicture() ? zoomedSide(picture_.width(), zoom_) : 0;
-    const int h = hasPicture() ? zoomedSide(picture_.height(), zoom_) : 0;
-    const QRect shown = QRect(client.topLeft(), QSize(w, h)) & client;
+    const QRect drawn = drawnRect();
+    const QRect shown = drawn & client;
     if (shown.isEmpty()) {
         painter.fillRect(exposed, background_);
         return;
     }
-    if (w == picture_.width() && h == picture_.height()) {
-        // At 100 % the picture itself is drawn; a copy would only cost memory.
+    const QRect part = exposed & shown;
+    // The picture's own scale: every length in the picture's rectangle times these.
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QSize device(qRound(drawn.width() * dpr), qRound(drawn.height() * dpr));
+    if (part.isEmpty()) {
+    } else if (drawn.size() == picture_.size()) {
+        // At 100 % the picture itself is drawn, one picture pixel to a pixel of the view; a
+        // copy would only cost memory.
         scaled_ = QImage();
-        const QRect part = exposed & shown;
-        if (!part.isEmpty())
-            painter.drawImage(part.topLeft(), picture_, part.translated(-client.topLeft()));
-    } else if (std::int64_t(w) * h <= MaxScaledCopy) {
-        const QRect part = exposed & shown;
-        if (!part.isEmpty())
-            painter.drawImage(part.topLeft(), scaled(w, h), part.translated(-client.topLeft()));
+        painter.drawImage(part.topLeft(), picture_, part.translated(-drawn.topLeft()));
+    } else if (std::int64_t(device.width()) * device.height() <= MaxScaledCopy) {
+        // Scaled to the screen's own pixels: on a high-density screen a fitted picture keeps
+        // the detail that a copy at the view's size would double away.
+        const QImage& copy = scaled(device);
+        const QRectF from = QRectF(part.translated(-drawn.topLeft()));
+        painter.drawImage(QRectF(part), copy,
+                          QRectF(from.x() * device.width() / drawn.width(),
+                                 from.y() * device.height() / drawn.height(),
+                                 from.width() * device.width() / drawn.width(),
+                                 from.height() * device.height() / drawn.height()));
     } else {
         // Zoomed far beyond the view: stretch only the part of the picture the view shows.
-        const QRectF source(0, 0, double(shown.width()) * picture_.width() / w,
-                            double(shown.height()) * picture_.height() / h);
+        const double sx = double(picture_.width()) / drawn.width();
+        const double sy = double(picture_.height()) / drawn.height();
+        const QRect from = shown.translated(-drawn.topLeft());
+        const QRectF source(from.x() * sx, from.y() * sy, from.width() * sx, from.height() * sy);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(shown), picture_, source);
     }
-    // The rest of the client area, right of and below the picture.
+    // The rest of the client area around the picture.
     QRegion rest(exposed);
     rest -= shown;
     for (const QRect& r : rest)

@@ -2,7 +2,8 @@
 // PcxView: the PCX view. It keeps its own copy of the last picture loaded, shows it from the
 // top-left corner of its client area (inside a one-pixel sunken border) at a zoom in whole
 // percent with smooth (halftone-like) stretching, fills the rest with its background colour
-// (silver) and has no scroll bars.
+// (silver) and has no scroll bars. A zoomed picture is scaled to the screen's device pixels,
+// so it stays sharp on a high-density screen.
 
 #include <QColor>
 #include <QFrame>
@@ -54,15 +55,35 @@ public:
     QColor background() const { return background_; }
     void setBackground(const QColor& colour);
 
+    // Where the picture's top-left corner lies in the client area: (0, 0) but for a picture
+    // larger than the view that the wheel has scrolled. Kept between 0 and the client
+    // area less the drawn size on each side; a load sets it back to (0, 0).
+    QPoint origin() const { return origin_; }
+    void setOrigin(QPoint origin);
+    // The client area, where the picture is drawn.
+    QRect clientArea() const { return contentsRect(); }
+
+    // Centred: a side smaller than the client area is centred rather than drawn from the
+    // top-left (full screen).
+    bool centred() const { return centred_; }
+    void setCentred(bool on);
+
     // Called after every successful load.
     std::function<void()> onPictureChanged;
 
+Q_SIGNALS:
+    void doubleClicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void setPicture(QImage picture, int xResolution, int yResolution);
-    const QImage& scaled(int width, int height);
+    const QImage& scaled(QSize deviceSize);
+    // The picture's drawn rectangle in the widget.
+    QRect drawnRect() const;
 
     QImage picture_;
     int xResolution_ = 0;
@@ -70,7 +91,9 @@ private:
     int bitsPerPixel_ = 0;
     int zoom_ = 100;
     QColor background_;
-    QImage scaled_; // the picture at its drawn size, made once per picture and zoom
+    QPoint origin_;
+    bool centred_ = false;
+    QImage scaled_; // the picture at its drawn size in device pixels, once per picture and zoom
 };
 
 } // namespace orbelin

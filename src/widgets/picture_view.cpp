@@ -39,23 +39,26 @@ void PictureView::progress(const void* sender, ProgressStage stage, std::uint8_t
     if (onProgress) onProgress(sender, stage, percent, redrawNow, r, msg);
 }
 
-void PictureView::drawRaster(QPainter& painter, const QImage& image, const QRect& target) {
-    if (target.width() >= image.width() || target.height() >= image.height()) {
+void PictureView::drawRaster(QPainter& painter, const QImage& image, const QRect& target,
+                             QSize device) {
+    if (device.width() >= image.width() || device.height() >= image.height()) {
         // Enlarging: plain pixel replication keeps small pictures crisp, and QPainter only
         // touches the visible part, so no enlarged copy is ever made.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(target, image);
         return;
     }
-    // Shrinking: an area-averaged copy, so photos show no aliasing; cached across repaints.
+    // Shrinking: an area-averaged copy at the screen's device pixels, so photos show no
+    // aliasing and a high-density screen gets all the detail it can show; cached across
+    // repaints.
     const Graphic* g = picture_.graphic();
-    if (scaled_.size() != target.size() || scaledGraphic_ != g ||
-        scaledGeneration_ != g->Generation()) {
-        scaled_ = shrinkByArea(image, target.size());
+    if (scaled_.size() != device || scaledGraphic_ != g || scaledGeneration_ != g->Generation()) {
+        scaled_ = QImage(); // never two copies at once
+        scaled_ = shrinkByArea(image, device);
         scaledGraphic_ = g;
         scaledGeneration_ = g->Generation();
     }
-    painter.drawImage(target.topLeft(), scaled_);
+    painter.drawImage(target, scaled_);
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
@@ -72,9 +75,14 @@ void PictureView::paintEvent(QPaintEvent*) {
         target.moveTop(std::max(0, (height() - g->Height()) / 2));
     }
     if (target.isEmpty()) return;
-    g->PrepareToDraw(target.size());
+    // The size in the screen's own pixels: a photo decoded reduced is decoded for these.
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QSize device = dpr == 1.0
+                             ? target.size()
+                             : QSize(qRound(target.width() * dpr), qRound(target.height() * dpr));
+    g->PrepareToDraw(device);
     if (const QImage* raster = g->Raster(); raster && !raster->isNull())
-        drawRaster(painter, *raster, target);
+        drawRaster(painter, *raster, target, device);
     else
         g->Draw(painter, target);
 }
@@ -87,6 +95,12 @@ void PictureView::mousePressEvent(QMouseEvent* event) {
 void PictureView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     Q_EMIT mouseMoved(event->modifiers(), p.x(), p.y());
+}
+
+void PictureView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click still grabs the picture, as a press does.
+    mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // The picture view: a widget over a picture container. It takes the picture's natural size
 // on load, draws it scaled to its own rectangle once scaled drawing is on, and redraws
-// partly decoded pictures as they arrive.
+// partly decoded pictures as they arrive. A picture drawn smaller than it is comes from the
+// screen's device pixels, so it stays sharp on a high-density screen; at its natural size it
+// is one picture pixel to a pixel of the view.
 
 #include "graphics/graphics.h"
 
@@ -31,21 +33,24 @@ Q_SIGNALS:
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void mouseMoved(Qt::KeyboardModifiers shift, int x, int y);
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void doubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void progress(const void* sender, ProgressStage stage, std::uint8_t percent, bool redrawNow,
                   const ProgressRect& r, const std::string& msg);
-    void drawRaster(QPainter& painter, const QImage& image, const QRect& target);
+    void drawRaster(QPainter& painter, const QImage& image, const QRect& target, QSize device);
 
     PictureContainer picture_;
     bool stretch_ = false;
-    // A shrunk copy of the raster, kept while neither the picture nor the size changes.
+    // A shrunk copy of the raster in device pixels, kept while neither the picture nor the
+    // size changes.
     QImage scaled_;
     quint64 scaledGeneration_ = 0;
     const Graphic* scaledGraphic_ = nullptr;

@@ -88,6 +88,53 @@ TEST(Zoom, TinySides) {
     EXPECT_EQ(zoomedIn(zoomedIn({0, 0, 1, 1}, f), f).height, 1);
 }
 
+TEST(Zoom, AboutAPointKeepsThatPictureDotUnderIt) {
+    const double f = defaultZoomStep();
+    const struct {
+        const char* name;
+        Placement view;
+        QPointF point;
+        bool in;
+    } cases[] = {
+        {"in, top-left quarter", {116, 78, 400, 300}, {150, 100}, true},
+        {"in, off-centre on a large view", {-300, -200, 1400, 1000}, {600, 20}, true},
+        {"out, near the right edge", {36, 18, 560, 420}, {590, 400}, false},
+        {"in, pointer outside the picture", {116, 78, 400, 300}, {10, 440}, true},
+    };
+    for (const auto& c : cases) {
+        const Placement z =
+            c.in ? zoomedInAbout(c.view, f, c.point) : zoomedOutAbout(c.view, f, c.point);
+        // The sizes are the zoom steps' own.
+        const Placement step = c.in ? zoomedIn(c.view, f) : zoomedOut(c.view, f);
+        EXPECT_EQ(QSize(z.width, z.height), QSize(step.width, step.height)) << c.name;
+        // The point's fraction of the picture before and after, within a pixel.
+        const double fx = (c.point.x() - c.view.left) / c.view.width;
+        const double fy = (c.point.y() - c.view.top) / c.view.height;
+        EXPECT_NEAR(z.left + fx * z.width, c.point.x(), 1.0) << c.name;
+        EXPECT_NEAR(z.top + fy * z.height, c.point.y(), 1.0) << c.name;
+    }
+}
+
+TEST(Scroll, OnlyALargerSideMovesAndNeverPastItsEdge) {
+    const QSize area(632, 455);
+    const struct {
+        const char* name;
+        Placement view;
+        QPoint delta;
+        Placement want;
+    } cases[] = {
+        {"small picture stays", {116, 78, 400, 300}, {0, -60}, {116, 78, 400, 300}},
+        {"tall picture scrolls down", {116, -100, 400, 900}, {0, -60}, {116, -160, 400, 900}},
+        {"stops at the bottom edge", {116, -400, 400, 900}, {0, -60}, {116, -445, 400, 900}},
+        {"stops at the top edge", {116, -20, 400, 900}, {0, 60}, {116, 0, 400, 900}},
+        {"wide picture sideways", {-10, 0, 1000, 300}, {-60, 0}, {-70, 0, 1000, 300}},
+        {"dragged beyond is not pulled back", {50, 0, 1000, 300}, {-20, 0}, {30, 0, 1000, 300}},
+        {"nor pushed further", {50, 0, 1000, 300}, {20, 0}, {50, 0, 1000, 300}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scrolled(c.view, area, c.delta), c.want) << c.name;
+}
+
 TEST(Extension, LastDotAfterLastSeparatorLowerCased) {
     const struct {
         const char* path;

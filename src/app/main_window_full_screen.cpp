@@ -1,0 +1,171 @@
+// Full screen and the view's keys outside the menu.
+#include "app/main_window.h"
+
+#include "slideshow/slideshow.h"
+#include "viewing/viewing_controller.h"
+#include "widgets/file_panel.h"
+#include "widgets/pcx_view.h"
+#include "widgets/picture_view.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QKeyEvent>
+
+namespace orbelin {
+
+namespace {
+
+// The PCX view's background in the window.
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+} // namespace
+
+bool MainWindow::runViewKey(const QKeyEvent& event) {
+    const Key key = keyOf(event);
+    if (KeyCombination{Key::F11}.matches(event)) {
+        guarded([this] { toggleFullScreen(); });
+        return true;
+    }
+    if (KeyCombination{Key::Digit0, false, true}.matches(event)) {
+        guarded([this] { viewing_->fitToArea(); });
+        return true;
+    }
+    if (KeyCombination{Key::Digit1, false, true}.matches(event)) {
+        guarded([this] { viewing_->showNaturalSize(); });
+        return true;
+    }
+    if (!showsFullScreen() || !KeyCombination{key}.matches(event)) return false;
+    switch (key) {
+    case Key::Escape:
+        guarded([this] { leaveFullScreen(); });
+        return true;
+    case Key::Left:
+    case Key::Right:
+    case Key::Space:
+    case Key::Backspace:
+    case Key::Home:
+    case Key::End:
+        guarded([this, key] { stepThroughList(key); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::stepThroughList(Key key) {
+    // As the same move in the file list: a key stops the slideshow, and only a change of the
+    // selection opens a picture.
+    slideshow_->setOn(false);
+    const int count = fileList_->count();
+    if (count == 0) return;
+    const int index = fileList_->itemIndex();
+    int next = index;
+    switch (key) {
+    case Key::Right:
+    case Key::Space:
+        next = index < 0 ? 0 : std::min(index + 1, count - 1);
+        break;
+    case Key::Left:
+    case Key::Backspace:
+        next = index < 0 ? 0 : std::max(index - 1, 0);
+        break;
+    case Key::Home:
+        next = 0;
+        break;
+    case Key::End:
+        next = count - 1;
+        break;
+    default:
+        break;
+    }
+    if (next != index) viewing_->openEntry(next);
+}
+
+void MainWindow::toggleFullScreen() {
+    if (showsFullScreen())
+        leaveFullScreen();
+    else
+        enterFullScreen();
+}
+
+void MainWindow::enterFullScreen() {
+    BeforeFullScreen before;
+    before.states = windowState();
+    before.geometry = geometry();
+    before.frame = frameGeometry();
+    before.filePanel = filePanel_->isVisible();
+    before.bottomStrip = bottomStrip_->isVisible();
+    before.focus = focusWidget();
+    before.file = viewing_->currentFileName();
+    before.picture = {pictureView_->x(), pictureView_->y(), pictureView_->width(),
+                      pictureView_->height()};
+    before.stretch = pictureView_->stretch();
+    before.pcxZoom = pcxView_->zoom();
+    before.pcxOrigin = pcxView_->origin();
+    restoring_.reset();
+    beforeFullScreen_ = before;
+
+    filePanel_->hide();
+    bottomStrip_->hide();
+    pictureArea_->setAutoFillBackground(true);
+    QPalette black = pictureArea_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    pictureArea_->setPalette(black);
+    pcxView_->setBackground(Qt::black);
+    pcxView_->setCentred(true);
+    pcxView_->setFrameStyle(QFrame::NoFrame);
+    viewing_->setFitEveryPicture(true);
+    setFocus(); // the list is hidden; the window takes the keys
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    // Laid out and fitted now as well: a platform may take its time to resize the window, or
+    // not resize it at all.
+    layoutWidgets();
+    viewing_->fitToArea();
+}
+
+void MainWindow::leaveFullScreen() {
+    if (!beforeFullScreen_) return;
+    const BeforeFullScreen before = *beforeFullScreen_;
+    beforeFullScreen_.reset();
+    viewing_->setFitEveryPicture(false);
+    pcxView_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pcxView_->setCentred(false);
+    pcxView_->setBackground(kSilver);
+    pictureArea_->setPalette(QPalette());
+    pictureArea_->setAutoFillBackground(false);
+    filePanel_->setVisible(before.filePanel);
+    bottomStrip_->setVisible(before.bottomStrip);
+
+    setWindowState(before.states);
+    if (!(before.states & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        setGeometry(before.geometry);
+    layoutWidgets();
+    restorePictureAfterFullScreen(before);
+    if (size() != before.geometry.size()) restoring_ = before;
+    if (before.focus && before.focus->isVisible())
+        before.focus->setFocus();
+    else
+        fileList_->setFocus();
+}
+
+void MainWindow::restorePictureAfterFullScreen(const BeforeFullScreen& before) {
+    pcxView_->setZoom(before.pcxZoom);
+    if (viewing_->currentFileName() != before.file) {
+        // Another picture came on view in full screen: it is placed as an open places it.
+        pcxView_->setOrigin(QPoint(0, 0));
+        const bool fit = action(Command::Fit)->isChecked();
+        if (!pcxView_->isHidden()) {
+            if (fit) viewing_->fitPcxPicture();
+        } else {
+            viewing_->showNaturalSize();
+            if (fit) viewing_->fitPicture();
+        }
+        return;
+    }
+    pictureView_->setStretch(before.stretch);
+    pictureView_->setGeometry(before.picture.left, before.picture.top, before.picture.width,
+                              before.picture.height);
+    pcxView_->setOrigin(before.pcxOrigin);
+}
+
+} // namespace orbelin
