@@ -22,6 +22,11 @@ constexpr bool SwapsSides(int orientation) {
     return orientation >= 5 && orientation <= 8;
 }
 
+// The orientation that turns an upright picture back as it was stored.
+constexpr int Inverse(int orientation) {
+    return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+}
+
 QSize UprightSize(const QSize& stored, int orientation);
 // Where the stored rectangle lies in the upright picture of a picture stored at `stored`.
 QRect UprightRect(const QRect& rect, const QSize& stored, int orientation);
