@@ -4,6 +4,9 @@
 
 #include "support/oriented_pictures.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace orbelin {
@@ -109,6 +112,30 @@ TEST(Orientation, ExifBlocksGiveTheOrientationOfTheirFirstDirectory) {
                   c.wanted)
             << c.what << " " << c.block.toHex().toStdString();
     }
+}
+
+// Writes seeds for the fuzz target: a choice byte (0x80: inside a JPEG, 0x40: on an 8-bit
+// screen, then the reduction) and an EXIF block:
+//   graphics_test --gtest_also_run_disabled_tests --gtest_filter='*WriteOrientationFuzzSeeds'
+// with ORBELIN_ORIENTATION_SEEDS naming the folder (fuzz/orientation/seeds).
+TEST(Orientation, DISABLED_WriteOrientationFuzzSeeds) {
+    const QString dir = qEnvironmentVariable("ORBELIN_ORIENTATION_SEEDS");
+    if (dir.isEmpty()) GTEST_SKIP() << "ORBELIN_ORIENTATION_SEEDS names no folder";
+    const auto write = [&](const QString& name, char choice, const QByteArray& block) {
+        QFile f(QDir(dir).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(choice + block);
+    };
+    for (int o = 1; o <= 8; ++o) {
+        write(QStringLiteral("block-%1").arg(o), 0x00, exifOrientation(o, o % 2 == 0));
+        write(QStringLiteral("jpeg-%1").arg(o), char(0x80 | ((o & 1) << 6) | (o & 3)),
+              exifOrientation(o, o % 2 == 1));
+    }
+    QByteArray twoDirectories = exifOrientation(3);
+    twoDirectories.chop(4);
+    twoDirectories += QByteArray("\x1A\0\0\0", 4) + exifOrientation(6).mid(6 + 8);
+    write("jpeg-two-directories", char(0x81), twoDirectories);
+    write("block-long", 0x00, exifOrientation(6, false, 4));
 }
 
 } // namespace
