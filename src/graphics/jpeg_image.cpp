@@ -547,10 +547,12 @@ void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
         const QRect missing =
             orientation::UprightRect(QRect(0, rows, job->width, job->height - rows),
                                      QSize(job->width, job->height), job->orientation);
+        const bool wholeRows = missing.width() == image_.width();
         const std::size_t pixel = std::size_t(image_.depth() / 8);
+        const std::size_t bytes =
+            wholeRows ? std::size_t(image_.bytesPerLine()) : std::size_t(missing.width()) * pixel;
         for (int y = missing.top(); !missing.isEmpty() && y <= missing.bottom(); ++y)
-            std::memset(image_.scanLine(y) + std::size_t(missing.left()) * pixel, 0,
-                        std::size_t(missing.width()) * pixel);
+            std::memset(image_.scanLine(y) + std::size_t(missing.left()) * pixel, 0, bytes);
     }
     state_ = ok ? State::Done : State::Failed;
     error_ = error;
