@@ -11,10 +11,14 @@
 // - After a failed decode the rows that were decoded stay and the rest is black; Draw never
 //   starts a second decode of the same data.
 // - A decode stopped because its picture was destroyed or reloaded reports nothing more.
+// - The EXIF orientation is read from the first APP1 segment that starts "Exif"; a broken
+//   block, a missing tag or a value outside 1 to 8 shows the picture as stored, never an error.
+//   A turned picture's rows are placed upright as they are decoded, so it is held once.
 #include "graphics/jpeg_image.h"
 
 #include "core/main_thread.h"
 #include "core/screen.h"
+#include "graphics/orientation.h"
 
 #include <QPainter>
 
@@ -63,8 +67,10 @@ std::optional<JpegProgressRule::Report> JpegProgressRule::Tick(std::int64_t nowM
 struct JpegGraphic::Job {
     JpegGraphic* owner = nullptr; // main thread only; null once the graphic has gone
     QByteArray data;
-    int width = 0, height = 0; // of the output, reduced by scale
+    int width = 0, height = 0; // of the output as stored, reduced by scale
     int scale = 1;
+    int orientation = orientation::kUpright; // image is turned upright by placer
+    orientation::RowPlacer placer;
     bool quantise = false, cmyk = false;
     Clock clock;
     std::function<void(const JpegProgressRule::Report&)> running; // called on the worker
@@ -100,9 +106,11 @@ struct Context {
     std::vector<std::string> warnings;
     JpegProgressRule rule;
     std::vector<JSAMPLE> cmykRows;
+    std::vector<uchar> turnedRows; // a batch of output rows before they are placed upright
     // Header facts.
     int width = 0, height = 0;
     J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
+    int orientation = orientation::kUpright;
 };
 
 struct ErrorManager {
@@ -196,10 +204,21 @@ void installErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err, Conte
     err.ctx = &ctx;
 }
 
+bool isExif(const jpeg_saved_marker_ptr marker) {
+    static const char header[] = "Exif\0"; // and the terminating zero
+    return marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof header &&
+           std::memcmp(marker->data, header, sizeof header) == 0;
+}
+
 void noteHeader(const jpeg_decompress_struct& cinfo, Context& ctx) {
     ctx.width = int(cinfo.image_width);
     ctx.height = int(cinfo.image_height);
     ctx.colourSpace = cinfo.jpeg_color_space;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (!isExif(m)) continue;
+        ctx.orientation = orientation::FromExif(m->data, m->data_length);
+        break;
+    }
 }
 
 // The only frames libjpeg may jump out of: they hold nothing that needs a destructor.
@@ -215,6 +234,7 @@ bool readHeader(Context& ctx) {
     cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(ctx.data->constData()),
                  static_cast<unsigned long>(ctx.data->size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     noteHeader(cinfo, ctx);
     jpeg_destroy_decompress(&cinfo);
@@ -256,6 +276,8 @@ bool startRows(const jpeg_decompress_struct& cinfo, Context& ctx) noexcept {
             return false;
         }
         if (job.cmyk) ctx.cmykRows.resize(std::size_t(job.width) * 4 * 16);
+        if (job.orientation != orientation::kUpright)
+            ctx.turnedRows.resize(std::size_t(job.width) * std::size_t(components) * 16);
         if (job.quantise) {
             QVector<QRgb> colours;
             for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
@@ -275,11 +297,26 @@ bool startRows(const jpeg_decompress_struct& cinfo, Context& ctx) noexcept {
     }
 }
 
+bool turned(const Context& ctx) {
+    return !ctx.turnedRows.empty();
+}
+
+qsizetype turnedStride(const Context& ctx) {
+    return qsizetype(ctx.turnedRows.size() / 16);
+}
+
+// Where row y of a batch starting at row first is finished: the picture's own row, or the
+// batch a turned picture places upright afterwards.
+uchar* outputRow(Context& ctx, int first, int y) {
+    if (turned(ctx)) return ctx.turnedRows.data() + qsizetype(y - first) * turnedStride(ctx);
+    return ctx.job->base + qsizetype(y) * ctx.job->stride;
+}
+
 // Where libjpeg writes row y of a batch starting at row first.
 JSAMPROW rowPointer(Context& ctx, int first, int y) {
     JpegGraphic::Job& job = *ctx.job;
     if (job.cmyk) return ctx.cmykRows.data() + std::size_t(y - first) * std::size_t(job.width) * 4;
-    return job.base + qsizetype(y) * job.stride;
+    return outputRow(ctx, first, y);
 }
 
 // CMYK as Adobe writes it (inverted): each colour is its ink value times K.
@@ -287,7 +324,7 @@ void cmykToRgb(Context& ctx, int first, int count) {
     JpegGraphic::Job& job = *ctx.job;
     for (int i = 0; i < count; ++i) {
         const JSAMPLE* in = rowPointer(ctx, first, first + i);
-        auto* out = reinterpret_cast<QRgb*>(job.base + qsizetype(first + i) * job.stride);
+        auto* out = reinterpret_cast<QRgb*>(outputRow(ctx, first, first + i));
         for (int x = 0; x < job.width; ++x, in += 4) {
             const int k = in[3];
             out[x] =
@@ -333,6 +370,8 @@ bool decodeRows(Context& ctx) {
             jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
         }
         if (ctx.job->cmyk) cmykToRgb(ctx, first, got);
+        if (turned(ctx))
+            ctx.job->placer.Place(ctx.turnedRows.data(), turnedStride(ctx), first, got);
         ctx.job->rows.store(first + got, std::memory_order_release);
     }
     jpeg_finish_decompress(&cinfo);
@@ -390,8 +429,11 @@ void JpegGraphic::LoadFromData(const QByteArray& data) {
     CheckPictureSize(ctx.width, ctx.height);
     Stop();
     data_ = data;
-    width_ = ctx.width;
-    height_ = ctx.height;
+    stored_ = QSize(ctx.width, ctx.height);
+    orientation_ = ctx.orientation;
+    const QSize upright = orientation::UprightSize(stored_, orientation_);
+    width_ = upright.width();
+    height_ = upright.height();
     grayscale_ = ctx.colourSpace == JCS_GRAYSCALE;
     cmyk_ = isCmyk(ctx.colourSpace);
     warnings_ = std::move(ctx.warnings);
@@ -417,8 +459,9 @@ void JpegGraphic::StartDecode(bool onWorker, int scale) {
     job->data = data_;
     job->scale = scale;
     // libjpeg rounds a reduced side up.
-    job->width = (width_ + scale - 1) / scale;
-    job->height = (height_ + scale - 1) / scale;
+    job->width = (stored_.width() + scale - 1) / scale;
+    job->height = (stored_.height() + scale - 1) / scale;
+    job->orientation = orientation_;
     job->cmyk = cmyk_;
     // CMYK pictures are converted by us and stay in full colour.
     job->quantise = !cmyk_ && (grayscale_ || screen::BitsPerPixel() <= 8);
@@ -427,11 +470,14 @@ void JpegGraphic::StartDecode(bool onWorker, int scale) {
     // A fuller decode draws its rows over the picture it replaces until it ends.
     if (!image_.isNull()) previous_ = std::move(image_);
     image_ = QImage();
-    job->image = QImage(job->width, job->height,
+    const QSize stored(job->width, job->height);
+    job->image = QImage(orientation::UprightSize(stored, orientation_),
                         job->quantise ? QImage::Format_Indexed8 : QImage::Format_RGB32);
     if (!job->image.isNull()) {
         job->base = job->image.bits();
         job->stride = job->image.bytesPerLine();
+        job->placer = orientation::RowPlacer(job->base, job->stride, stored, job->quantise ? 1 : 4,
+                                             orientation_);
     }
     job_ = job;
     state_ = State::Decoding;
@@ -498,8 +544,15 @@ void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
                                                         : job->colours);
         }
         // What never arrived shows black.
-        for (int y = rows; y < image_.height(); ++y)
-            std::memset(image_.scanLine(y), 0, std::size_t(image_.bytesPerLine()));
+        const QRect missing =
+            orientation::UprightRect(QRect(0, rows, job->width, job->height - rows),
+                                     QSize(job->width, job->height), job->orientation);
+        const bool wholeRows = missing.width() == image_.width();
+        const std::size_t pixel = std::size_t(image_.depth() / 8);
+        const std::size_t bytes =
+            wholeRows ? std::size_t(image_.bytesPerLine()) : std::size_t(missing.width()) * pixel;
+        for (int y = missing.top(); !missing.isEmpty() && y <= missing.bottom(); ++y)
+            std::memset(image_.scanLine(y) + std::size_t(missing.left()) * pixel, 0, bytes);
     }
     state_ = ok ? State::Done : State::Failed;
     error_ = error;
@@ -514,8 +567,12 @@ void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
 }
 
 ProgressRect JpegGraphic::pictureRows(const JpegProgressRule::Report& r) const {
-    return ProgressRect{0, std::min(r.top * scale_, height_), width_,
-                        std::min(r.bottom * scale_, height_)};
+    const int top = std::min(r.top * scale_, stored_.height());
+    const int bottom = std::min(r.bottom * scale_, stored_.height());
+    const QRect band = orientation::UprightRect(QRect(0, top, stored_.width(), bottom - top),
+                                                stored_, orientation_);
+    return ProgressRect{band.left(), band.top(), band.left() + band.width(),
+                        band.top() + band.height()};
 }
 
 void JpegGraphic::PrepareToDraw(const QSize& drawnSize) {
@@ -545,14 +602,21 @@ void JpegGraphic::Draw(QPainter& canvas, const QRect& rect) {
     if (!job_ || job_->image.isNull()) return;
     const int rows = job_->rows.load(std::memory_order_acquire);
     if (rows <= 0) return;
-    // The decoded rows only: the worker is still writing the ones below.
-    QImage done(job_->image.constBits(), job_->width, rows, job_->stride, job_->image.format());
+    // The decoded rows only: the worker is still writing the others.
+    const QImage& image = job_->image;
+    const QRect area = orientation::UprightRect(
+        QRect(0, 0, job_->width, rows), QSize(job_->width, job_->height), job_->orientation);
+    const qsizetype pixel = image.depth() / 8;
+    QImage done(image.constBits() + area.top() * job_->stride + area.left() * pixel, area.width(),
+                area.height(), job_->stride, image.format());
     if (done.format() == QImage::Format_Indexed8) {
         std::lock_guard lock(job_->mutex);
         done.setColorTable(job_->colours);
     }
-    const QRectF target(rect.x(), rect.y(), rect.width(),
-                        double(rect.height()) * rows / job_->height);
+    const auto across = [&](int x) { return double(rect.width()) * x / image.width(); };
+    const auto down = [&](int y) { return double(rect.height()) * y / image.height(); };
+    const QRectF target(rect.x() + across(area.left()), rect.y() + down(area.top()),
+                        across(area.width()), down(area.height()));
     canvas.drawImage(target, done);
 }
 

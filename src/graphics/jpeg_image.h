@@ -3,7 +3,8 @@
 // pixels are decoded the first time the picture is drawn, on a worker thread, while Draw
 // shows the rows decoded so far. A picture drawn smaller than it is decodes at the smallest
 // of libjpeg's sizes (1/2, 1/4, 1/8) not below the drawn size, and decodes again, fuller,
-// when it is later drawn larger than that.
+// when it is later drawn larger than that. A picture whose EXIF block stores an orientation is
+// shown upright: its size, rows, progress and pixels are all the upright picture's.
 
 #include "graphics/graphics.h"
 
@@ -58,6 +59,7 @@ public:
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    int Orientation() const override { return orientation_; }
 
     // Keeps the bytes and reads the header; raises PictureError with libjpeg's message
     // when the header is bad (WrongFormatError when the data do not start as a JPEG does,
@@ -108,8 +110,10 @@ private:
     void Stop();
 
     QByteArray data_;
-    int width_ = 0;
+    int width_ = 0; // upright
     int height_ = 0;
+    QSize stored_; // as the file stores it
+    int orientation_ = 1;
     bool grayscale_ = false;
     bool cmyk_ = false;
     State state_ = State::Empty;

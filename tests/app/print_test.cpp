@@ -4,6 +4,7 @@
 
 #include "graphics/jpeg_image.h"
 #include "printing/print_dialog.h"
+#include "support/oriented_pictures.h"
 
 #include <QPageLayout>
 #include <QPrinter>
@@ -40,22 +41,27 @@ public:
     }
 };
 
-// The PDF's pages as 8-bit grey pictures at 600 dots per inch; empty when no renderer is
-// installed.
-QList<QImage> render(const QString& pdf, const QString& workDir) {
+// The PDF's pages as 8-bit grey (or colour) pictures at 600 dots per inch; empty when no
+// renderer is installed.
+QList<QImage> render(const QString& pdf, const QString& workDir, bool colour = false) {
     const QString prefix = workDir + "/page";
+    const QString suffix = colour ? "ppm" : "pgm";
     // Ghostscript first: it fills a rectangle's whole device pixels and no more, where
     // pdftoppm takes one more row and column at the far edges.
     if (const QString gs = QStandardPaths::findExecutable("gs"); !gs.isEmpty()) {
-        QProcess::execute(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw", "-r600",
-                               "-sOutputFile=" + prefix + "-%d.pgm", pdf});
+        QProcess::execute(gs,
+                          {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + suffix + "raw",
+                           "-r600", "-sOutputFile=" + prefix + "-%d." + suffix, pdf});
     } else if (const QString tool = QStandardPaths::findExecutable("pdftoppm"); !tool.isEmpty()) {
-        QProcess::execute(tool, {"-r", "600", "-gray", pdf, prefix});
+        QStringList args{"-r", "600", pdf, prefix};
+        if (!colour) args.prepend("-gray");
+        QProcess::execute(tool, args);
     } else {
         return {};
     }
     QList<QImage> pages;
-    const QStringList names = QDir(workDir).entryList({"page-*.pgm"}, QDir::Files, QDir::Name);
+    const QStringList names =
+        QDir(workDir).entryList({"page-*." + suffix}, QDir::Files, QDir::Name);
     for (const QString& name : names)
         pages << QImage(workDir + "/" + name);
     return pages;
@@ -90,10 +96,10 @@ protected:
         form->setPrintDialog(&dialog);
     }
     // Prints with Alt+P and renders the result; skips when no renderer is installed.
-    QList<QImage> printAndRender() {
+    QList<QImage> printAndRender(bool colour = false) {
         QTest::keyClick(ui.fileList, Qt::Key_P, Qt::AltModifier);
         EXPECT_TRUE(QFileInfo::exists(dialog.output));
-        return render(dialog.output, work.path());
+        return render(dialog.output, work.path(), colour);
     }
 
     QTemporaryDir work;
@@ -116,6 +122,21 @@ TEST_F(Printing, PictureIsCentredAtThreeTimesItsSize) {
     EXPECT_EQ(pages[0].size(), QSize(4800, 6600));
     EXPECT_EQ(inkedArea(pages[0]), QRect(2100, 3150, 600, 300));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+TEST_F(Printing, ATurnedPhotoPrintsUpright) {
+    // 32 x 48 as stored, a quarter turn clockwise: 48 x 32 on screen, 144 x 96 on paper.
+    makeFile("turned.jpg", orbelin::testing::orientedJpeg(6));
+    startScripted();
+    clickInList("turned.jpg");
+    ASSERT_EQ(ui.pictureView->size(), QSize(48, 32));
+    const QList<QImage> pages = printAndRender(true);
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    const QRect area = inkedArea(pages[0]);
+    EXPECT_EQ(area, QRect(2328, 3252, 144, 96));
+    EXPECT_EQ(orbelin::testing::cornerColours(pages[0], area).join(", "),
+              orbelin::testing::uprightCorners(6).join(", "));
 }
 
 TEST_F(Printing, PdfCarriesTheJobTitle) {

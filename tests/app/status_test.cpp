@@ -5,6 +5,7 @@
 
 #include "gif/gif_display.h"
 #include "graphics/jpeg_image.h"
+#include "support/oriented_pictures.h"
 #include "support/picture_recipes.h"
 #include "support/qt_printers.h"
 
@@ -87,6 +88,15 @@ TEST_F(Status, KeepsInStepWithWhatTheUserDoes) {
         EXPECT_EQ(panels(), (QStringList{step.file, step.picture})) << step.what;
     }
     EXPECT_EQ(boxes.texts().size(), 1) << "the delete question alone";
+}
+
+TEST_F(Status, ATurnedPhotoGivesItsUprightSize) {
+    // 200 x 300 as stored, a quarter turn anticlockwise.
+    makeFile("turned.jpg", orientedJpeg(8, 100));
+    start();
+    clickInList("turned.jpg");
+    EXPECT_EQ(imageRect().size(), QSize(300, 200));
+    EXPECT_TRUE(panels()[1].startsWith(u("300 × 200 · 24-bit · "))) << qPrintable(panels()[1]);
 }
 
 TEST_F(Status, SaysWhyAFileDidNotOpenInTheLanguageInUse) {

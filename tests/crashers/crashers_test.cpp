@@ -24,6 +24,7 @@ int replay_metafile(const std::uint8_t*, std::size_t);
 int replay_jpeg(const std::uint8_t*, std::size_t);
 int replay_bmp(const std::uint8_t*, std::size_t);
 int replay_text(const std::uint8_t*, std::size_t);
+int replay_orientation(const std::uint8_t*, std::size_t);
 }
 
 // Qt's font database keeps fontconfig's answers for the life of the process; LeakSanitizer,
@@ -38,10 +39,15 @@ using Replay = int (*)(const std::uint8_t*, std::size_t);
 
 const std::map<std::string, Replay>& byTarget() {
     static const std::map<std::string, Replay> targets{
-        {"gif", replay_gif},       {"gif_display", replay_gif_display},
-        {"pcx", replay_pcx},       {"metafile", replay_metafile},
-        {"meta", replay_metafile}, {"jpeg", replay_jpeg},
-        {"bmp", replay_bmp},       {"text", replay_text},
+        {"gif", replay_gif},
+        {"gif_display", replay_gif_display},
+        {"pcx", replay_pcx},
+        {"metafile", replay_metafile},
+        {"meta", replay_metafile},
+        {"jpeg", replay_jpeg},
+        {"bmp", replay_bmp},
+        {"text", replay_text},
+        {"orientation", replay_orientation},
     };
     return targets;
 }

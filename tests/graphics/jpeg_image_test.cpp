@@ -3,6 +3,9 @@
 #include "core/screen.h"
 #include "graphics/graphics_support.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/orientation.h"
+
+#include "support/oriented_pictures.h"
 
 #include <QPainter>
 #include <QTest>
@@ -370,6 +373,106 @@ TEST_F(JpegImage, DrawShowsTheRowsDecodedSoFarAndDestructionStopsTheDecode) {
     EXPECT_LT(callsAtEnd, wholeCalls / 2) << "the decode did not stop promptly";
     EXPECT_EQ(log.reports.size(), reportsBefore) << "a destroyed picture still reported";
     EXPECT_TRUE(log.errors.empty());
+}
+
+// A turned picture's rows are placed upright: a 256 x 2048 picture stored with orientation 6
+// arrives from the right, column after column.
+TEST_F(JpegImage, ATurnedPictureFillsInFromTheSideItsFirstRowsTurnTo) {
+    const QByteArray plain = EncodeJpeg(MakePicture(256, 2048));
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    {
+        JpegGraphic whole;
+        whole.SetClock(SteppingClock(1, counter));
+        whole.LoadFromData(plain);
+        whole.DecodeNow();
+    }
+    const int wholeCalls = counter->load();
+    const QImage stored = test::ReferenceDecode(plain).convertToFormat(QImage::Format_RGB32);
+    enum Side { Top, Bottom, Left, Right };
+    struct Case {
+        int orientation;
+        Side first; // where the stored picture's first rows are shown
+    };
+    for (const Case c : {Case{3, Bottom}, Case{6, Right}, Case{8, Left}}) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const QByteArray bytes = testing::withApp1(plain, testing::exifOrientation(c.orientation));
+        const QImage reference = orientation::UprightImage(stored, c.orientation);
+        const QSize size = reference.size();
+        // A strip along a side, 8 pixels deep.
+        const auto strip = [&](Side side) {
+            switch (side) {
+            case Top:
+                return QRect(0, 0, size.width(), 8);
+            case Bottom:
+                return QRect(0, size.height() - 8, size.width(), 8);
+            case Left:
+                return QRect(0, 0, 8, size.height());
+            case Right:
+                return QRect(size.width() - 8, 0, 8, size.height());
+            }
+            return QRect();
+        };
+        const Side last = Side(c.first ^ 1); // the opposite side
+        const bool across = c.first == Left || c.first == Right;
+
+        // While it decodes: the rows so far are drawn where they belong, nothing elsewhere.
+        auto clock = std::make_shared<PausingClock>();
+        clock->at = wholeCalls / 4;
+        JpegGraphic jpeg;
+        ProgressLog log;
+        log.Attach(jpeg);
+        jpeg.SetClock(clock->Make(clock));
+        jpeg.LoadFromData(bytes);
+        ASSERT_EQ(QSize(jpeg.Width(), jpeg.Height()), size);
+        DrawOnce(jpeg);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock->paused.load(); }, 60000));
+        QImage canvas(size, QImage::Format_RGB32);
+        canvas.fill(Qt::magenta);
+        {
+            QPainter painter(&canvas);
+            jpeg.Draw(painter, canvas.rect());
+        }
+        clock->release = true;
+        EXPECT_EQ(
+            test::FirstDifference(canvas.copy(strip(c.first)), reference.copy(strip(c.first))), "");
+        const QRect undecoded = strip(last);
+        EXPECT_EQ(canvas.pixel(undecoded.center()), QColor(Qt::magenta).rgb());
+        ASSERT_TRUE(test::WaitForEnd(log));
+        EXPECT_EQ(test::FirstDifference(*jpeg.Raster(), reference), "");
+        // Each band of rows reported lies beside the one before, from the first side on.
+        QRect done;
+        for (std::size_t i = 1; i + 1 < log.reports.size(); ++i) {
+            const ProgressRect& r = log.reports[i].r;
+            const QRect band(r.Left, r.Top, r.width(), r.height());
+            SCOPED_TRACE("report " + std::to_string(i));
+            if (across) {
+                EXPECT_EQ(QPair(band.top(), band.height()), QPair(0, size.height()));
+            } else {
+                EXPECT_EQ(QPair(band.left(), band.width()), QPair(0, size.width()));
+            }
+            if (done.isNull()) {
+                EXPECT_TRUE(band.isEmpty() || strip(c.first).intersects(band));
+            } else if (!band.isEmpty()) {
+                EXPECT_EQ(done.united(band).width() * done.united(band).height(),
+                          done.width() * done.height() + band.width() * band.height());
+            }
+            if (!band.isEmpty()) done = done.united(band);
+        }
+        EXPECT_FALSE(done.isEmpty());
+
+        // After a failure the rows that arrived stay and the rest is black.
+        JpegGraphic failing;
+        failing.SetClock(FailingClock(200));
+        failing.LoadFromData(bytes);
+        EXPECT_THROW(failing.DecodeNow(), PictureError);
+        ASSERT_NE(failing.Raster(), nullptr);
+        EXPECT_EQ(test::FirstDifference(failing.Raster()->copy(strip(c.first)),
+                                        reference.copy(strip(c.first))),
+                  "");
+        QImage black(undecoded.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        EXPECT_EQ(test::FirstDifference(failing.Raster()->copy(undecoded), black), "");
+    }
 }
 
 TEST_F(JpegImage, CmykFilesBecomeRgb) {

@@ -5,6 +5,9 @@
 #include "graphics/jpeg_image.h"
 #include "widgets/picture_view.h"
 
+#include "support/oriented_pictures.h"
+
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +102,34 @@ TEST_F(PictureViewTest, ZoomedAfterAReducedDecodeItIsDrawnFromTheFullDecode) {
     const QImage shown = showAt(view, QSize(1600, 1200));
     EXPECT_EQ(jpeg->DecodedScale(), 1);
     EXPECT_EQ(shown, fullDecode) << "at 100 % every pixel is the decoder's own";
+}
+
+// A photo stored turned shows upright at its upright size, at 100 % and fitted (shrunk, from
+// a reduced decode).
+TEST_F(PictureViewTest, ATurnedPhotoIsShownUprightAtFullSizeAndFitted) {
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE("orientation " + std::to_string(o));
+        const QString file = dir.filePath(QStringLiteral("turned-%1.jpg").arg(o));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testing::orientedJpeg(o, 96)); // 192 x 288 as stored
+        f.close();
+        const QSize upright = o >= 5 ? QSize(288, 192) : QSize(192, 288);
+        const QStringList corners = testing::uprightCorners(o);
+
+        PictureView view;
+        view.loadFromFile(file);
+        EXPECT_EQ(view.size(), upright);
+        view.setStretch(true);
+        const QImage fitted = showAt(view, upright / 4);
+        EXPECT_EQ(testing::cornerColours(fitted), corners) << "fitted";
+        const auto* jpeg = dynamic_cast<const JpegGraphic*>(view.picture().graphic());
+        ASSERT_NE(jpeg, nullptr);
+        EXPECT_EQ(jpeg->DecodedScale(), 4);
+        view.setStretch(false);
+        EXPECT_EQ(testing::cornerColours(showAt(view, upright)), corners) << "at 100 %";
+        EXPECT_EQ(jpeg->DecodedScale(), 1);
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@ struct Options {
     QString path;
     QString outPrefix; // empty: write no pictures
     bool indices = false;
+    // Pictures stored turned (an EXIF orientation): write them upright rather than as stored.
+    bool upright = false;
     // GIF: play the animation and write the composed picture after each frame.
     bool composed = false;
     unsigned backdrop = 0xEFEFEF; // RRGGBB under the picture: the picture area's colour

@@ -3,6 +3,7 @@
 
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/orientation.h"
 
 #include <cstdio>
 
@@ -27,10 +28,19 @@ int DecodeStill(const Options& options) {
     const Graphic* graphic = picture.graphic();
     const QImage* raster = graphic->Raster();
     if (!raster) return ReportError("the picture has no pixels");
+    // Graphics hold their pictures upright; the file's own pixels are the default.
+    const int turn = graphic->Orientation();
+    const QSize size = options.upright
+                           ? QSize(graphic->Width(), graphic->Height())
+                           : orientation::UprightSize(QSize(graphic->Width(), graphic->Height()),
+                                                      orientation::Inverse(turn));
 
     if (!options.outPrefix.isEmpty()) {
         const QString name = FrameFileName(options.outPrefix, 0, "pam");
-        if (!WritePam(name, *raster)) return ReportError("Cannot write " + name.toStdString());
+        const QImage pixels = options.upright
+                                  ? *raster
+                                  : orientation::UprightImage(*raster, orientation::Inverse(turn));
+        if (!WritePam(name, pixels)) return ReportError("Cannot write " + name.toStdString());
     }
 
     std::string warnings;
@@ -38,8 +48,9 @@ int DecodeStill(const Options& options) {
         for (const std::string& w : jpeg->Warnings())
             warnings += (warnings.empty() ? "" : ", ") + JsonString(w);
     }
-    std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": 1%s}\n",
-                JsonString(format).c_str(), graphic->Width(), graphic->Height(),
+    std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": 1, "
+                "\"orientation\": %d%s}\n",
+                JsonString(format).c_str(), size.width(), size.height(), turn,
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;

@@ -1,4 +1,4 @@
-// orbelin-decode FILE [--out PREFIX] [--indices]
+// orbelin-decode FILE [--out PREFIX] [--indices] [--upright]
 //                [--composed [--backdrop RRGGBB] [--screen-bpp N]]
 #include "decode.h"
 
@@ -15,7 +15,7 @@ using namespace orbelin::decode;
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices]\n"
+    std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices] [--upright]\n"
                          "       [--composed [--backdrop RRGGBB] [--screen-bpp N]]\n");
     return 2;
 }
@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
             options.outPrefix = QString::fromLocal8Bit(argv[i]);
         } else if (std::strcmp(argv[i], "--indices") == 0) {
             options.indices = true;
+        } else if (std::strcmp(argv[i], "--upright") == 0) {
+            options.upright = true;
         } else if (std::strcmp(argv[i], "--composed") == 0) {
             options.composed = true;
         } else if (std::strcmp(argv[i], "--backdrop") == 0) {

@@ -1,0 +1,68 @@
+// orbelin-decode on photos stored turned: the JSON line names the orientation, and the picture
+// written is the file's own unless --upright asks for it turned.
+#include "support/oriented_pictures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace orbelin::testing;
+
+// An RGB_ALPHA PAM as the tool writes it; null when it is not one.
+QImage readPam(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    const qsizetype end = bytes.indexOf("ENDHDR\n");
+    if (!bytes.startsWith("P7\n") || end < 0) return {};
+    int width = 0, height = 0;
+    for (const QByteArray& line : bytes.left(end).split('\n')) {
+        if (line.startsWith("WIDTH ")) width = line.mid(6).toInt();
+        if (line.startsWith("HEIGHT ")) height = line.mid(7).toInt();
+    }
+    const QByteArray pixels = bytes.mid(end + 7);
+    if (width <= 0 || height <= 0 || pixels.size() != qsizetype(width) * height * 4) return {};
+    return QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, width * 4,
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+TEST(DecodeTool, ReportsTheOrientationAndWritesStoredOrUprightPixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int o = 1; o <= 8; ++o) {
+        const QString file = dir.filePath(QStringLiteral("turned-%1.jpg").arg(o));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(orientedJpeg(o));
+        f.close();
+        for (const bool upright : {false, true}) {
+            SCOPED_TRACE("orientation " + std::to_string(o) + (upright ? ", upright" : ""));
+            const QString prefix = dir.filePath(QStringLiteral("out-%1-%2").arg(o).arg(upright));
+            QStringList args{file, "--out", prefix};
+            if (upright) args << "--upright";
+            QProcess tool;
+            tool.start(ORBELIN_DECODE, args);
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            EXPECT_EQ(tool.exitCode(), 0);
+            const bool turned = upright && o >= 5;
+            const QString wanted =
+                QStringLiteral("{\"format\": \"jpeg\", \"width\": %1, \"height\": %2, "
+                               "\"frames\": 1, \"orientation\": %3}\n")
+                    .arg(turned ? 48 : 32)
+                    .arg(turned ? 32 : 48)
+                    .arg(o);
+            EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()), wanted);
+            const QImage written = readPam(prefix + "-000.pam");
+            ASSERT_FALSE(written.isNull());
+            EXPECT_EQ(cornerColours(written).join(", "),
+                      uprightCorners(upright ? o : 1).join(", "));
+        }
+    }
+}
+
+} // namespace
