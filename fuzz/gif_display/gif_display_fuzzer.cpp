@@ -17,6 +17,9 @@ namespace {
 
 // Large pictures only cost time here; the rectangle arithmetic is the same for small ones.
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 18;
+// Frames may still be 16 times the largest screen, so frames reaching far beyond the screen
+// are met, without every input costing seconds.
+constexpr std::uint64_t kMaxFramePixels = std::uint64_t(1) << 22;
 constexpr int kMaxFrames = 32;
 
 } // namespace
@@ -27,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     try {
         orbelin::GifGraphic image({.paletteScreen = (choice & 1) != 0});
+#ifndef LLVMFuzzerTestOneInput // the crashers' replay keeps the reader's own limit
+        image.FramePixelLimit = kMaxFramePixels;
+#endif
         image.LoadFromData(bytes);
         if (image.Empty() || std::int64_t(image.Width()) * image.Height() > kMaxPixels ||
             image.FrameList.Count() > kMaxFrames)
