@@ -135,8 +135,7 @@ void BackgroundGraphic::StartDecode(bool onWorker) {
     }
 }
 
-void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error,
-                               bool deliverError) {
+void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, bool deliverError) {
     if (worker_.joinable()) worker_.join();
     job_.reset();
     const bool ok = error.empty();
@@ -157,8 +156,7 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error,
     const std::shared_ptr<bool> alive = alive_;
     Changed();
     if (!*alive) return;
-    Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()},
-             "");
+    Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
     if (!*alive) return;
     if (ok && decoded_.frames.size() > 1) ScheduleFrame();
     if (ok || !deliverError) return;
@@ -167,7 +165,8 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error,
 
 void BackgroundGraphic::ScheduleFrame() {
     if (!timer_) timer_ = timers_();
-    timer_->Start(AnimationDelayMs(decoded_.delaysMs[std::size_t(frame_)]), [this] { NextFrame(); });
+    timer_->Start(AnimationDelayMs(decoded_.delaysMs[std::size_t(frame_)]),
+                  [this] { NextFrame(); });
 }
 
 void BackgroundGraphic::NextFrame() {

@@ -25,9 +25,10 @@ public:
         return at + 4 <= size_ ? le16(at) | le16(at + 2) << 16 : 0xFFFFFFFF;
     }
     std::uint32_t be32(std::size_t at) const {
-        return at + 4 <= size_ ? std::uint32_t(data_[at]) << 24 | std::uint32_t(data_[at + 1]) << 16 |
-                                     std::uint32_t(data_[at + 2]) << 8 | data_[at + 3]
-                               : 0xFFFFFFFF;
+        return at + 4 <= size_
+                   ? std::uint32_t(data_[at]) << 24 | std::uint32_t(data_[at + 1]) << 16 |
+                         std::uint32_t(data_[at + 2]) << 8 | data_[at + 3]
+                   : 0xFFFFFFFF;
     }
 
 private:

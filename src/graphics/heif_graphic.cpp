@@ -68,7 +68,8 @@ DecodedFrames decode(const QByteArray& data) {
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || w != width || h != height) throw PictureError("HEIF output does not match its header");
+    if (!plane || w != width || h != height)
+        throw PictureError("HEIF output does not match its header");
     QImage out(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (out.isNull()) throw PictureError("Out of memory");
     const std::size_t rowBytes = std::size_t(w) * (alpha ? 4 : 3);
@@ -90,8 +91,8 @@ PictureHeader HeifGraphic::ReadHeader(const QByteArray& data) {
         header.size = QSize(heif_image_handle_get_width(p.handle.get()),
                             heif_image_handle_get_height(p.handle.get()));
         const int bits = heif_image_handle_get_luma_bits_per_pixel(p.handle.get());
-        header.bitsPerPixel = (bits > 0 ? bits : 8) *
-                              (heif_image_handle_has_alpha_channel(p.handle.get()) ? 4 : 3);
+        header.bitsPerPixel =
+            (bits > 0 ? bits : 8) * (heif_image_handle_has_alpha_channel(p.handle.get()) ? 4 : 3);
         return header;
     } catch (const PictureError& e) {
         const auto sniffed = SniffPictureFormat(

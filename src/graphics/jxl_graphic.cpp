@@ -23,7 +23,8 @@ Info infoOf(const JxlBasicInfo& basic) {
     const QSize stored(int(std::min<uint32_t>(basic.xsize, 1u << 30)),
                        int(std::min<uint32_t>(basic.ysize, 1u << 30)));
     info.size = info.orientation >= 5 ? stored.transposed() : stored;
-    info.bitsPerPixel = int(basic.bits_per_sample) * (basic.num_color_channels + (basic.alpha_bits ? 1 : 0));
+    info.bitsPerPixel =
+        int(basic.bits_per_sample) * (basic.num_color_channels + (basic.alpha_bits ? 1 : 0));
     return info;
 }
 
@@ -90,8 +91,8 @@ DecodedFrames decode(const QByteArray& data) {
 JxlGraphic::JxlGraphic() : BackgroundGraphic(decode, {}) {}
 
 PictureHeader JxlGraphic::ReadHeader(const QByteArray& data) {
-    const auto sniffed = SniffPictureFormat(reinterpret_cast<const unsigned char*>(data.constData()),
-                                            std::size_t(data.size()));
+    const auto sniffed = SniffPictureFormat(
+        reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
     if (sniffed != "jxl") throw WrongFormatError("Not a JPEG XL file");
     const Info info = run(data, nullptr);
     PictureHeader header;

@@ -24,6 +24,7 @@ int replay_metafile(const std::uint8_t*, std::size_t);
 int replay_jpeg(const std::uint8_t*, std::size_t);
 int replay_bmp(const std::uint8_t*, std::size_t);
 int replay_text(const std::uint8_t*, std::size_t);
+int replay_sniff(const std::uint8_t*, std::size_t);
 }
 
 // Qt's font database keeps fontconfig's answers for the life of the process; LeakSanitizer,
@@ -42,6 +43,7 @@ const std::map<std::string, Replay>& byTarget() {
         {"pcx", replay_pcx},       {"metafile", replay_metafile},
         {"meta", replay_metafile}, {"jpeg", replay_jpeg},
         {"bmp", replay_bmp},       {"text", replay_text},
+        {"sniff", replay_sniff},
     };
     return targets;
 }

@@ -41,11 +41,26 @@ TEST(FormatSniff, NamesEachFormatByItsSignatureAndNothingElse) {
         {"TIFF, Motorola", "MM\0*"s, "tiff"},
         {"BMP", bmpHead, "bmp"},
         {"text starting BM", "BMW owners' club", ""},
-        {"AVIF", "\0\0\0\x1C" "ftypavif\0\0\0\0mif1miaf"s, "avif"},
-        {"AVIF, generic major brand", "\0\0\0\x18" "ftypmif1\0\0\0\0avif"s, "avif"},
-        {"HEIC", "\0\0\0\x18" "ftypheic\0\0\0\0mif1"s, "heic"},
-        {"MP4 video", "\0\0\0\x18" "ftypisom\0\0\0\0mp41"s, ""},
-        {"ftyp box too short", "\0\0\0\x08" "ftypheic"s, ""},
+        {"AVIF",
+         "\0\0\0\x1C"
+         "ftypavif\0\0\0\0mif1miaf"s,
+         "avif"},
+        {"AVIF, generic major brand",
+         "\0\0\0\x18"
+         "ftypmif1\0\0\0\0avif"s,
+         "avif"},
+        {"HEIC",
+         "\0\0\0\x18"
+         "ftypheic\0\0\0\0mif1"s,
+         "heic"},
+        {"MP4 video",
+         "\0\0\0\x18"
+         "ftypisom\0\0\0\0mp41"s,
+         ""},
+        {"ftyp box too short",
+         "\0\0\0\x08"
+         "ftypheic"s,
+         ""},
         {"JPEG XL codestream", "\xFF\x0A", "jxl"},
         {"JPEG XL container", "\0\0\0\x0CJXL \r\n\x87\n"s, "jxl"},
         {"EMF", emfHead, "emf"},
@@ -72,8 +87,12 @@ TEST(FormatSniff, NamesEachFormatByItsSignatureAndNothingElse) {
 }
 
 TEST(FormatSniff, ExtensionsNameTheirFormats) {
-    for (auto [ext, format] : {std::pair{"jpeg", "jpg"}, {"jpg", "jpg"}, {"tif", "tiff"},
-                               {"heif", "heic"}, {"svgz", "svg"}, {"png", "png"}})
+    for (auto [ext, format] : {std::pair{"jpeg", "jpg"},
+                               {"jpg", "jpg"},
+                               {"tif", "tiff"},
+                               {"heif", "heic"},
+                               {"svgz", "svg"},
+                               {"png", "png"}})
         EXPECT_EQ(FormatOfExtension(ext), format) << ext;
 }
 
@@ -117,7 +136,8 @@ TEST_F(ContainerSniffing, BytesOfNoKnownFormatStillGoToTheExtensionsReader) {
                  WrongFormatError);
     // A format the container does not hold is no way out: the extension's reader says no.
     PictureContainer::UnregisterFileFormat("png");
-    EXPECT_THROW(container.LoadFromFile(write("png.jpg", recipes::qtEncoded(recipes::quadrants(4, 4), "png"))),
+    EXPECT_THROW(container.LoadFromFile(
+                     write("png.jpg", recipes::qtEncoded(recipes::quadrants(4, 4), "png"))),
                  WrongFormatError);
     EXPECT_THROW(container.LoadFromFile(write("a.txt", "x")), PictureFormatError);
 }

@@ -41,7 +41,8 @@ const std::vector<Format>& formats() {
 }
 
 bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
@@ -84,7 +85,8 @@ TEST_F(LibraryGraphics, EachFormatDecodesOnAWorkerAndReportsStartAndEnd) {
         ASSERT_EQ(raster->size(), QSize(32, 16));
         for (QPoint p : {QPoint(4, 4), QPoint(28, 4), QPoint(4, 12), QPoint(28, 12)})
             EXPECT_TRUE(near(raster->pixelColor(p), picture.pixelColor(p), format.tolerance))
-                << "at " << p.x() << "," << p.y() << ": " << qPrintable(raster->pixelColor(p).name());
+                << "at " << p.x() << "," << p.y() << ": "
+                << qPrintable(raster->pixelColor(p).name());
     }
 }
 
@@ -115,7 +117,9 @@ TEST_F(LibraryGraphics, StoredOrientationShowsUprightAndIsReported) {
         EXPECT_EQ(QSize(g->Width(), g->Height()), QSize(2, 3));
         g->DecodeNow();
         ASSERT_NE(g->Raster(), nullptr);
-        EXPECT_EQ(test::FirstDifference(g->Raster()->convertToFormat(QImage::Format_RGB888), upright), "");
+        EXPECT_EQ(
+            test::FirstDifference(g->Raster()->convertToFormat(QImage::Format_RGB888), upright),
+            "");
     }
 }
 
@@ -181,7 +185,8 @@ TEST_F(LibraryGraphics, AnimatedWebpPlaysItsFramesByItsDelaysAndLoops) {
     ScriptedFrameTimers timers;
     RegisterLibraryFormats(timers.factory());
     const std::vector<QImage> frames{quadrants(8, 8).mirrored(false, false),
-                                     QImage(8, 8, QImage::Format_RGB32), quadrants(8, 8).mirrored(true, true)};
+                                     QImage(8, 8, QImage::Format_RGB32),
+                                     quadrants(8, 8).mirrored(true, true)};
     const_cast<QImage&>(frames[1]).fill(Qt::magenta);
     PictureContainer container;
     // Played twice, 0 ms a frame: GIF's rule makes that 100 ms.

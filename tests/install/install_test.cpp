@@ -234,7 +234,9 @@ TEST(DesktopEntry, ListsTheTypeOfEveryExtensionTheViewerReads) {
         listed.insert(type.toLower());
 
     QSet<QString> canonical;
-    for (const char* extension : {"jpg", "jpeg", "gif", "bmp", "ico", "pcx", "wmf", "emf"}) {
+    for (const char* extension :
+         {"jpg", "jpeg", "gif", "bmp", "ico", "pcx", "wmf", "emf", "png", "webp", "tif", "tiff",
+          "tga", "svg", "svgz", "avif", "heic", "heif", "jxl"}) {
         const QString type = typeOfGlob.value(QStringLiteral("*.") + extension);
         ASSERT_FALSE(type.isEmpty()) << "no type for ." << extension;
         canonical.insert(type);
