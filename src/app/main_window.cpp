@@ -38,10 +38,10 @@ namespace {
 QString builtInFilter() {
     return "Vse slike|" + localisation::allPicturesMask() +
            "|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|"
-           "PCXi(*.pcx)|*.pcx|Vse (*.*)|*.*|PNGji (*.png)|*.png|WebPji (*.webp)|*.webp|"
-           "TIFFi (*.tif;*.tiff)|*.tif;*.tiff|TGAji (*.tga)|*.tga|SVGji "
-           "(*.svg;*.svgz)|*.svg;*.svgz|"
-           "AVIFi (*.avif)|*.avif|HEICi (*.heic;*.heif)|*.heic;*.heif|JPEG XLi (*.jxl)|*.jxl";
+           "PCXi(*.pcx)|*.pcx|PNGji (*.png)|*.png|WebPji (*.webp)|*.webp|"
+           "TIFFi (*.tif;*.tiff)|*.tif;*.tiff|TGAji (*.tga)|*.tga|"
+           "SVGji (*.svg;*.svgz)|*.svg;*.svgz|AVIFi (*.avif)|*.avif|"
+           "HEICi (*.heic;*.heif)|*.heic;*.heif|JPEG XLi (*.jxl)|*.jxl|Vse (*.*)|*.*";
 }
 
 // The layout, as designed: a fixed column on the right, a strip along the bottom.

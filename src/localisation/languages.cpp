@@ -63,8 +63,8 @@ QString laterFilter(const LanguageFile* file) {
 QString buildFilter(const LanguageFile& file) {
     return file.value("20") + "|" + allPicturesMask() + "|" + file.value("21") + " (*.jpg)|*.jpg|" +
            file.value("22") + " (*.bmp)|*.bmp|" + file.value("23") + " (*.gif)|*.gif|" +
-           file.value("24") + " (*.ico)|*.ico|" + file.value("25") + " (*.pcx)|*.pcx|" +
-           file.value("26") + " (*.*)|*.*" + laterFilter(&file);
+           file.value("24") + " (*.ico)|*.ico|" + file.value("25") + " (*.pcx)|*.pcx" +
+           laterFilter(&file) + "|" + file.value("26") + " (*.*)|*.*";
 }
 
 MessageTexts MessageTexts::builtIn() {

@@ -37,8 +37,8 @@ const QStringList& captionKeys();
 // Every extension the viewer opens, the file-type list's first entry.
 QString allPicturesMask();
 
-// An entry of the file-type list after the ones "20" to "26" name: its key, the English
-// name when a language file lacks the key, and its mask.
+// An entry of the file-type list after the formats "21" to "25" name, before all files
+// ("26"): its key, the English name when a language file lacks the key, and its mask.
 struct FilterEntry {
     const char* key;
     const char* english;

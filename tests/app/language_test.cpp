@@ -100,9 +100,10 @@ TEST_F(Languages, EveryTextLandsOnItsControl) {
     EXPECT_EQ(s.intervalLabel->width(), s.intervalLabel->sizeHint().width())
         << "labels keep their size";
     EXPECT_EQ(f.typeFilter->itemText(0), "<20>");
-    EXPECT_EQ(f.typeFilter->itemText(6), "<26> (*.*)");
-    EXPECT_EQ(f.typeFilter->itemText(7), "<filter.png> (*.png)");
-    EXPECT_EQ(f.typeFilter->itemText(14), "<filter.jxl> (*.jxl)");
+    // The later formats' entries come before all files, which stays the last.
+    EXPECT_EQ(f.typeFilter->itemText(6), "<filter.png> (*.png)");
+    EXPECT_EQ(f.typeFilter->itemText(13), "<filter.jxl> (*.jxl)");
+    EXPECT_EQ(f.typeFilter->itemText(14), "<26> (*.*)");
     // Not translated: the language items, the window's caption, the about dialog's texts.
     EXPECT_EQ(f.slovakAction->text(), u("Slovaški"));
     EXPECT_EQ(form->windowTitle(), "Orbelin 2.0");
@@ -193,8 +194,8 @@ TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
         EXPECT_EQ(form->messages().text(key), "");
     EXPECT_EQ(ui.typeFilter->filter(), "|" + localisation::allPicturesMask() +
                                            "| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
-                                           " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*" +
-                                           localisation::laterFilter(nullptr));
+                                           " (*.ico)|*.ico| (*.pcx)|*.pcx" +
+                                           localisation::laterFilter(nullptr) + "| (*.*)|*.*");
     EXPECT_EQ(ui.typeFilter->itemText(1), " (*.jpg)");
 }
 
@@ -259,11 +260,12 @@ TEST_F(Languages, ANewFilterResetsTheFileListToAllPictures) {
     EXPECT_EQ(ui.typeFilter->currentIndex(), 0);
     // The user lists every file; a language whose filter differs only in letter case
     // leaves the list alone.
-    ui.typeFilter->setCurrentIndex(6);
+    const int allFiles = ui.typeFilter->count() - 1;
+    ui.typeFilter->setCurrentIndex(allFiles);
     ui.fileList->setNameMask("*.*");
     ui.germanAction->trigger();
     EXPECT_EQ(ui.typeFilter->itemText(0), "All pictures");
-    EXPECT_EQ(ui.typeFilter->currentIndex(), 6);
+    EXPECT_EQ(ui.typeFilter->currentIndex(), allFiles);
     EXPECT_EQ(ui.fileList->nameMask(), "*.*");
     // A real change refills the list and shows all pictures again.
     ui.englishAction->trigger();

@@ -82,7 +82,7 @@ protected:
     }
 
     void selectInList(const QString& name) {
-        ui.typeFilter->setCurrentIndex(ui.typeFilter->findData("*.*"));
+        ui.typeFilter->setCurrentIndex(ui.typeFilter->count() - 1); // "*.*"
         ui.fileList->setNameMask("*.*");
         const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << qPrintable(name);
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     EXPECT_FALSE(ui.loadProgress->isVisible());
     EXPECT_FALSE(form->slideshow().isTicking());
     EXPECT_EQ(form->slideshow().interval(), 3000);
-    EXPECT_EQ(ui.typeFilter->count(), 7);
+    EXPECT_EQ(ui.typeFilter->count(), 15);
     EXPECT_EQ(ui.fileList->nameMask(), localisation::allPicturesMask());
     EXPECT_TRUE(ui.fileList->hasFocus());
     EXPECT_DOUBLE_EQ(form->viewing().zoomStep(), 1.3999999999996362);

@@ -264,8 +264,7 @@ TEST_F(Printing, MetafileOpensFitsZoomsAndPrints) {
                             dir.filePath("SHAPES.WMF")));
     startScripted();
     EXPECT_FALSE(listed().contains("SHAPES.WMF")); // not under the default mask
-    // The entry for all files, whatever entries follow it.
-    ui.typeFilter->setCurrentIndex(ui.typeFilter->findData("*.*"));
+    ui.typeFilter->setCurrentIndex(ui.typeFilter->count() - 1);
     Q_EMIT ui.typeFilter->activated(ui.typeFilter->currentIndex());
     ASSERT_EQ(ui.fileList->nameMask(), "*.*");
     clickInList("SHAPES.WMF");

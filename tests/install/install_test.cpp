@@ -603,7 +603,7 @@ TEST_F(Package, DescribesItselfDependsOnWhatTheProgramLinksAndPassesLintian) {
         << qPrintable(description[0]);
 
     // Exactly the packages of the libraries the program links: dpkg-shlibdeps's answer, not a
-    // list kept by hand.
+    // list kept by hand; and Qt's image-format plugins, which it loads rather than links.
     QSet<QString> depends;
     for (const QString& item : fields.value("Depends").split(',', Qt::SkipEmptyParts))
         depends.insert(item.trimmed().section(' ', 0, 0));
@@ -612,7 +612,8 @@ TEST_F(Package, DescribesItselfDependsOnWhatTheProgramLinksAndPassesLintian) {
         list.sort();
         return list.join(' ').toStdString();
     };
-    EXPECT_EQ(sorted(depends), sorted(packagesOfLibraries(program_)));
+    EXPECT_EQ(sorted(depends),
+              sorted(packagesOfLibraries(program_) + QSet<QString>{"qt6-image-formats-plugins"}));
     EXPECT_TRUE(fields.value("Depends").contains(QRegularExpression("\\blibc6 \\(>= [^)]+\\)")))
         << qPrintable(fields.value("Depends"));
 

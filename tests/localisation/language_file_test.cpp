@@ -158,15 +158,14 @@ TEST(LanguageTable, IndexesNamesAndFiles) {
 TEST(Filter, BuiltFromTwentyToTwentySixWithFixedMasks) {
     const LanguageFile english(QStringList{"20=All pictures", "21=JPEG", "22=BMP", "23=GIF",
                                            "24=Icons", "25=PCX", "26=All"});
-    EXPECT_EQ(buildFilter(english),
-              "All pictures|" + allPicturesMask() +
-                  "|JPEG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp|"
-                  "GIF (*.gif)|*.gif|Icons (*.ico)|*.ico|PCX (*.pcx)|*.pcx|All (*.*)|*.*" +
-                  laterFilter(nullptr));
+    EXPECT_EQ(buildFilter(english), "All pictures|" + allPicturesMask() +
+                                        "|JPEG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp|"
+                                        "GIF (*.gif)|*.gif|Icons (*.ico)|*.ico|PCX (*.pcx)|*.pcx" +
+                                        laterFilter(nullptr) + "|All (*.*)|*.*");
     EXPECT_EQ(buildFilter(LanguageFile()), "|" + allPicturesMask() +
                                                "| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
-                                               " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*" +
-                                               laterFilter(nullptr));
+                                               " (*.ico)|*.ico| (*.pcx)|*.pcx" +
+                                               laterFilter(nullptr) + "| (*.*)|*.*");
     // The later entries, in English where a file lacks their keys.
     EXPECT_EQ(allPicturesMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif;*.png;*.webp;*.tif;*.tiff;*.tga;*."
                                  "svg;*.svgz;*.avif;*.heic;*.heif;*.jxl");
@@ -294,10 +293,11 @@ TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
     EXPECT_EQ(buildFilter(file),
               "Vse slike|" + allPicturesMask() +
                   "|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
-                  "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx|Vse (*.*)|*.*"
+                  "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx"
                   "|PNGji (*.png)|*.png|WebPji (*.webp)|*.webp|TIFFi (*.tif;*.tiff)|*.tif;*.tiff|"
                   "TGAji (*.tga)|*.tga|SVGji (*.svg;*.svgz)|*.svg;*.svgz|AVIFi (*.avif)|*.avif|"
-                  "HEICi (*.heic;*.heif)|*.heic;*.heif|JPEG XLi (*.jxl)|*.jxl");
+                  "HEICi (*.heic;*.heif)|*.heic;*.heif|JPEG XLi (*.jxl)|*.jxl"
+                  "|Vse (*.*)|*.*");
 }
 
 TEST(ShippedFiles, EveryStatusWordFitForUse) {
