@@ -3,6 +3,7 @@
 #include "about/about_dialog.h"
 #include "app/application_identity.h"
 #include "gif/gif_display.h"
+#include "localisation/languages.h"
 #include "metafile/metafile.h"
 #include "printing/print_dialog.h"
 #include "services/message_boxes.h"
@@ -32,11 +33,16 @@
 namespace orbelin {
 namespace {
 
-// The file-type list's filter and mask before a language file gives its own.
-const QString kBuiltInFilter = QStringLiteral(
-    "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
-    "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi(*.pcx)|*.pcx|Vse (*.*)|*.*");
-const QString kAllPicturesMask = QStringLiteral("*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+// The file-type list's filter before a language file gives its own; the later entries name
+// the formats libraries read for us, in Slovene as the rest.
+QString builtInFilter() {
+    return "Vse slike|" + localisation::allPicturesMask() +
+           "|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|"
+           "PCXi(*.pcx)|*.pcx|PNGji (*.png)|*.png|WebPji (*.webp)|*.webp|"
+           "TIFFi (*.tif;*.tiff)|*.tif;*.tiff|TGAji (*.tga)|*.tga|"
+           "SVGji (*.svg;*.svgz)|*.svg;*.svgz|AVIFi (*.avif)|*.avif|"
+           "HEICi (*.heic;*.heif)|*.heic;*.heif|JPEG XLi (*.jxl)|*.jxl|Vse (*.*)|*.*";
+}
 
 // The layout, as designed: a fixed column on the right, a strip along the bottom.
 constexpr int kColumnWidth = 120;
@@ -165,10 +171,10 @@ void MainWindow::createWidgets() {
     folderList_->setFileList(fileList_);
     driveSelector_->setFolderList(folderList_);
     typeFilter_->setFileList(fileList_);
-    typeFilter_->setFilter(kBuiltInFilter);
+    typeFilter_->setFilter(builtInFilter());
     // The file list starts in the current folder, as the folder list does: the mask is its
     // one reading of it.
-    fileList_->setNameMask(kAllPicturesMask);
+    fileList_->setNameMask(localisation::allPicturesMask());
 
     pictureArea_ = makePanel(this, "pictureArea");
     pictureView_ = named(new PictureView(pictureArea_), "pictureView");

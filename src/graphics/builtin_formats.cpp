@@ -1,10 +1,11 @@
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/library_graphics.h"
 #include "graphics/raster_image.h"
 
 namespace orbelin {
 
-void RegisterBuiltinFormats() {
+void RegisterBuiltinFormats(FrameTimerFactory timers) {
     PictureContainer::RegisterFileFormat("ico", "Icons",
                                          [] { return std::make_unique<IcoGraphic>(); });
     PictureContainer::RegisterFileFormat("bmp", "Bitmaps",
@@ -12,6 +13,7 @@ void RegisterBuiltinFormats() {
     const auto jpeg = [] { return std::make_unique<JpegGraphic>(); };
     PictureContainer::RegisterFileFormat("jpg", "JPEG Image File", jpeg);
     PictureContainer::RegisterFileFormat("jpeg", "JPEG Image File", jpeg);
+    RegisterLibraryFormats(std::move(timers));
 }
 
 } // namespace orbelin

@@ -1,6 +1,7 @@
 #include "graphics/graphics.h"
 
 #include "core/file_path.h"
+#include "graphics/format_sniff.h"
 
 #include <QFile>
 #include <QHash>
@@ -52,6 +53,17 @@ QHash<QString, Format>& registry() {
     static QHash<QString, Format> formats;
     return formats;
 }
+
+// The format a file's first bytes show, empty when they show none or cannot be read (the
+// graphic then reports that as it does).
+QString sniffedFormat(const QString& fileName) {
+    QFile f;
+    if (!openForReading(f, fileName)) return {};
+    const QByteArray head = f.read(qint64(kSniffBytes));
+    const std::string_view format = SniffPictureFormat(
+        reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
+    return QString::fromLatin1(format.data(), qsizetype(format.size()));
+}
 } // namespace
 
 void PictureContainer::RegisterFileFormat(const QString& extension, const QString& description,
@@ -74,6 +86,13 @@ void PictureContainer::LoadFromFile(const QString& fileName) {
     if (it == registry().constEnd())
         throw PictureFormatError("Unknown picture file extension (." +
                                  displayFilePath(ext).toStdString() + ")");
+    // Chosen by its extension, a file whose bytes are plainly another format we read opens
+    // as what it is.
+    const QString actual = sniffedFormat(fileName);
+    if (!actual.isEmpty() &&
+        actual.toStdString() != FormatOfExtension(ext.toLower().toStdString())) {
+        if (auto other = registry().constFind(actual); other != registry().constEnd()) it = other;
+    }
     std::unique_ptr<Graphic> g = it->factory();
     g->OnProgress = OnProgress;
     g->OnChange = OnChange;

@@ -94,7 +94,8 @@ public:
     static void UnregisterFileFormat(const QString& extension);
     static bool IsRegistered(const QString& extension);
 
-    // Creates the graphic for the file's extension and loads it. On any failure the
+    // Creates the graphic for the file's extension and loads it; when the file's first bytes
+    // are plainly those of another registered format, that format's graphic. On any failure the
     // previous graphic stays and the error propagates; an unregistered extension raises
     // PictureFormatError("Unknown picture file extension (.ext)").
     void LoadFromFile(const QString& fileName);
@@ -113,7 +114,12 @@ private:
     std::unique_ptr<Graphic> graphic_;
 };
 
-// Registers the built-in formats: bmp, ico, jpg, jpeg (and later ones as they come).
-void RegisterBuiltinFormats();
+class FrameTimer;
+using FrameTimerFactory = std::function<std::unique_ptr<FrameTimer>()>;
+
+// Registers the built-in formats: bmp, ico, jpg, jpeg, and those libraries read for us (png,
+// webp, tif, tiff, tga, svg, svgz, avif, heic, heif, jxl), whose animations step by timers
+// from timers (the real clock without one).
+void RegisterBuiltinFormats(FrameTimerFactory timers = {});
 
 } // namespace orbelin

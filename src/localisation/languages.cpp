@@ -35,11 +35,36 @@ const QStringList& captionKeys() {
     return keys;
 }
 
+QString allPicturesMask() {
+    return QStringLiteral("*.jpg;*.bmp;*.ico;*.pcx;*.gif;*.png;*.webp;*.tif;*.tiff;*.tga;*.svg;"
+                          "*.svgz;*.avif;*.heic;*.heif;*.jxl");
+}
+
+const std::vector<FilterEntry>& laterFilterEntries() {
+    static const std::vector<FilterEntry> entries{
+        {"filter.png", "PNG files", "*.png"},           {"filter.webp", "WebP files", "*.webp"},
+        {"filter.tiff", "TIFF files", "*.tif;*.tiff"},  {"filter.tga", "TGA files", "*.tga"},
+        {"filter.svg", "SVG drawings", "*.svg;*.svgz"}, {"filter.avif", "AVIF files", "*.avif"},
+        {"filter.heic", "HEIC files", "*.heic;*.heif"}, {"filter.jxl", "JPEG XL files", "*.jxl"},
+    };
+    return entries;
+}
+
+QString laterFilter(const LanguageFile* file) {
+    QString filter;
+    for (const FilterEntry& e : laterFilterEntries()) {
+        QString name = file ? file->value(QString::fromLatin1(e.key)) : QString();
+        if (name.isEmpty()) name = QString::fromUtf8(e.english);
+        filter += '|' + name + " (" + e.mask + ")|" + e.mask;
+    }
+    return filter;
+}
+
 QString buildFilter(const LanguageFile& file) {
-    return file.value("20") + "|*.jpg;*.bmp;*.ico;*.pcx;*.gif|" + file.value("21") +
-           " (*.jpg)|*.jpg|" + file.value("22") + " (*.bmp)|*.bmp|" + file.value("23") +
-           " (*.gif)|*.gif|" + file.value("24") + " (*.ico)|*.ico|" + file.value("25") +
-           " (*.pcx)|*.pcx|" + file.value("26") + " (*.*)|*.*";
+    return file.value("20") + "|" + allPicturesMask() + "|" + file.value("21") + " (*.jpg)|*.jpg|" +
+           file.value("22") + " (*.bmp)|*.bmp|" + file.value("23") + " (*.gif)|*.gif|" +
+           file.value("24") + " (*.ico)|*.ico|" + file.value("25") + " (*.pcx)|*.pcx" +
+           laterFilter(&file) + "|" + file.value("26") + " (*.*)|*.*";
 }
 
 MessageTexts MessageTexts::builtIn() {

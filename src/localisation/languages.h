@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 
 namespace orbelin::localisation {
 
@@ -33,7 +34,22 @@ const QStringList& messageKeys();
 // about dialog, the settings dialog. A key may serve more than one control.
 const QStringList& captionKeys();
 
-// The file-type list's filter built from values "20" to "26"; the masks are fixed.
+// Every extension the viewer opens, the file-type list's first entry.
+QString allPicturesMask();
+
+// An entry of the file-type list after the formats "21" to "25" name, before all files
+// ("26"): its key, the English name when a language file lacks the key, and its mask.
+struct FilterEntry {
+    const char* key;
+    const char* english;
+    const char* mask;
+};
+const std::vector<FilterEntry>& laterFilterEntries();
+// Those entries as filter text ("|name (mask)|mask" each), named from file, or in English.
+QString laterFilter(const LanguageFile* file);
+
+// The file-type list's filter built from values "20" to "26" and the later entries' keys;
+// the masks are fixed.
 QString buildFilter(const LanguageFile& file);
 
 // The message texts by their language-file key: "10", "11", "30" to "34".

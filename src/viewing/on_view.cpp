@@ -5,6 +5,7 @@
 #include "core/file_path.h"
 #include "gif/gif_image.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/library_graphics.h"
 #include "graphics/raster_image.h"
 #include "metafile/metafile.h"
 
@@ -83,7 +84,11 @@ PictureFacts factsOf(const Graphic& graphic) {
         facts.frames = std::max(1, gif->FrameList.Count());
     } else if (const auto* raster = dynamic_cast<const RasterGraphic*>(&graphic)) {
         facts.bitsPerPixel = raster->BitsPerPixel();
-    } else if (dynamic_cast<const MetafileGraphic*>(&graphic)) {
+    } else if (const auto* whole = dynamic_cast<const BackgroundGraphic*>(&graphic)) {
+        facts.bitsPerPixel = whole->BitsPerPixel();
+        if (whole->FrameCount() > 1) facts.frames = whole->FrameCount();
+    } else if (dynamic_cast<const MetafileGraphic*>(&graphic) ||
+               dynamic_cast<const SvgGraphic*>(&graphic)) {
         facts.vector = true;
     } else if (const QImage* pixels = graphic.Raster()) {
         facts.bitsPerPixel = pixels->depth();

@@ -3,6 +3,7 @@
 #include "core/file_name.h"
 #include "core/file_path.h"
 #include "core/rounding.h"
+#include "graphics/background_graphic.h"
 #include "graphics/jpeg_image.h"
 #include "printing/print_dialog.h"
 #include "printing/print_page.h"
@@ -86,8 +87,10 @@ void ViewingController::showMessage(const QString& text) {
 
 void ViewingController::loadIntoPictureView(const QString& path) {
     // A decode abandoned by this load sends no ending report: its bar must go with it.
-    const auto* jpeg = dynamic_cast<const JpegGraphic*>(parts_.pictureView->picture().graphic());
-    const bool abandoning = jpeg && jpeg->Decoding();
+    const Graphic* graphic = parts_.pictureView->picture().graphic();
+    const auto* jpeg = dynamic_cast<const JpegGraphic*>(graphic);
+    const auto* whole = dynamic_cast<const BackgroundGraphic*>(graphic);
+    const bool abandoning = (jpeg && jpeg->Decoding()) || (whole && whole->Decoding());
     parts_.pictureView->loadFromFile(path);
     if (abandoning) Q_EMIT progressEnded();
     pictureFile_ = absolutePath(path);
@@ -485,12 +488,13 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
         const QRect placement = printing::picturePlacement(page, parts_.pictureView->size());
         // A photo decoded reduced for the screen is decoded again for the paper's size.
         graphic->PrepareToDraw(placement.size());
-        if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic)) {
-            try {
+        try {
+            if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic))
                 jpeg->DecodeNow(placement.size());
-            } catch (const PictureError&) {
-                // The rows it has are printed, as on screen.
-            }
+            else if (auto* whole = dynamic_cast<BackgroundGraphic*>(graphic))
+                whole->DecodeNow();
+        } catch (const PictureError&) {
+            // What it has is printed, as on screen.
         }
         graphic->Draw(canvas, placement);
     }

@@ -105,7 +105,7 @@ TEST_F(FileNames, NamedFilesOpenFromTheCommandLine) {
         EXPECT_FALSE(form->usesStartFolder());
         EXPECT_EQ(form->viewing().currentFileName(), path);
         EXPECT_EQ(ui.pictureView->size(), QSize(64, 48));
-        EXPECT_EQ(ui.fileList->nameMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+        EXPECT_EQ(ui.fileList->nameMask(), localisation::allPicturesMask());
         if (c.selected.isEmpty()) {
             EXPECT_EQ(ui.fileList->itemIndex(), -1);
             continue;

@@ -45,11 +45,13 @@ protected:
 QStringList everyKeyNamed() {
     QStringList lines{"Orbelin test language - a heading"};
     for (const char* key :
-         {"10",     "11",     "20",      "21",    "22",     "23",         "24",
-          "25",     "26",     "30",      "31",    "32",     "33",         "34",
-          "meni1",  "meni2",  "meni3",   "meni4", "meni5",  "Oprogramu1", "Izhod1",
-          "Jezik",  "Tiskaj", "Osvezi1", "Vredu", "radio0", "radio1",     "radio2",
-          "radio3", "nast1",  "nast2",   "dir1",  "nast3",  "nast4"})
+         {"10",          "11",         "20",         "21",          "22",          "23",
+          "24",          "25",         "26",         "30",          "31",          "32",
+          "33",          "34",         "meni1",      "meni2",       "meni3",       "meni4",
+          "meni5",       "Oprogramu1", "Izhod1",     "Jezik",       "Tiskaj",      "Osvezi1",
+          "Vredu",       "radio0",     "radio1",     "radio2",      "radio3",      "nast1",
+          "nast2",       "dir1",       "nast3",      "nast4",       "filter.png",  "filter.webp",
+          "filter.tiff", "filter.tga", "filter.svg", "filter.avif", "filter.heic", "filter.jxl"})
         lines << QString("%1=<%1>").arg(key);
     return lines;
 }
@@ -98,7 +100,10 @@ TEST_F(Languages, EveryTextLandsOnItsControl) {
     EXPECT_EQ(s.intervalLabel->width(), s.intervalLabel->sizeHint().width())
         << "labels keep their size";
     EXPECT_EQ(f.typeFilter->itemText(0), "<20>");
-    EXPECT_EQ(f.typeFilter->itemText(6), "<26> (*.*)");
+    // The later formats' entries come before all files, which stays the last.
+    EXPECT_EQ(f.typeFilter->itemText(6), "<filter.png> (*.png)");
+    EXPECT_EQ(f.typeFilter->itemText(13), "<filter.jxl> (*.jxl)");
+    EXPECT_EQ(f.typeFilter->itemText(14), "<26> (*.*)");
     // Not translated: the language items, the window's caption, the about dialog's texts.
     EXPECT_EQ(f.slovakAction->text(), u("Slovaški"));
     EXPECT_EQ(form->windowTitle(), "Orbelin 2.0");
@@ -187,9 +192,10 @@ TEST_F(Languages, EveryValueEmptyEmptiesEveryText) {
     EXPECT_EQ(ui.about.okButton->text(), "");
     for (const QString& key : localisation::messageKeys())
         EXPECT_EQ(form->messages().text(key), "");
-    EXPECT_EQ(ui.typeFilter->filter(),
-              "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
-              " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
+    EXPECT_EQ(ui.typeFilter->filter(), "|" + localisation::allPicturesMask() +
+                                           "| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
+                                           " (*.ico)|*.ico| (*.pcx)|*.pcx" +
+                                           localisation::laterFilter(nullptr) + "| (*.*)|*.*");
     EXPECT_EQ(ui.typeFilter->itemText(1), " (*.jpg)");
 }
 
@@ -254,11 +260,12 @@ TEST_F(Languages, ANewFilterResetsTheFileListToAllPictures) {
     EXPECT_EQ(ui.typeFilter->currentIndex(), 0);
     // The user lists every file; a language whose filter differs only in letter case
     // leaves the list alone.
-    ui.typeFilter->setCurrentIndex(6);
+    const int allFiles = ui.typeFilter->count() - 1;
+    ui.typeFilter->setCurrentIndex(allFiles);
     ui.fileList->setNameMask("*.*");
     ui.germanAction->trigger();
     EXPECT_EQ(ui.typeFilter->itemText(0), "All pictures");
-    EXPECT_EQ(ui.typeFilter->currentIndex(), 6);
+    EXPECT_EQ(ui.typeFilter->currentIndex(), allFiles);
     EXPECT_EQ(ui.fileList->nameMask(), "*.*");
     // A real change refills the list and shows all pictures again.
     ui.englishAction->trigger();
@@ -266,7 +273,7 @@ TEST_F(Languages, ANewFilterResetsTheFileListToAllPictures) {
     ui.slovakAction->trigger();
     EXPECT_EQ(ui.typeFilter->itemText(0), u("Všetky obrázky"));
     EXPECT_EQ(ui.typeFilter->currentIndex(), 0);
-    EXPECT_EQ(ui.fileList->nameMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+    EXPECT_EQ(ui.fileList->nameMask(), localisation::allPicturesMask());
 }
 
 // The keys the windows look up are the keys every shipped file must have.

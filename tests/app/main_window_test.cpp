@@ -116,8 +116,8 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     EXPECT_FALSE(ui.loadProgress->isVisible());
     EXPECT_FALSE(form->slideshow().isTicking());
     EXPECT_EQ(form->slideshow().interval(), 3000);
-    EXPECT_EQ(ui.typeFilter->count(), 7);
-    EXPECT_EQ(ui.fileList->nameMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif");
+    EXPECT_EQ(ui.typeFilter->count(), 15);
+    EXPECT_EQ(ui.fileList->nameMask(), localisation::allPicturesMask());
     EXPECT_TRUE(ui.fileList->hasFocus());
     EXPECT_DOUBLE_EQ(form->viewing().zoomStep(), 1.3999999999996362);
     EXPECT_EQ(form->messages().text("10"), QString::fromUtf8("Tega formata pa ne poznam!!"));

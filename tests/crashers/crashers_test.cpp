@@ -25,6 +25,7 @@ int replay_jpeg(const std::uint8_t*, std::size_t);
 int replay_bmp(const std::uint8_t*, std::size_t);
 int replay_text(const std::uint8_t*, std::size_t);
 int replay_orientation(const std::uint8_t*, std::size_t);
+int replay_sniff(const std::uint8_t*, std::size_t);
 }
 
 // Qt's font database keeps fontconfig's answers for the life of the process; LeakSanitizer,
@@ -48,6 +49,7 @@ const std::map<std::string, Replay>& byTarget() {
         {"bmp", replay_bmp},
         {"text", replay_text},
         {"orientation", replay_orientation},
+        {"sniff", replay_sniff},
     };
     return targets;
 }

@@ -234,7 +234,9 @@ TEST(DesktopEntry, ListsTheTypeOfEveryExtensionTheViewerReads) {
         listed.insert(type.toLower());
 
     QSet<QString> canonical;
-    for (const char* extension : {"jpg", "jpeg", "gif", "bmp", "ico", "pcx", "wmf", "emf"}) {
+    for (const char* extension :
+         {"jpg", "jpeg", "gif", "bmp", "ico", "pcx", "wmf", "emf", "png", "webp", "tif", "tiff",
+          "tga", "svg", "svgz", "avif", "heic", "heif", "jxl"}) {
         const QString type = typeOfGlob.value(QStringLiteral("*.") + extension);
         ASSERT_FALSE(type.isEmpty()) << "no type for ." << extension;
         canonical.insert(type);
@@ -601,7 +603,7 @@ TEST_F(Package, DescribesItselfDependsOnWhatTheProgramLinksAndPassesLintian) {
         << qPrintable(description[0]);
 
     // Exactly the packages of the libraries the program links: dpkg-shlibdeps's answer, not a
-    // list kept by hand.
+    // list kept by hand; and Qt's image-format plugins, which it loads rather than links.
     QSet<QString> depends;
     for (const QString& item : fields.value("Depends").split(',', Qt::SkipEmptyParts))
         depends.insert(item.trimmed().section(' ', 0, 0));
@@ -610,7 +612,8 @@ TEST_F(Package, DescribesItselfDependsOnWhatTheProgramLinksAndPassesLintian) {
         list.sort();
         return list.join(' ').toStdString();
     };
-    EXPECT_EQ(sorted(depends), sorted(packagesOfLibraries(program_)));
+    EXPECT_EQ(sorted(depends),
+              sorted(packagesOfLibraries(program_) + QSet<QString>{"qt6-image-formats-plugins"}));
     EXPECT_TRUE(fields.value("Depends").contains(QRegularExpression("\\blibc6 \\(>= [^)]+\\)")))
         << qPrintable(fields.value("Depends"));
 

@@ -158,12 +158,22 @@ TEST(LanguageTable, IndexesNamesAndFiles) {
 TEST(Filter, BuiltFromTwentyToTwentySixWithFixedMasks) {
     const LanguageFile english(QStringList{"20=All pictures", "21=JPEG", "22=BMP", "23=GIF",
                                            "24=Icons", "25=PCX", "26=All"});
-    EXPECT_EQ(buildFilter(english),
-              "All pictures|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp|"
-              "GIF (*.gif)|*.gif|Icons (*.ico)|*.ico|PCX (*.pcx)|*.pcx|All (*.*)|*.*");
-    EXPECT_EQ(buildFilter(LanguageFile()),
-              "|*.jpg;*.bmp;*.ico;*.pcx;*.gif| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
-              " (*.ico)|*.ico| (*.pcx)|*.pcx| (*.*)|*.*");
+    EXPECT_EQ(buildFilter(english), "All pictures|" + allPicturesMask() +
+                                        "|JPEG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp|"
+                                        "GIF (*.gif)|*.gif|Icons (*.ico)|*.ico|PCX (*.pcx)|*.pcx" +
+                                        laterFilter(nullptr) + "|All (*.*)|*.*");
+    EXPECT_EQ(buildFilter(LanguageFile()), "|" + allPicturesMask() +
+                                               "| (*.jpg)|*.jpg| (*.bmp)|*.bmp| (*.gif)|*.gif|"
+                                               " (*.ico)|*.ico| (*.pcx)|*.pcx" +
+                                               laterFilter(nullptr) + "| (*.*)|*.*");
+    // The later entries, in English where a file lacks their keys.
+    EXPECT_EQ(allPicturesMask(), "*.jpg;*.bmp;*.ico;*.pcx;*.gif;*.png;*.webp;*.tif;*.tiff;*.tga;*."
+                                 "svg;*.svgz;*.avif;*.heic;*.heif;*.jxl");
+    EXPECT_EQ(laterFilter(nullptr),
+              "|PNG files (*.png)|*.png|WebP files (*.webp)|*.webp|TIFF files (*.tif;*.tiff)|"
+              "*.tif;*.tiff|TGA files (*.tga)|*.tga|SVG drawings (*.svg;*.svgz)|*.svg;*.svgz|"
+              "AVIF files (*.avif)|*.avif|HEIC files (*.heic;*.heif)|*.heic;*.heif|"
+              "JPEG XL files (*.jxl)|*.jxl");
 }
 
 TEST(CaptionKeys, InTheOrderTheyAreApplied) {
@@ -214,6 +224,8 @@ TEST(ShippedFiles, CrLfWindows1250AndEveryKeyWithAText) {
     QStringList keys = messageKeys();
     for (int k = 20; k <= 26; ++k)
         keys << QString::number(k);
+    for (const FilterEntry& e : laterFilterEntries())
+        keys << QString::fromLatin1(e.key);
     keys << captionKeys() << StatusWords::keys();
     for (const Language& language : languages()) {
         SCOPED_TRACE(language.file);
@@ -279,8 +291,13 @@ TEST(ShippedFiles, SloveneHoldsTheBuiltInTexts) {
     for (const Case& c : cases)
         EXPECT_EQ(file.value(c.key), u(c.text)) << "key " << c.key;
     EXPECT_EQ(buildFilter(file),
-              "Vse slike|*.jpg;*.bmp;*.ico;*.pcx;*.gif|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
-              "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx|Vse (*.*)|*.*");
+              "Vse slike|" + allPicturesMask() +
+                  "|JPEGi (*.jpg)|*.jpg|BMPji (*.bmp)|*.bmp|"
+                  "GIFi (*.gif)|*.gif|Ikone (*.ico)|*.ico|PCXi (*.pcx)|*.pcx"
+                  "|PNGji (*.png)|*.png|WebPji (*.webp)|*.webp|TIFFi (*.tif;*.tiff)|*.tif;*.tiff|"
+                  "TGAji (*.tga)|*.tga|SVGji (*.svg;*.svgz)|*.svg;*.svgz|AVIFi (*.avif)|*.avif|"
+                  "HEICi (*.heic;*.heif)|*.heic;*.heif|JPEG XLi (*.jxl)|*.jxl"
+                  "|Vse (*.*)|*.*");
 }
 
 TEST(ShippedFiles, EveryStatusWordFitForUse) {

@@ -26,7 +26,8 @@ struct Options {
 int DecodeGif(const Options& options);
 int DecodeGifComposed(const Options& options);
 int DecodePcx(const Options& options);
-int DecodeStill(const Options& options);    // JPEG, BMP, ICO through the picture container
+int DecodeStill(const Options& options);    // JPEG, BMP, ICO, PNG, WebP, TIFF, TGA, SVG, AVIF,
+                                            // HEIC, JPEG XL through the picture container
 int DecodeMetafile(const Options& options); // WMF, EMF
 
 // Shared output helpers.

@@ -1,13 +1,33 @@
-// JPEG, BMP and ICO through the picture container, as the picture view loads them.
+// JPEG, BMP, ICO and the formats libraries read for us (PNG, WebP, TIFF, TGA, SVG, AVIF,
+// HEIC, JPEG XL) through the picture container, as the picture view loads them.
 #include "decode.h"
 
+#include "graphics/format_sniff.h"
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
+
+#include <QFile>
+#include <QPainter>
 
 #include <cstdio>
 
 namespace orbelin::decode {
+namespace {
+
+// What the file is: its bytes' format, or its extension's when they show none (TGA).
+std::string formatOf(const QString& path) {
+    QFile f(path);
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly)) head = f.read(qint64(kSniffBytes));
+    const std::string_view sniffed = SniffPictureFormat(
+        reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
+    if (!sniffed.empty()) return std::string(sniffed);
+    return std::string(FormatOfExtension(lowerFileExtension(path).mid(1).toStdString()));
+}
+
+} // namespace
 
 int DecodeStill(const Options& options) {
     RegisterBuiltinFormats();
@@ -18,6 +38,9 @@ int DecodeStill(const Options& options) {
         if (auto* jpeg = dynamic_cast<JpegGraphic*>(picture.graphic())) {
             jpeg->DecodeNow();
             format = "jpeg";
+        } else if (auto* whole = dynamic_cast<BackgroundGraphic*>(picture.graphic())) {
+            whole->DecodeNow();
+            format = formatOf(options.path);
         } else {
             QString ext = lowerFileExtension(options.path);
             format = ext.mid(1).toStdString();
@@ -25,9 +48,21 @@ int DecodeStill(const Options& options) {
     } catch (const std::exception& e) {
         return ReportError(e.what());
     }
-    const Graphic* graphic = picture.graphic();
-    const QImage* raster = graphic->Raster();
-    if (!raster) return ReportError("the picture has no pixels");
+    Graphic* graphic = picture.graphic();
+    // A drawing has no pixels of its own: it is drawn at its size.
+    QImage drawn;
+    if (dynamic_cast<SvgGraphic*>(graphic)) {
+        drawn = QImage(graphic->Width(), graphic->Height(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        graphic->Draw(painter, drawn.rect());
+    }
+    std::vector<QImage> frames;
+    if (const auto* whole = dynamic_cast<const BackgroundGraphic*>(graphic))
+        frames = whole->Frames().frames;
+    else if (const QImage* raster = drawn.isNull() ? graphic->Raster() : &drawn)
+        frames.push_back(*raster);
+    if (frames.empty() || frames.front().isNull()) return ReportError("the picture has no pixels");
     // Graphics hold their pictures upright; the file's own pixels are the default.
     const int turn = graphic->Orientation();
     const QSize size = options.upright
@@ -35,11 +70,11 @@ int DecodeStill(const Options& options) {
                            : orientation::UprightSize(QSize(graphic->Width(), graphic->Height()),
                                                       orientation::Inverse(turn));
 
-    if (!options.outPrefix.isEmpty()) {
-        const QString name = FrameFileName(options.outPrefix, 0, "pam");
-        const QImage pixels = options.upright
-                                  ? *raster
-                                  : orientation::UprightImage(*raster, orientation::Inverse(turn));
+    for (std::size_t i = 0; i < frames.size() && !options.outPrefix.isEmpty(); ++i) {
+        const QString name = FrameFileName(options.outPrefix, int(i), "pam");
+        const QImage pixels =
+            options.upright ? frames[i]
+                            : orientation::UprightImage(frames[i], orientation::Inverse(turn));
         if (!WritePam(name, pixels)) return ReportError("Cannot write " + name.toStdString());
     }
 
@@ -48,9 +83,9 @@ int DecodeStill(const Options& options) {
         for (const std::string& w : jpeg->Warnings())
             warnings += (warnings.empty() ? "" : ", ") + JsonString(w);
     }
-    std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": 1, "
+    std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
                 "\"orientation\": %d%s}\n",
-                JsonString(format).c_str(), size.width(), size.height(), turn,
+                JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;

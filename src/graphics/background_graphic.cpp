@@ -1,0 +1,209 @@
+#include "graphics/background_graphic.h"
+
+#include "core/main_thread.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <new>
+
+namespace orbelin {
+
+namespace {
+
+constexpr int kDefaultDelayMs = 100; // GIF's default of 10 hundredths
+constexpr int kMinimumDelayMs = 40;  // GIF's minimum of 4 hundredths
+
+class RealFrameTimer : public FrameTimer {
+public:
+    RealFrameTimer() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto due = std::move(due_)) due();
+        });
+    }
+    void Start(int ms, std::function<void()> due) override {
+        due_ = std::move(due);
+        timer_.start(ms);
+    }
+    void Stop() override {
+        timer_.stop();
+        due_ = nullptr;
+    }
+
+private:
+    QTimer timer_;
+    std::function<void()> due_;
+};
+
+} // namespace
+
+std::unique_ptr<FrameTimer> MakeRealFrameTimer() {
+    return std::make_unique<RealFrameTimer>();
+}
+
+int AnimationDelayMs(int delayMs) {
+    return delayMs <= 0 ? kDefaultDelayMs : std::max(delayMs, kMinimumDelayMs);
+}
+
+struct BackgroundGraphic::Job {
+    BackgroundGraphic* owner = nullptr; // main thread only; null once the graphic has gone
+    QByteArray data;
+    Decoder decoder;
+    // The worker's until it ends.
+    DecodedFrames frames;
+    std::string error;
+
+    void Run() noexcept {
+        try {
+            frames = decoder(data);
+            if (frames.frames.empty() || frames.frames.front().isNull())
+                error = "The picture has no pixels";
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "Picture decoding failed";
+        }
+        if (!error.empty()) frames = DecodedFrames();
+    }
+};
+
+BackgroundGraphic::BackgroundGraphic(Decoder decoder, FrameTimerFactory timers)
+    : decoder_(std::move(decoder)), timers_(std::move(timers)) {
+    if (!timers_) timers_ = MakeRealFrameTimer;
+}
+
+BackgroundGraphic::~BackgroundGraphic() {
+    *alive_ = false;
+    Stop();
+}
+
+void BackgroundGraphic::Stop() {
+    if (timer_) timer_->Stop();
+    timer_.reset();
+    if (job_) job_->owner = nullptr;
+    if (worker_.joinable()) worker_.join();
+    job_.reset();
+}
+
+void BackgroundGraphic::LoadFromData(const QByteArray& data) {
+    const PictureHeader header = ReadHeader(data);
+    CheckPictureSize(header.size.width(), header.size.height());
+    Stop();
+    data_ = data;
+    header_ = header;
+    decoded_ = DecodedFrames();
+    frame_ = 0;
+    plays_ = 0;
+    error_.clear();
+    state_ = State::Loaded;
+}
+
+void BackgroundGraphic::StartDecode(bool onWorker) {
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job->data = data_;
+    job->decoder = decoder_;
+    job_ = job;
+    state_ = State::Decoding;
+    const ProgressRect none;
+    if (!onWorker) {
+        Progress(ProgressStage::Starting, 0, false, none, "");
+        job->Run();
+        Finish(std::move(job->frames), job->error, false);
+        return;
+    }
+    mainthread::Post([job, none] {
+        if (job->owner) job->owner->Progress(ProgressStage::Starting, 0, false, none, "");
+    });
+    auto finishLater = [job] {
+        mainthread::Post([job] {
+            if (job->owner) job->owner->Finish(std::move(job->frames), job->error, true);
+        });
+        mainthread::Wake();
+    };
+    try {
+        worker_ = std::thread([job, finishLater] {
+            job->Run();
+            finishLater();
+        });
+    } catch (const std::system_error& e) {
+        job->error = e.what();
+        finishLater();
+    }
+}
+
+void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, bool deliverError) {
+    if (worker_.joinable()) worker_.join();
+    job_.reset();
+    const bool ok = error.empty();
+    decoded_ = std::move(frames);
+    if (decoded_.frames.size() > 1) {
+        qint64 bytes = 0;
+        for (const QImage& f : decoded_.frames)
+            bytes += f.sizeInBytes();
+        if (bytes > kMaxAnimationBytes) decoded_.frames.resize(1);
+    }
+    decoded_.delaysMs.resize(decoded_.frames.size(), 0);
+    frame_ = 0;
+    plays_ = 0;
+    state_ = ok ? State::Done : State::Failed;
+    error_ = error;
+
+    // A handler may replace (destroy) this picture; stop touching it then.
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (!*alive) return;
+    Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
+    if (!*alive) return;
+    if (ok && decoded_.frames.size() > 1) ScheduleFrame();
+    if (ok || !deliverError) return;
+    Error(PictureError(error_));
+}
+
+void BackgroundGraphic::ScheduleFrame() {
+    if (!timer_) timer_ = timers_();
+    timer_->Start(AnimationDelayMs(decoded_.delaysMs[std::size_t(frame_)]),
+                  [this] { NextFrame(); });
+}
+
+void BackgroundGraphic::NextFrame() {
+    const int count = int(decoded_.frames.size());
+    if (frame_ + 1 < count) {
+        ++frame_;
+    } else {
+        ++plays_;
+        if (decoded_.loopCount > 0 && plays_ >= decoded_.loopCount) return; // stays on the last
+        frame_ = 0;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (*alive) ScheduleFrame();
+}
+
+void BackgroundGraphic::PrepareToDraw(const QSize& drawnSize) {
+    if (state_ == State::Loaded && !drawnSize.isEmpty()) StartDecode(true);
+}
+
+void BackgroundGraphic::Draw(QPainter& canvas, const QRect& rect) {
+    if (state_ == State::Empty || rect.isEmpty()) return;
+    if (state_ == State::Loaded) StartDecode(true);
+    if (const QImage* image = Raster()) canvas.drawImage(QRectF(rect), *image);
+}
+
+const QImage* BackgroundGraphic::Raster() const {
+    if (state_ != State::Done || decoded_.frames.empty()) return nullptr;
+    const QImage& image = decoded_.frames[std::size_t(frame_)];
+    return image.isNull() ? nullptr : &image;
+}
+
+void BackgroundGraphic::DecodeNow() {
+    if (state_ == State::Loaded) StartDecode(false);
+    if (state_ == State::Decoding)
+        mainthread::WaitUntil([this] { return state_ != State::Decoding; });
+    if (state_ == State::Failed) throw PictureError(error_);
+}
+
+} // namespace orbelin

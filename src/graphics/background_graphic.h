@@ -1,0 +1,125 @@
+#pragma once
+// Pictures a library decodes whole (PNG, WebP, TIFF, TGA, AVIF, HEIC, JPEG XL): loading reads
+// the header (upright size, orientation) and keeps the bytes; the pixels are decoded on a
+// worker thread the first time the picture is drawn, and the view redraws when they arrive,
+// as a JPEG's do. A picture of several frames then plays on the main thread, by the rules
+// the GIF painter keeps where they apply: a frame's delay of 0 means 100 ms and none is
+// shorter than 40 ms; a loop count of 0 plays forever, N plays N times and stops on the last
+// frame; destroying the graphic (another file opened) stops it.
+//
+// Choices of our own:
+// - The worker cannot be interrupted inside a library's decode: replacing the picture waits
+//   for it, and what it decoded is dropped.
+// - An animation whose frames would take more than kMaxAnimationBytes shows its first frame.
+// - A decode that fails shows nothing and is reported once through OnError, after the ending
+//   progress report (at 0); it is not tried again.
+
+#include "graphics/graphics.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace orbelin {
+
+// What a decode gives: every frame upright, with the delays and loop count of an animation.
+struct DecodedFrames {
+    std::vector<QImage> frames;
+    std::vector<int> delaysMs; // as the file gives them; one per frame
+    int loopCount = 0;         // plays of the whole animation; 0: forever
+};
+
+// The header facts a reader gives at load time.
+struct PictureHeader {
+    QSize size; // upright
+    int orientation = 1;
+    int bitsPerPixel = 24; // as the file stores the picture
+};
+
+// The frames of an animation beyond this many bytes are not kept: the first one shows.
+inline constexpr qint64 kMaxAnimationBytes = qint64(256) << 20;
+
+// Steps an animation; tests replace it so frames advance by hand and nothing waits.
+class FrameTimer {
+public:
+    virtual ~FrameTimer() = default;
+    // Calls due once, ms from now, on the main thread; replaces any call pending.
+    virtual void Start(int ms, std::function<void()> due) = 0;
+    virtual void Stop() = 0;
+};
+// A single-shot QTimer.
+std::unique_ptr<FrameTimer> MakeRealFrameTimer();
+
+// The shown delay of a frame the file gives delayMs for.
+int AnimationDelayMs(int delayMs);
+
+class BackgroundGraphic : public Graphic {
+public:
+    // Runs on the worker: may use nothing but its arguments. Raises PictureError.
+    using Decoder = std::function<DecodedFrames(const QByteArray& data)>;
+
+    ~BackgroundGraphic() override; // waits for a running decode
+
+    int Width() const override { return header_.size.width(); }
+    int Height() const override { return header_.size.height(); }
+    int Orientation() const override { return header_.orientation; }
+    int BitsPerPixel() const { return header_.bitsPerPixel; }
+
+    // Reads the header (ReadHeader) and keeps the bytes; raises PictureError, and refuses a
+    // picture beyond kMaxPicturePixels.
+    void LoadFromData(const QByteArray& data) override;
+    void PrepareToDraw(const QSize& drawnSize) override;
+    // The first call starts the decode; every call draws the frame on view, if any.
+    void Draw(QPainter& canvas, const QRect& rect) override;
+    // The frame on view once the decode has ended.
+    const QImage* Raster() const override;
+
+    // Decodes on the calling (main) thread, or waits for the decode running; raises
+    // PictureError when it failed.
+    void DecodeNow();
+
+    bool Decoding() const { return state_ == State::Decoding; }
+    bool Decoded() const { return state_ == State::Done; }
+    bool Failed() const { return state_ == State::Failed; }
+    int FrameCount() const { return int(decoded_.frames.size()); }
+    int FrameIndex() const { return frame_; }
+    const DecodedFrames& Frames() const { return decoded_; }
+
+    struct Job; // shared between the graphic and its worker thread
+
+protected:
+    BackgroundGraphic(Decoder decoder, FrameTimerFactory timers);
+    // Main thread, at load: raises PictureError (WrongFormatError when the data do not
+    // start as the format's do).
+    virtual PictureHeader ReadHeader(const QByteArray& data) = 0;
+
+private:
+    enum class State { Empty, Loaded, Decoding, Done, Failed };
+    void StartDecode(bool onWorker);
+    void Finish(DecodedFrames frames, const std::string& error, bool deliverError);
+    void ScheduleFrame();
+    void NextFrame();
+    void Stop();
+
+    Decoder decoder_;
+    FrameTimerFactory timers_;
+    std::unique_ptr<FrameTimer> timer_;
+    QByteArray data_;
+    PictureHeader header_;
+    State state_ = State::Empty;
+    std::string error_;
+    DecodedFrames decoded_;
+    int frame_ = 0;
+    int plays_ = 0;
+    std::shared_ptr<Job> job_;
+    std::thread worker_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace orbelin

@@ -1,0 +1,105 @@
+// AVIF and HEIC through libheif, which decodes both (HEVC by libde265, AV1 by dav1d or aom)
+// and applies the file's rotation, mirroring and cropping itself.
+#include "graphics/format_sniff.h"
+#include "graphics/library_graphics.h"
+
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+
+namespace orbelin {
+namespace {
+
+// Sides libheif may accept at all; our own pixel limit is checked on the size it reports.
+constexpr int kMaxHeifSide = 65535;
+
+struct ContextDeleter {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsDeleter {
+    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+void check(const heif_error& error) {
+    if (error.code != heif_error_Ok)
+        throw PictureError(error.message && *error.message ? error.message : "Invalid HEIF file");
+}
+
+// The primary picture's handle; the context must outlive it and data both.
+struct Primary {
+    std::unique_ptr<heif_context, ContextDeleter> context;
+    std::unique_ptr<heif_image_handle, HandleDeleter> handle;
+};
+
+Primary openPrimary(const QByteArray& data) {
+    Primary p;
+    p.context.reset(heif_context_alloc());
+    if (!p.context) throw PictureError("Out of memory");
+    heif_context_set_maximum_image_size_limit(p.context.get(), kMaxHeifSide);
+    check(heif_context_read_from_memory_without_copy(p.context.get(), data.constData(),
+                                                     std::size_t(data.size()), nullptr));
+    heif_image_handle* handle = nullptr;
+    check(heif_context_get_primary_image_handle(p.context.get(), &handle));
+    p.handle.reset(handle);
+    return p;
+}
+
+DecodedFrames decode(const QByteArray& data) {
+    const Primary p = openPrimary(data);
+    const int width = heif_image_handle_get_width(p.handle.get());
+    const int height = heif_image_handle_get_height(p.handle.get());
+    CheckPictureSize(width, height);
+    const bool alpha = heif_image_handle_has_alpha_channel(p.handle.get()) != 0;
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    heif_image* decoded = nullptr;
+    check(heif_decode_image(p.handle.get(), &decoded, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            options.get()));
+    const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+    int stride = 0;
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!plane || w != width || h != height)
+        throw PictureError("HEIF output does not match its header");
+    QImage out(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (out.isNull()) throw PictureError("Out of memory");
+    const std::size_t rowBytes = std::size_t(w) * (alpha ? 4 : 3);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.scanLine(y), plane + std::ptrdiff_t(y) * stride, rowBytes);
+    DecodedFrames result;
+    result.frames.push_back(std::move(out));
+    return result;
+}
+
+} // namespace
+
+HeifGraphic::HeifGraphic() : BackgroundGraphic(decode, {}) {}
+
+PictureHeader HeifGraphic::ReadHeader(const QByteArray& data) {
+    try {
+        const Primary p = openPrimary(data);
+        PictureHeader header;
+        header.size = QSize(heif_image_handle_get_width(p.handle.get()),
+                            heif_image_handle_get_height(p.handle.get()));
+        const int bits = heif_image_handle_get_luma_bits_per_pixel(p.handle.get());
+        header.bitsPerPixel =
+            (bits > 0 ? bits : 8) * (heif_image_handle_has_alpha_channel(p.handle.get()) ? 4 : 3);
+        return header;
+    } catch (const PictureError& e) {
+        const auto sniffed = SniffPictureFormat(
+            reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+        if (sniffed != "avif" && sniffed != "heic") throw WrongFormatError(e.what());
+        throw;
+    }
+}
+
+} // namespace orbelin

@@ -1,0 +1,25 @@
+#include "graphics/library_graphics.h"
+
+namespace orbelin {
+
+void RegisterLibraryFormats(FrameTimerFactory timers) {
+    const auto qt = [timers](const char* format) -> GraphicFactory {
+        return [format, timers] { return std::make_unique<QtImageGraphic>(format, timers); };
+    };
+    PictureContainer::RegisterFileFormat("png", "PNG Image", qt("png"));
+    PictureContainer::RegisterFileFormat("webp", "WebP Image", qt("webp"));
+    PictureContainer::RegisterFileFormat("tif", "TIFF Image", qt("tiff"));
+    PictureContainer::RegisterFileFormat("tiff", "TIFF Image", qt("tiff"));
+    PictureContainer::RegisterFileFormat("tga", "TGA Image", qt("tga"));
+    const auto svg = [] { return std::make_unique<SvgGraphic>(); };
+    PictureContainer::RegisterFileFormat("svg", "SVG Drawing", svg);
+    PictureContainer::RegisterFileFormat("svgz", "SVG Drawing", svg);
+    const auto heif = [] { return std::make_unique<HeifGraphic>(); };
+    PictureContainer::RegisterFileFormat("avif", "AVIF Image", heif);
+    PictureContainer::RegisterFileFormat("heic", "HEIC Image", heif);
+    PictureContainer::RegisterFileFormat("heif", "HEIF Image", heif);
+    PictureContainer::RegisterFileFormat("jxl", "JPEG XL Image",
+                                         [] { return std::make_unique<JxlGraphic>(); });
+}
+
+} // namespace orbelin

@@ -1,0 +1,42 @@
+#include "graphics/format_sniff.h"
+#include "graphics/library_graphics.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace orbelin {
+
+SvgGraphic::SvgGraphic() = default;
+SvgGraphic::~SvgGraphic() = default;
+
+void SvgGraphic::LoadFromData(const QByteArray& data) {
+    auto renderer = std::make_unique<QSvgRenderer>();
+    if (!renderer->load(data) || !renderer->isValid()) {
+        const auto sniffed = SniffPictureFormat(
+            reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+        // A compressed drawing has no signature of its own to be wrong about.
+        const bool gzip = data.startsWith("\x1F\x8B");
+        if (sniffed != "svg" && !gzip) throw WrongFormatError("Not an SVG drawing");
+        throw PictureError("Invalid SVG drawing");
+    }
+    QSize size = renderer->defaultSize();
+    if (size.isEmpty()) {
+        const QRectF box = renderer->viewBoxF();
+        size = QSize(int(std::ceil(box.width())), int(std::ceil(box.height())));
+    }
+    CheckPictureSize(size.width(), size.height());
+    renderer_ = std::move(renderer);
+    size_ = size;
+}
+
+void SvgGraphic::Draw(QPainter& canvas, const QRect& rect) {
+    if (!renderer_ || rect.isEmpty()) return;
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    renderer_->render(&canvas, QRectF(rect));
+    canvas.restore();
+}
+
+} // namespace orbelin
