@@ -105,21 +105,26 @@ class Screen:
     def windows(self):
         """The viewer's mapped top-level windows: (window, transient_for or None)."""
         found = []
-        try:
-            children = self.root.query_tree().children
-        except error.XError:
-            return found
-        for w in children:
+        # A window manager reparents each top-level window into a frame of its own, so the
+        # viewer's windows are the root's children or their descendants a few levels down.
+        def visit(parent, depth):
             try:
-                attrs = w.get_attributes()
-                if attrs.override_redirect or attrs.map_state != X.IsViewable:
-                    continue
-                prop = w.get_full_property(self.NET_WM_PID, Xatom.CARDINAL)
-                if not prop or prop.value[0] != self.pid:
-                    continue
-                found.append((w, w.get_wm_transient_for()))
+                children = parent.query_tree().children
             except (error.XError, error.BadWindow):
-                continue
+                return
+            for w in children:
+                try:
+                    attrs = w.get_attributes()
+                    if attrs.override_redirect or attrs.map_state != X.IsViewable:
+                        continue
+                    prop = w.get_full_property(self.NET_WM_PID, Xatom.CARDINAL)
+                    if prop and prop.value[0] == self.pid:
+                        found.append((w, w.get_wm_transient_for()))
+                    elif not prop and depth < 3:
+                        visit(w, depth + 1)
+                except (error.XError, error.BadWindow):
+                    continue
+        visit(self.root, 0)
         return found
 
     def main_window(self):
