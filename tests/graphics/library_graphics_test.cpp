@@ -3,6 +3,7 @@
 #include "graphics/library_graphics.h"
 #include "graphics_support.h"
 #include "support/format_recipes.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +54,7 @@ protected:
         RegisterBuiltinFormats();
     }
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile f(QDir(dir.path()).filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
+        return orbelin::testing::writeFile(dir.path(), name, bytes);
     }
     QTemporaryDir dir;
 };
