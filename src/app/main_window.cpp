@@ -3,6 +3,7 @@
 #include "about/about_dialog.h"
 #include "app/application_identity.h"
 #include "gif/gif_display.h"
+#include "graphics/graphics.h"
 #include "localisation/languages.h"
 #include "metafile/metafile.h"
 #include "printing/print_dialog.h"
@@ -244,8 +245,8 @@ void MainWindow::wire() {
     connect(fileList_, &FileList::keyPressed, this, [this] { slideshow_->setOn(false); });
     connect(fileList_, &FileList::mousePressed, this, [this] { slideshow_->setOn(false); });
     connect(fileList_, &FileList::keyReleased, this, [this](QKeyEvent* event) {
-        // A held key repeats its press and its release here; the original platform repeats
-        // only the press, so Delete asks once and the zoom keys act once, at the real release.
+        // A held key repeats its press and its release here; only the real release acts, so
+        // a held Delete asks once and a held zoom key zooms once.
         if (event->isAutoRepeat()) return;
         guarded([this, event] {
             switch (keyOf(*event)) {

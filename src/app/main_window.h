@@ -79,7 +79,8 @@ public:
 
     // The print dialog; tests hand in a scripted one.
     void setPrintDialog(PrintDialog* dialog) { printDialog_ = dialog; }
-    // The printer, kept for the whole run like the original platform's.
+    // The printer, kept for the whole run: the printer, paper and copies chosen in one print
+    // dialog are offered again at the next print.
     QPrinter& printer();
 
     // The keys retranslate() looks up, in its order.

@@ -312,20 +312,21 @@ std::unique_ptr<QImage> BuildDitheredBitmap(GifFrame& Frame) {
     for (int i = 0; i < 256; ++i)
         lut[i] = i < colors.EntryCount ? colors.ColorEntries[std::size_t(i)] : GifColor{0, 0, 0};
 
-    // Pixels beyond the logical screen are left black rather than dithered.
+    // Rows below the logical screen are never shown and are left black. The rows that reach
+    // it are dithered at the frame's full width: in a backward row the error travels in from
+    // the frame's right edge, so cropping them would change the pixels on the screen.
     const QSize shown = ShownPart(Frame);
-    const int sw = shown.width();
-    const std::size_t n = std::size_t(sw) + 2;
+    const int shownRows = shown.isEmpty() ? 0 : shown.height();
+    const std::size_t n = std::size_t(w) + 2;
     std::vector<std::int32_t> curR(n), curG(n), curB(n), nextR(n), nextG(n), nextB(n);
     bool matched = false;
     for (int y = 0; y < h; ++y) {
         RowProgress(Frame, y);
         std::uint8_t* dst = s.bitmap->scanLine(y);
-        if (y >= shown.height()) {
+        if (y >= shownRows) {
             std::memset(dst, 0, std::size_t(w));
             continue;
         }
-        std::memset(dst + sw, 0, std::size_t(w - sw));
         std::fill(nextR.begin(), nextR.end(), 0);
         std::fill(nextG.begin(), nextG.end(), 0);
         std::fill(nextB.begin(), nextB.end(), 0);
@@ -333,8 +334,8 @@ std::unique_ptr<QImage> BuildDitheredBitmap(GifFrame& Frame) {
         std::uint8_t* maskRow =
             s.wantMask ? s.mask->Bits.data() + std::size_t(y) * s.mask->RowBytes : nullptr;
         const bool forward = y % 2 == 0;
-        for (int step = 0; step < sw; ++step) {
-            const int x = forward ? step : sw - 1 - step;
+        for (int step = 0; step < w; ++step) {
+            const int x = forward ? step : w - 1 - step;
             const GifColor c = lut[src[x]];
             if (s.wantMask && src[x] == s.transparentIndex) {
                 maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));

@@ -11,8 +11,8 @@
 
 namespace orbelin {
 
-void RaiseGIFError(const std::string& message) {
-    throw GifError(message);
+void RaiseGIFError(const std::string& message, PictureError::Kind kind) {
+    throw GifError(message, kind);
 }
 
 // ---- items ----

@@ -24,13 +24,14 @@ class GifFrame;
 class GifHeader;
 class GifExtension;
 
-// Every error the module raises.
+// Every error the module raises, with its fixed text and what it means to the viewer.
 class GifError : public PictureError {
 public:
     using PictureError::PictureError;
 };
 
-[[noreturn]] void RaiseGIFError(const std::string& message);
+[[noreturn]] void RaiseGIFError(const std::string& message,
+                                PictureError::Kind kind = PictureError::Kind::Damaged);
 
 // Fixed texts of the reader.
 namespace gifmsg {

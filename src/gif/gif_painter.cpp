@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -463,14 +462,11 @@ void DetachPainters(GifImage& Image) {
 
 namespace {
 
-// What lies under the picture when the canvas cannot be read back: the widget's background.
+// What lies under the picture when the canvas cannot be read back: a widget's painter carries
+// the background the widget is drawn on.
 QRgb CanvasBackground(QPainter& canvas) {
-    QPaintDevice* device = canvas.device();
-    if (device && device->devType() == QInternal::Widget) {
-        auto* widget = static_cast<QWidget*>(device);
-        const QWidget* w = widget->parentWidget() ? widget->parentWidget() : widget;
-        return w->palette().color(w->backgroundRole()).rgb();
-    }
+    const QPaintDevice* device = canvas.device();
+    if (device && device->devType() == QInternal::Widget) return canvas.background().color().rgb();
     return SystemWindowColor();
 }
 

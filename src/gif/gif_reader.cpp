@@ -13,7 +13,8 @@ constexpr std::uint8_t Trailer = 0x3B;
 } // namespace
 
 void ReadExact(GifStream& Stream, void* Buffer, std::size_t N) {
-    if (Stream.Read(Buffer, N) < N) RaiseGIFError(gifmsg::PrematureEnd);
+    if (Stream.Read(Buffer, N) < N)
+        RaiseGIFError(gifmsg::PrematureEnd, PictureError::Kind::Truncated);
 }
 
 std::uint8_t ReadOneByte(GifStream& Stream) {
@@ -61,7 +62,7 @@ void GifHeader::LoadFromStream(GifStream& Stream) {
         const char c = static_cast<char>(signature[i]);
         text += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    if (text != "GIF") RaiseGIFError(gifmsg::InvalidSignature);
+    if (text != "GIF") RaiseGIFError(gifmsg::InvalidSignature, PictureError::Kind::WrongFormat);
     ReadExact(Stream, ScreenDescriptor.data(), ScreenDescriptor.size());
     if (PackedFields() & 0x80)
         GlobalColors.LoadFromStream(Stream, 2 << (PackedFields() & 7));

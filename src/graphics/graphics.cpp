@@ -99,6 +99,7 @@ void PictureContainer::LoadFromFile(const QString& fileName) {
     g->OnError = OnError;
     g->LoadFromFile(fileName);
     SetGraphic(std::move(g));
+    format_ = it.key();
 }
 
 void PictureContainer::SetGraphic(std::unique_ptr<Graphic> graphic) {
@@ -108,6 +109,7 @@ void PictureContainer::SetGraphic(std::unique_ptr<Graphic> graphic) {
         graphic->OnError = OnError;
     }
     graphic_ = std::move(graphic);
+    format_.clear();
     if (OnChange) OnChange();
 }
 

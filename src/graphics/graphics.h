@@ -102,6 +102,9 @@ public:
 
     Graphic* graphic() const { return graphic_.get(); }
     void SetGraphic(std::unique_ptr<Graphic> graphic);
+    // The registered extension the picture opened as, lower-case and without the dot: the
+    // file's own, or the format its bytes showed; empty for a graphic set by hand.
+    const QString& OpenedAs() const { return format_; }
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
     int Height() const { return graphic_ ? graphic_->Height() : 0; }
 
@@ -112,6 +115,7 @@ public:
 
 private:
     std::unique_ptr<Graphic> graphic_;
+    QString format_;
 };
 
 class FrameTimer;

@@ -21,7 +21,8 @@ std::optional<QString> number(int n) {
     return QString::number(n);
 }
 
-// Numbers are read with the original platform's integer conversion (core/convert.h).
+// Numbers are read as the settings file has always stored them: decimal or "$" hexadecimal,
+// nothing after (core/convert.h); anything else keeps the default.
 int numberOr(const QString& text, int fallback) {
     return TryStrToInt(text).value_or(fallback);
 }

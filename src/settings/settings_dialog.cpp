@@ -67,8 +67,8 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
 }
 
 void RadioGroup::layoutItems() {
-    // The items share the room below the caption evenly, as the original platform's group
-    // does.
+    // The items share the room below the caption evenly, so the group keeps its look at any
+    // font size without a layout that would move the items.
     if (buttons_.empty()) return;
     const int top = fontMetrics().height();
     const int room = std::max(0, height() - top - 4);

@@ -20,8 +20,9 @@ enum Direction : int { Forward = 0, Backward = 1, Random = 2 };
 // Milliseconds since midnight of the given UTC time of day: the random generator's seed.
 std::uint32_t seedOf(const QTime& utcTimeOfDay);
 
-// One draw of the original platform's generator: s becomes s x 134775813 + 1 (mod 2^32),
-// and the result is floor(s x count / 2^32).
+// One draw of a linear congruential generator: s becomes s x 134775813 + 1 (mod 2^32), and
+// the result is floor(s x count / 2^32). The same seed walks the same order, so a random
+// slideshow started at the same time of day repeats itself, as its users have always seen.
 int randomIndex(std::uint32_t seed, int count);
 
 // The index to select at a tick, or nothing when the tick does nothing (an empty list, or a
@@ -63,7 +64,7 @@ public:
     // The timer runs again when the slideshow is on.
     void resume();
 
-    // Milliseconds between steps; 0 never steps, as the original platform's timer.
+    // Milliseconds between steps; 0 never steps (rather than a tight loop of steps).
     int interval() const { return interval_; }
     void setInterval(int milliseconds);
 

@@ -44,7 +44,9 @@ LoadFailure classifyFailure(const QString& path, const std::exception& error) {
     using Kind = LoadFailure::Kind;
     const FileFacts file = fileFacts(path);
     if (!file.exists) return failure(Kind::NotFound);
-    if (dynamic_cast<const PictureFormatError*>(&error)) {
+    const auto* picture = dynamic_cast<const PictureError*>(&error);
+    const PictureError::Kind kind = picture ? picture->kind() : PictureError::Kind::Damaged;
+    if (kind == PictureError::Kind::UnknownType) {
         LoadFailure f = failure(Kind::UnknownType);
         f.format = displayFilePath(fileExtension(path));
         if (f.format.isEmpty()) f.format = displayFilePath(QFileInfo(path).fileName());
@@ -52,25 +54,26 @@ LoadFailure classifyFailure(const QString& path, const std::exception& error) {
     }
     if (!file.readable) return failure(Kind::NoPermission);
     if (file.size == 0) return failure(Kind::EmptyFile);
-    if (const auto* cut = dynamic_cast<const TruncatedPictureError*>(&error)) {
+    switch (kind) {
+    case PictureError::Kind::Truncated: {
         LoadFailure f = failure(Kind::Truncated);
-        f.rowsRead = cut->rowsRead();
-        f.rows = cut->rows();
+        if (const auto* cut = dynamic_cast<const TruncatedPictureError*>(&error)) {
+            f.rowsRead = cut->rowsRead();
+            f.rows = cut->rows();
+        }
         return f;
     }
-    const bool gif = dynamic_cast<const GifError*>(&error) != nullptr;
-    // The GIF module keeps its fixed texts; these two say what the types say elsewhere.
-    if (gif && std::string_view(error.what()) == gifmsg::PrematureEnd)
-        return failure(Kind::Truncated);
-    if (dynamic_cast<const WrongFormatError*>(&error) ||
-        (gif && std::string_view(error.what()) == gifmsg::InvalidSignature)) {
+    case PictureError::Kind::WrongFormat: {
         LoadFailure f = failure(Kind::WrongFormat);
         f.format = formatName(path);
         return f;
     }
-    LoadFailure f = failure(Kind::Other);
-    f.text = QString::fromUtf8(error.what());
-    return f;
+    default: {
+        LoadFailure f = failure(Kind::Other);
+        f.text = QString::fromUtf8(error.what());
+        return f;
+    }
+    }
 }
 
 PictureFacts factsOf(const Graphic& graphic) {

@@ -26,7 +26,7 @@ namespace {
 // than keep a scaled copy of the whole picture.
 constexpr std::int64_t MaxScaledCopy = std::int64_t(16) << 20;
 
-// The platform's silver.
+// The background around a PCX picture: the light grey its users know, not the window's.
 const QColor Silver(0xC0, 0xC0, 0xC0);
 
 class BusyCursor {

@@ -81,10 +81,15 @@ void PictureView::paintEvent(QPaintEvent*) {
                              ? target.size()
                              : QSize(qRound(target.width() * dpr), qRound(target.height() * dpr));
     g->PrepareToDraw(device);
-    if (const QImage* raster = g->Raster(); raster && !raster->isNull())
+    if (const QImage* raster = g->Raster(); raster && !raster->isNull()) {
         drawRaster(painter, *raster, target, device);
-    else
-        g->Draw(painter, target);
+        return;
+    }
+    // A graphic that draws over what lies under it (a GIF's first frame) finds the area's
+    // colour here.
+    const QWidget* under = parentWidget() ? parentWidget() : this;
+    painter.setBackground(under->palette().color(under->backgroundRole()));
+    g->Draw(painter, target);
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {

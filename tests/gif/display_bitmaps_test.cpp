@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <random>
 
 using namespace orbelin;
@@ -30,37 +29,6 @@ struct ProgressLog {
         };
     }
 };
-
-// Serpentine Floyd-Steinberg into the 6x6x6 cube, written plainly over a 2-D error field, to
-// check the builder's two-row arrays against.
-std::vector<std::uint8_t> ReferenceDither(const std::vector<Rgb>& colors,
-                                          const std::vector<std::uint8_t>& pixels, int w, int h) {
-    std::vector<std::uint8_t> out(pixels.size());
-    // err[y][x + 1][channel], one spare row and column on each side
-    std::vector<std::vector<std::array<int, 3>>> err(
-        std::size_t(h) + 1, std::vector<std::array<int, 3>>(std::size_t(w) + 2));
-    for (int y = 0; y < h; ++y) {
-        const bool ltr = y % 2 == 0;
-        for (int i = 0; i < w; ++i) {
-            const int x = ltr ? i : w - 1 - i;
-            const Rgb c = colors[pixels[std::size_t(y) * w + x]];
-            const int value[3] = {c.r, c.g, c.b};
-            int q[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                const int v = value[ch] + err[y][x + 1][ch] / 1024;
-                q[ch] = std::clamp(int(std::nearbyint(v / 51.0)), 0, 5);
-                const int e = (v - 51 * q[ch]) * 1024;
-                const int ahead = ltr ? x + 2 : x, behind = ltr ? x : x + 2;
-                err[y][ahead][ch] += 7 * e / 16;
-                err[y + 1][behind][ch] += 3 * e / 16;
-                err[y + 1][x + 1][ch] += 5 * e / 16;
-                err[y + 1][ahead][ch] += e / 16;
-            }
-            out[std::size_t(y) * w + x] = std::uint8_t(q[2] + 6 * q[1] + 36 * q[0]);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -170,23 +138,44 @@ TEST(GifDither, TransparentPixelTakesItsOwnColourAndSpreadsNoError) {
 }
 
 TEST(GifDither, MatchesPlainSerpentineDiffusion) {
-    std::mt19937 random(7); // fixed seed: the same frame every run
-    std::vector<Rgb> colors(64);
-    for (Rgb& c : colors)
-        c = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
+    // A frame beyond the logical screen is dithered as a whole in the rows that reach the
+    // screen (errors come in from its right edge in every backward row); rows below are black.
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight, left, top;
+        int transparent;
+    };
+    const Case cases[] = {
+        {"on the screen", 37, 9, 0, 0, -1},
+        {"with a transparent index", 37, 9, 0, 0, 5},
+        {"past the right edge", 20, 9, 0, 0, -1},
+        {"past the right and bottom edges", 30, 6, 4, 1, 5},
+        {"left of the screen", 3, 9, 4, 0, -1},
+    };
     const int w = 37, h = 9;
-    FrameRecipe f = Solid(0, 0, w, h, 0);
-    for (std::uint8_t& p : f.pixels)
-        p = std::uint8_t(random() % 64);
-    GifRecipe r{w, h, colors, 0, {f}};
-    auto image = LoadGif(r, {.paletteScreen = true});
-    const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
-    ASSERT_TRUE(bitmap);
-    const std::vector<std::uint8_t> want = ReferenceDither(colors, f.pixels, w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ASSERT_EQ(bitmap->pixelIndex(x, y), want[std::size_t(y) * w + x])
-                << "pixel " << x << "," << y;
+    for (const Case& c : cases) {
+        std::mt19937 random(7); // fixed seed: the same frame every run
+        std::vector<Rgb> colors(64);
+        for (Rgb& colour : colors)
+            colour = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
+        FrameRecipe f = Solid(c.left, c.top, w, h, 0);
+        for (std::uint8_t& p : f.pixels)
+            p = std::uint8_t(random() % 64);
+        f.transparent = c.transparent;
+        GifRecipe r{c.screenWidth, c.screenHeight, colors, 0, {f}};
+        auto image = LoadGif(r, {.paletteScreen = true});
+        const QImage* bitmap = GetFrameBitmap(*image->FrameList[0]);
+        ASSERT_TRUE(bitmap) << c.name;
+        const std::vector<std::uint8_t> want =
+            ReferenceDither(colors, f.pixels, w, h, c.transparent);
+        const int shownRows =
+            c.left >= c.screenWidth ? 0 : std::clamp(c.screenHeight - c.top, 0, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(bitmap->pixelIndex(x, y),
+                          y < shownRows ? want[std::size_t(y) * w + x] : 0)
+                    << c.name << ": pixel " << x << "," << y;
+    }
 }
 
 TEST(GifMask, RowsArePaddedToWordsInBothBuilders) {

@@ -2,6 +2,7 @@
 // The published canvases start transparent; ours start with what lies under the picture, so
 // we play onto a backdrop colour no file uses and expect it wherever the reference is
 // transparent.
+#include "display_fixtures.h"
 #include "gif/gif_display.h"
 #include "support/corpus.h"
 
@@ -110,4 +111,43 @@ TEST_F(GifComposedCorpus, PillowDisposalCases) {
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(t[f].pixel(x, 0) | 0xFF000000u, want[f][std::size_t(x)])
                 << "frame " << f << " x " << x;
+}
+
+// On an 8-bit screen every frame of the suite is dithered as the plain serpentine diffusion of
+// the whole frame dithers it, wherever the frame lies against the logical screen.
+TEST_F(GifComposedCorpus, PeterdnSuiteDithersAsTheWholeFrame) {
+    const QString dir = kGifComposedCorpus + "/peterdn-gif-test-suite/gifs/";
+    const QStringList gifs = QDir(dir).entryList({"*.gif"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(gifs.isEmpty());
+    for (const QString& name : gifs) {
+        QFile f(dir + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
+        GifGraphic image({.paletteScreen = true});
+        image.LoadFromData(f.readAll());
+        for (int i = 0; i < image.FrameList.Count(); ++i) {
+            GifFrame& frame = *image.FrameList[i];
+            if (frame.Empty()) continue;
+            const int w = frame.FrameWidth(), h = frame.FrameHeight();
+            const GifColorMap& map = frame.EffectiveColors();
+            std::vector<orbelin::testing::Rgb> colours;
+            for (int c = 0; c < map.EntryCount; ++c) {
+                const GifColor& e = map.ColorEntries[std::size_t(c)];
+                colours.push_back({e.Red, e.Green, e.Blue});
+            }
+            const int transparent = frame.HasTransparency && frame.ControlExtension
+                                        ? frame.ControlExtension->TransparentIndex()
+                                        : -1;
+            const std::vector<std::uint8_t> pixels(frame.PixelData.get(),
+                                                   frame.PixelData.get() + std::size_t(w) * h);
+            const std::vector<std::uint8_t> want =
+                orbelin::testing::ReferenceDither(colours, pixels, w, h, transparent);
+            const QImage* bitmap = GetFrameBitmap(frame);
+            ASSERT_TRUE(bitmap) << qPrintable(name) << " frame " << i;
+            const int shownRows = std::clamp(image.GetHeight() - frame.FrameTop(), 0, h);
+            for (int y = 0; y < shownRows; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(bitmap->pixelIndex(x, y), want[std::size_t(y) * w + x])
+                        << qPrintable(name) << " frame " << i << " pixel " << x << "," << y;
+        }
+    }
 }

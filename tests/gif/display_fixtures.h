@@ -6,7 +6,10 @@
 
 #include "gif/gif_display.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -163,6 +166,46 @@ inline FrameRecipe Solid(int left, int top, int width, int height, std::uint8_t 
     f.height = height;
     f.pixels.assign(std::size_t(width) * height, index);
     return f;
+}
+
+// Serpentine Floyd-Steinberg into the 6x6x6 cube, written plainly over a 2-D error field, to
+// check the builder's two-row arrays against. A transparent pixel takes its own colour's cube
+// entry and spreads no error.
+inline std::vector<std::uint8_t> ReferenceDither(const std::vector<Rgb>& colors,
+                                                 const std::vector<std::uint8_t>& pixels, int w,
+                                                 int h, int transparent = -1) {
+    std::vector<std::uint8_t> out(pixels.size());
+    auto step = [](int v) { return std::clamp(int(std::nearbyint(v / 51.0)), 0, 5); };
+    // err[y][x + 1][channel], one spare row and column on each side
+    std::vector<std::vector<std::array<int, 3>>> err(
+        std::size_t(h) + 1, std::vector<std::array<int, 3>>(std::size_t(w) + 2));
+    for (int y = 0; y < h; ++y) {
+        const bool ltr = y % 2 == 0;
+        for (int i = 0; i < w; ++i) {
+            const int x = ltr ? i : w - 1 - i;
+            const std::uint8_t index = pixels[std::size_t(y) * w + x];
+            const Rgb c = index < colors.size() ? colors[index] : Rgb{0, 0, 0};
+            std::uint8_t& o = out[std::size_t(y) * w + x];
+            if (index == transparent) {
+                o = std::uint8_t(step(c.b) + 6 * step(c.g) + 36 * step(c.r));
+                continue;
+            }
+            const int value[3] = {c.r, c.g, c.b};
+            int q[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int v = value[ch] + err[y][x + 1][ch] / 1024;
+                q[ch] = step(v);
+                const int e = (v - 51 * q[ch]) * 1024;
+                const int ahead = ltr ? x + 2 : x, behind = ltr ? x : x + 2;
+                err[y][ahead][ch] += 7 * e / 16;
+                err[y + 1][behind][ch] += 3 * e / 16;
+                err[y + 1][x + 1][ch] += 5 * e / 16;
+                err[y + 1][ahead][ch] += e / 16;
+            }
+            o = std::uint8_t(q[2] + 6 * q[1] + 36 * q[0]);
+        }
+    }
+    return out;
 }
 
 } // namespace orbelin::testing

@@ -1,7 +1,9 @@
 // orbelin-decode on photos stored turned: the JSON line names the orientation, and the picture
 // written is the file's own unless --upright asks for it turned.
 #include "support/oriented_pictures.h"
+#include "support/picture_recipes.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,6 +64,50 @@ TEST(DecodeTool, ReportsTheOrientationAndWritesStoredOrUprightPixels) {
             EXPECT_EQ(cornerColours(written).join(", "),
                       uprightCorners(upright ? o : 1).join(", "));
         }
+    }
+}
+
+TEST(DecodeTool, NamesTheFormatTheFileOpensAs) {
+    // A file whose bytes are plainly another format opens as that format, as in the viewer.
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"6\">"
+                           "<rect width=\"8\" height=\"6\" fill=\"red\"/></svg>";
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* format;
+    } const cases[] = {
+        {"drawing.svg", svg, "svg"},
+        {"drawing.png", svg, "svg"},
+        {"photo.jpg", jpegBytes(8, 6), "jpeg"},
+        {"photo.png", jpegBytes(8, 6), "jpeg"},
+        {"picture.jpg", png, "png"},
+        {"picture.gif", png, "png"},
+        {"animation.jpg", animatedGif(8, 6, 2), "gif"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        const QString file = dir.filePath(c.name);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        QProcess tool;
+        tool.start(ORBELIN_DECODE, {file});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_EQ(tool.exitCode(), 0) << c.name << ": " << qPrintable(out);
+        EXPECT_TRUE(out.startsWith(
+            QStringLiteral("{\"format\": \"%1\", \"width\": 8, \"height\": 6").arg(c.format)))
+            << c.name << ": " << qPrintable(out);
     }
 }
 

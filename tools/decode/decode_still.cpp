@@ -2,13 +2,14 @@
 // HEIC, JPEG XL) through the picture container, as the picture view loads them.
 #include "decode.h"
 
+#include "gif/gif_display.h"
 #include "graphics/format_sniff.h"
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
+#include "metafile/metafile.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <cstdio>
@@ -16,39 +17,32 @@
 namespace orbelin::decode {
 namespace {
 
-// What the file is: its bytes' format, or its extension's when they show none (TGA).
-std::string formatOf(const QString& path) {
-    QFile f(path);
-    QByteArray head;
-    if (f.open(QIODevice::ReadOnly)) head = f.read(qint64(kSniffBytes));
-    const std::string_view sniffed = SniffPictureFormat(
-        reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
-    if (!sniffed.empty()) return std::string(sniffed);
-    return std::string(FormatOfExtension(lowerFileExtension(path).mid(1).toStdString()));
+// The name the JSON line gives a registered format: JPEG's is the format's, not its
+// extension's.
+std::string FormatName(const QString& registered) {
+    const std::string_view format = FormatOfExtension(registered.toStdString());
+    return format == "jpg" ? "jpeg" : std::string(format);
 }
 
 } // namespace
 
 int DecodeStill(const Options& options) {
+    // Every format the viewer registers, so a file opens as what the viewer opens it as.
     RegisterBuiltinFormats();
+    RegisterMetafileFormats();
+    RegisterGIFFormat();
     PictureContainer picture;
-    std::string format;
     try {
         picture.LoadFromFile(options.path);
-        if (auto* jpeg = dynamic_cast<JpegGraphic*>(picture.graphic())) {
+        if (auto* jpeg = dynamic_cast<JpegGraphic*>(picture.graphic()))
             jpeg->DecodeNow();
-            format = "jpeg";
-        } else if (auto* whole = dynamic_cast<BackgroundGraphic*>(picture.graphic())) {
+        else if (auto* whole = dynamic_cast<BackgroundGraphic*>(picture.graphic()))
             whole->DecodeNow();
-            format = formatOf(options.path);
-        } else {
-            QString ext = lowerFileExtension(options.path);
-            format = ext.mid(1).toStdString();
-        }
     } catch (const std::exception& e) {
         return ReportError(e.what());
     }
     Graphic* graphic = picture.graphic();
+    const std::string format = FormatName(picture.OpenedAs());
     // A drawing has no pixels of its own: it is drawn at its size.
     QImage drawn;
     if (dynamic_cast<SvgGraphic*>(graphic)) {

@@ -2,18 +2,36 @@
 //                [--composed [--backdrop RRGGBB] [--screen-bpp N]]
 #include "decode.h"
 
+#include "graphics/format_sniff.h"
 #include "graphics/graphics.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace orbelin::decode;
 
 namespace {
+
+// The reader the viewer opens a file with: its extension's, unless the file's bytes are plainly
+// another format it reads. A ".pcx" file is always read as PCX, as the viewer reads it.
+std::string ReaderFormat(const QString& path) {
+    const std::string ext = orbelin::lowerFileExtension(path).mid(1).toStdString();
+    const std::string byName(orbelin::FormatOfExtension(ext));
+    if (byName == "pcx") return byName;
+    QFile f(path);
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly)) head = f.read(qint64(orbelin::kSniffBytes));
+    const std::string_view sniffed = orbelin::SniffPictureFormat(
+        reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
+    return sniffed.empty() || sniffed == "pcx" ? byName : std::string(sniffed);
+}
+
 int usage() {
     std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices] [--upright]\n"
                          "       [--composed [--backdrop RRGGBB] [--screen-bpp N]]\n");
@@ -55,10 +73,9 @@ int main(int argc, char** argv) {
     }
     if (options.path.isEmpty()) return usage();
 
-    // The reader is chosen by extension, as the viewer chooses it.
-    const QString ext = orbelin::lowerFileExtension(options.path);
-    if (ext == ".gif") return options.composed ? DecodeGifComposed(options) : DecodeGif(options);
-    if (ext == ".pcx") return DecodePcx(options);
-    if (ext == ".wmf" || ext == ".emf") return DecodeMetafile(options);
+    const std::string format = ReaderFormat(options.path);
+    if (format == "gif") return options.composed ? DecodeGifComposed(options) : DecodeGif(options);
+    if (format == "pcx") return DecodePcx(options);
+    if (format == "wmf" || format == "emf") return DecodeMetafile(options);
     return DecodeStill(options);
 }
