@@ -143,7 +143,10 @@ TEST_F(GifComposedCorpus, PeterdnSuiteDithersAsTheWholeFrame) {
                 orbelin::testing::ReferenceDither(colours, pixels, w, h, transparent);
             const QImage* bitmap = GetFrameBitmap(frame);
             ASSERT_TRUE(bitmap) << qPrintable(name) << " frame " << i;
-            const int shownRows = std::clamp(image.GetHeight() - frame.FrameTop(), 0, h);
+            // A frame wholly beside the screen shows nothing and is not dithered at all.
+            const int shownRows = frame.FrameLeft() >= image.GetWidth()
+                                      ? 0
+                                      : std::clamp(image.GetHeight() - frame.FrameTop(), 0, h);
             for (int y = 0; y < shownRows; ++y)
                 for (int x = 0; x < w; ++x)
                     ASSERT_EQ(bitmap->pixelIndex(x, y), want[std::size_t(y) * w + x])
