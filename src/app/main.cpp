@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/program_folder.h"
 #include "core/file_path.h"
+#include "core/work_pool.h"
 #include "services/message_boxes.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/picture_view.h"
@@ -62,7 +63,7 @@ void reportAndQuit(orbelin::MainWindow& window, const QString& reportFile) {
     auto* poll = new QTimer(&window);
     poll->setInterval(50);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, reportFile, poll] {
-        if (!window.activated()) return;
+        if (!window.startedUp()) return;
         poll->stop();
         QFile file(reportFile);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -105,9 +106,16 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << orbelin::filePathFromBytes(argv[i]);
-    orbelin::MainWindow window(arguments, &boxes, orbelin::programFolder());
-    const QString reportFile = qEnvironmentVariable("ORBELIN_TEST_REPORT");
-    if (!reportFile.isEmpty()) reportAndQuit(window, reportFile);
-    window.show();
-    return QApplication::exec();
+    int code = 0;
+    {
+        orbelin::MainWindow window(arguments, &boxes, orbelin::programFolder());
+        const QString reportFile = qEnvironmentVariable("ORBELIN_TEST_REPORT");
+        if (!reportFile.isEmpty()) reportAndQuit(window, reportFile);
+        window.show();
+        code = QApplication::exec();
+    }
+    // A decode the window abandoned may still run on the pool: it ends before the libraries
+    // it runs in are torn down.
+    orbelin::workpool::WaitForDone();
+    return code;
 }

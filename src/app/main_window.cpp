@@ -393,22 +393,23 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (pictureView_->width() <= pictureArea_->width() &&
         pictureView_->height() <= pictureArea_->height())
         pictureView_->setUpdatesEnabled(true);
-    // Without a window manager (a bare X server) the window may never be activated; the
-    // start-up steps must run all the same.
-    QTimer::singleShot(1000, this, [this] {
-        if (!activated_) runStartUpSteps();
-    });
+    // The start-up steps run as soon as this show has been handled, whether or not the window
+    // is ever activated (a bare X server; a desktop that keeps a window started from a
+    // terminal in the background).
+    QMetaObject::invokeMethod(
+        this, [this] { runStartUpSteps(); }, Qt::QueuedConnection);
 }
 
 bool MainWindow::event(QEvent* e) {
     const bool result = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate && !activated_) runStartUpSteps();
+    if (e->type() == QEvent::WindowActivate) runStartUpSteps();
     return result;
 }
 
 void MainWindow::runStartUpSteps() {
-    activated_ = true; // the start-up steps run once, at the first activation
-    guarded([this] { onFirstActivation(); });
+    if (startedUp_) return;
+    startedUp_ = true;
+    guarded([this] { applyStoredSettings(); });
     pictureView_->setUpdatesEnabled(true);
     // The window is on screen by now, its picture with it; the icon comes after.
     QTimer::singleShot(0, this, [] { setApplicationIcon(); });

@@ -66,8 +66,9 @@ public:
     settings::CurrentSettings& settings() { return *settings_; }
     const localisation::MessageTexts& messages() const { return messages_; }
     const localisation::LanguageFile& languageFile() const { return languageFile_; }
-    // The start-up steps have run (at the first activation).
-    bool activated() const { return activated_; }
+    // The start-up steps have run: once, as soon as the first show has been handled, or at an
+    // activation that comes before that.
+    bool startedUp() const { return startedUp_; }
     // False once a file named on the command line has opened: the start folder is not
     // entered then.
     bool usesStartFolder() const { return useStartFolder_; }
@@ -154,7 +155,7 @@ private:
     // ---- start-up and shut-down (main_window_settings.cpp) ----
     void onFirstShow();
     void runStartUpSteps();
-    void onFirstActivation();
+    void applyStoredSettings();
     void restorePlacement();
     void storePlacement();
     void loadSettings();
@@ -188,7 +189,7 @@ private:
     MessageBoxes* boxes_;
     QString programFolder_;
     bool shown_ = false;
-    bool activated_ = false;
+    bool startedUp_ = false;
     bool useStartFolder_ = true;
     bool languageLoaded_ = false; // a language file has been applied
 

@@ -32,7 +32,7 @@ void MainWindow::onFirstShow() {
     viewing_->openFile(arguments_.first());
 }
 
-void MainWindow::onFirstActivation() {
+void MainWindow::applyStoredSettings() {
     restorePlacement();
     loadProgress_->hide();
     messages_ = localisation::MessageTexts::builtIn();

@@ -1,6 +1,12 @@
 #include "graphics/area_shrink.h"
 
+#include "core/work_pool.h"
+
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace orbelin {
@@ -210,17 +216,44 @@ QImage shrinkByArea(const QImage& source, QSize target) {
     uchar* bits = out.bits();
     const qsizetype bytesPerLine = out.bytesPerLine();
     const int th = target.height();
-    const auto band = [&](int b) {
+    // Bands go to whoever claims them first, the caller among them: it waits only for bands
+    // a pool thread is working on, never for a thread still busy elsewhere (an abandoned
+    // decode). A pool job that starts after the last band was claimed does nothing.
+    struct Bands {
+        std::function<void(int)> shrink;
+        int count = 0, next = 0, running = 0;
+        std::mutex mutex;
+        std::condition_variable done;
+    };
+    auto shared = std::make_shared<Bands>();
+    shared->count = bands;
+    shared->shrink = [&](int b) {
         AreaShrinker::shrinkBand(source, bits, bytesPerLine, target, alpha,
                                  int(std::int64_t(b) * th / bands),
                                  int(std::int64_t(b + 1) * th / bands));
     };
-    std::vector<std::thread> workers;
+    const auto claimBands = [shared] {
+        for (;;) {
+            int b = 0;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->next >= shared->count) return;
+                b = shared->next++;
+                ++shared->running;
+            }
+            shared->shrink(b);
+            {
+                std::lock_guard lock(shared->mutex);
+                --shared->running;
+            }
+            shared->done.notify_all();
+        }
+    };
     for (int b = 1; b < bands; ++b)
-        workers.emplace_back(band, b);
-    band(0);
-    for (std::thread& w : workers)
-        w.join();
+        workpool::Run(claimBands);
+    claimBands();
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait(lock, [&] { return shared->running == 0; });
     return out;
 }
 

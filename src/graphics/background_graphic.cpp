@@ -1,6 +1,7 @@
 #include "graphics/background_graphic.h"
 
 #include "core/main_thread.h"
+#include "core/work_pool.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -48,6 +49,7 @@ int AnimationDelayMs(int delayMs) {
 
 struct BackgroundGraphic::Job {
     BackgroundGraphic* owner = nullptr; // main thread only; null once the graphic has gone
+    std::atomic<bool> abandoned{false}; // nobody wants the result: a queued job skips it
     QByteArray data;
     Decoder decoder;
     // The worker's until it ends.
@@ -55,6 +57,7 @@ struct BackgroundGraphic::Job {
     std::string error;
 
     void Run() noexcept {
+        if (abandoned.load()) return;
         try {
             frames = decoder(data);
             if (frames.frames.empty() || frames.frames.front().isNull())
@@ -83,8 +86,10 @@ BackgroundGraphic::~BackgroundGraphic() {
 void BackgroundGraphic::Stop() {
     if (timer_) timer_->Stop();
     timer_.reset();
-    if (job_) job_->owner = nullptr;
-    if (worker_.joinable()) worker_.join();
+    if (job_) {
+        job_->owner = nullptr;
+        job_->abandoned.store(true);
+    }
     job_.reset();
 }
 
@@ -124,19 +129,13 @@ void BackgroundGraphic::StartDecode(bool onWorker) {
         });
         mainthread::Wake();
     };
-    try {
-        worker_ = std::thread([job, finishLater] {
-            job->Run();
-            finishLater();
-        });
-    } catch (const std::system_error& e) {
-        job->error = e.what();
+    workpool::Run([job, finishLater] {
+        job->Run();
         finishLater();
-    }
+    });
 }
 
 void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, bool deliverError) {
-    if (worker_.joinable()) worker_.join();
     job_.reset();
     const bool ok = error.empty();
     decoded_ = std::move(frames);

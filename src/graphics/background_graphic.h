@@ -8,8 +8,9 @@
 // frame; destroying the graphic (another file opened) stops it.
 //
 // Choices of our own:
-// - The worker cannot be interrupted inside a library's decode: replacing the picture waits
-//   for it, and what it decoded is dropped.
+// - Decodes run on the work pool (core/work_pool.h). A library's decode cannot be interrupted:
+//   replacing the picture returns at once, the decode runs out on the pool and what it
+//   decoded is dropped; one still queued never starts.
 // - An animation whose frames would take more than kMaxAnimationBytes shows its first frame.
 // - A decode that fails shows nothing and is reported once through OnError, after the ending
 //   progress report (at 0); it is not tried again.
@@ -23,7 +24,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace orbelin {
@@ -64,7 +64,7 @@ public:
     // Runs on the worker: may use nothing but its arguments. Raises PictureError.
     using Decoder = std::function<DecodedFrames(const QByteArray& data)>;
 
-    ~BackgroundGraphic() override; // waits for a running decode
+    ~BackgroundGraphic() override; // abandons a running decode without waiting for it
 
     int Width() const override { return header_.size.width(); }
     int Height() const override { return header_.size.height(); }
@@ -91,7 +91,7 @@ public:
     int FrameIndex() const { return frame_; }
     const DecodedFrames& Frames() const { return decoded_; }
 
-    struct Job; // shared between the graphic and its worker thread
+    struct Job; // shared between the graphic and the pool's thread that decodes
 
 protected:
     BackgroundGraphic(Decoder decoder, FrameTimerFactory timers);
@@ -118,7 +118,6 @@ private:
     int frame_ = 0;
     int plays_ = 0;
     std::shared_ptr<Job> job_;
-    std::thread worker_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

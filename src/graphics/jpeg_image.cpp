@@ -18,6 +18,7 @@
 
 #include "core/main_thread.h"
 #include "core/screen.h"
+#include "core/work_pool.h"
 #include "graphics/orientation.h"
 
 #include <QPainter>
@@ -381,6 +382,7 @@ bool decodeRows(Context& ctx) {
 
 // Runs the decode of job on this thread; returns whether every row was decoded.
 bool runJob(JpegGraphic::Job& job) {
+    if (job.cancel.load()) return false; // abandoned before it started
     Context ctx;
     ctx.data = &job.data;
     ctx.job = &job;
@@ -408,12 +410,12 @@ JpegGraphic::~JpegGraphic() {
     Stop();
 }
 
+// The decode stops at its next band of rows, or never starts; nothing waits for it.
 void JpegGraphic::Stop() {
     if (job_) {
         job_->owner = nullptr;
         job_->cancel.store(true);
     }
-    if (worker_.joinable()) worker_.join();
     job_.reset();
 }
 
@@ -522,16 +524,10 @@ void JpegGraphic::StartDecode(bool onWorker, int scale) {
         finishLater(false);
         return;
     }
-    try {
-        worker_ = std::thread([job, finishLater] { finishLater(runJob(*job)); });
-    } catch (const std::system_error& e) {
-        job->error = e.what();
-        finishLater(false);
-    }
+    workpool::Run([job, finishLater] { finishLater(runJob(*job)); });
 }
 
 void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
-    if (worker_.joinable()) worker_.join();
     std::shared_ptr<Job> job = std::move(job_);
     warnings_.insert(warnings_.end(), job->warnings.begin(), job->warnings.end());
     const int rows = job->rows.load();

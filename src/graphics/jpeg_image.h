@@ -1,7 +1,8 @@
 #pragma once
 // The JPEG graphic on libjpeg: loading keeps the file's bytes and reads only the header; the
-// pixels are decoded the first time the picture is drawn, on a worker thread, while Draw
-// shows the rows decoded so far. A picture drawn smaller than it is decodes at the smallest
+// pixels are decoded the first time the picture is drawn, on the work pool, while Draw
+// shows the rows decoded so far; replacing the picture stops its decode at the next band of
+// rows and waits for nothing. A picture drawn smaller than it is decodes at the smallest
 // of libjpeg's sizes (1/2, 1/4, 1/8) not below the drawn size, and decodes again, fuller,
 // when it is later drawn larger than that. A picture whose EXIF block stores an orientation is
 // shown upright: its size, rows, progress and pixels are all the upright picture's.
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orbelin {
@@ -98,7 +98,7 @@ public:
     // libjpeg's warnings (corrupt data, premature end), from the header and the decode.
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
-    struct Job; // shared between the graphic and its worker thread
+    struct Job; // shared between the graphic and the pool's thread that decodes
 
 private:
     enum class State { Empty, Loaded, Decoding, Done, Failed };
@@ -125,7 +125,6 @@ private:
     // While a fuller decode runs: the smaller picture it replaces, drawn under the new rows.
     QImage previous_;
     std::shared_ptr<Job> job_;
-    std::thread worker_;
     Clock clock_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -77,7 +77,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->activated());
+        ASSERT_TRUE(form->startedUp());
         QApplication::processEvents();
         form->resize(632 + 120, 455 + 24); // the designed picture area
         QApplication::processEvents();

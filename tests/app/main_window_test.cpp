@@ -70,7 +70,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->activated());
+        ASSERT_TRUE(form->startedUp());
         QApplication::processEvents();
     }
 
@@ -486,3 +486,47 @@ TEST_F(MainWindowTest, PopupOpensWhenTheRightButtonIsReleased) {
 }
 
 } // namespace
+
+namespace {
+// Keeps activations from the window, as a bare X server or focus-stealing prevention does.
+class NoActivation : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::WindowActivate;
+    }
+};
+} // namespace
+
+// The start-up steps run as soon as the first show has been handled, with no activation at all,
+// and a picture named on the command line is on screen with the window.
+TEST_F(MainWindowTest, StartUpStepsRunAfterTheFirstShowWithoutAnyActivation) {
+    storeNormalPlacement();
+    const QString picture = makePicture("first.bmp", 40, 30);
+    form = std::make_unique<MainWindow>(QStringList{picture}, &boxes, programFolder());
+    ui = WindowParts(*form);
+    NoActivation noActivation;
+    form->installEventFilter(&noActivation);
+    form->show();
+    EXPECT_FALSE(form->startedUp()) << "the steps wait until the show has been handled";
+    QApplication::processEvents();
+    EXPECT_TRUE(form->startedUp());
+    EXPECT_EQ(form->viewing().currentFileName(), picture);
+    EXPECT_TRUE(ui.pictureView->updatesEnabled());
+    EXPECT_EQ(imageRect().size(), QSize(40, 30));
+    EXPECT_EQ(ui.statusBar->panelWidths(), (QVector<int>{180, 260, 50}));
+}
+
+// An activation before the posted steps runs them then; they do not run a second time.
+TEST_F(MainWindowTest, StartUpStepsRunOnceWhenAnActivationComesFirst) {
+    storeNormalPlacement();
+    form = std::make_unique<MainWindow>(QStringList{}, &boxes, programFolder());
+    ui = WindowParts(*form);
+    form->show();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(form.get(), &activate);
+    ASSERT_TRUE(form->startedUp());
+    // Steps run again would put the stored placement back.
+    form->resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(500, 400));
+}

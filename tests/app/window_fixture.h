@@ -54,7 +54,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(form->activated());
+        ASSERT_TRUE(form->startedUp());
         QApplication::processEvents();
     }
 

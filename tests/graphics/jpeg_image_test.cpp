@@ -1,6 +1,7 @@
 // The JPEG graphic: header-only loading, decoding at the first Draw on a worker thread,
 // progress reports, output kinds, failures and cancellation.
 #include "core/screen.h"
+#include "core/work_pool.h"
 #include "graphics/graphics_support.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/orientation.h"
@@ -311,6 +312,7 @@ struct PausingClock {
     std::atomic<int> calls{0};
     std::atomic<bool> paused{false};
     std::atomic<bool> release{false};
+    std::atomic<bool> resumed{false}; // the paused reading has returned
     int at = 0;
 
     JpegGraphic::Clock Make(const std::shared_ptr<PausingClock>& self) {
@@ -320,6 +322,7 @@ struct PausingClock {
                 self->paused = true;
                 for (int i = 0; i < 60000 && !self->release; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                self->resumed = true;
             }
             return n;
         };
@@ -365,12 +368,14 @@ TEST_F(JpegImage, DrawShowsTheRowsDecodedSoFarAndDestructionStopsTheDecode) {
 
     QTest::qWait(10);
     const std::size_t reportsBefore = log.reports.size();
+    const int callsAtPause = clock->calls.load();
+    jpeg.reset(); // cancels, and returns while the worker is still paused in its decode
+    EXPECT_FALSE(clock->resumed.load()) << "destroying the picture waited for its decode";
     clock->release = true;
-    jpeg.reset(); // cancels and waits for the worker
-    const int callsAtEnd = clock->calls.load();
-    QTest::qWait(50);
-    EXPECT_EQ(clock->calls.load(), callsAtEnd) << "the worker still runs";
-    EXPECT_LT(callsAtEnd, wholeCalls / 2) << "the decode did not stop promptly";
+    workpool::WaitForDone();
+    // The worker looks at the cancel mark before its next band of rows goes on.
+    EXPECT_EQ(clock->calls.load(), callsAtPause) << "the decode went on after it was abandoned";
+    QTest::qWait(20);
     EXPECT_EQ(log.reports.size(), reportsBefore) << "a destroyed picture still reported";
     EXPECT_TRUE(log.errors.empty());
 }

@@ -1,5 +1,7 @@
 // Test entry point for tests that need a QApplication: a private config and data home, so
 // the settings file and the trash are real but never the user's.
+#include "core/work_pool.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -12,5 +14,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // A decode a test abandoned ends before the application and the libraries go.
+    orbelin::workpool::WaitForDone();
+    return failed;
 }
