@@ -110,6 +110,16 @@ void MainWindow::applyStoredInterval() {
     slideshow_->setInterval(*ms);
 }
 
+// A slideshow with no interval would be on and never step: it is refused as the dialog
+// refuses an interval it cannot take, and its mark stays clear.
+void MainWindow::toggleSlideshow() {
+    if (!slideshow_->isOn() && slideshow_->interval() == 0) {
+        boxes_->show(this, kBadInterval, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+        return;
+    }
+    slideshow_->toggle();
+}
+
 // ---- the settings dialog ----
 
 void MainWindow::openSettings() {
