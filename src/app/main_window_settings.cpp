@@ -27,9 +27,17 @@ const QString kBadInterval = QString::fromUtf8("Časovni interval ni pravilen!")
 // ---- start-up and shut-down ----
 
 void MainWindow::onFirstShow() {
-    if (arguments_.isEmpty() || !isRegularFile(arguments_.first())) return;
+    if (arguments_.isEmpty()) return;
+    const QString& named = arguments_.first();
+    if (isRegularFile(named)) {
+        useStartFolder_ = false;
+        viewing_->openFile(named);
+        return;
+    }
+    // A folder, as other viewers take one: listed, and its first picture shown.
+    if (!isEnterableFolder(named)) return;
     useStartFolder_ = false;
-    viewing_->openFile(arguments_.first());
+    if (viewing_->enterFolder(named) && fileList_->count() > 0) viewing_->openEntry(0);
 }
 
 void MainWindow::onFirstActivation() {
