@@ -187,12 +187,14 @@ void AboutDialog::createProductPage() {
     description_->setFrameShape(QFrame::NoFrame);
     makeTextBox(description_);
     description_->setPlainText(QStringLiteral(
-        "Orbelin shows JPG, GIF, BMP, ICO and PCX pictures.\n"
+        "Orbelin shows JPG, GIF, BMP, ICO, PCX, PNG, WebP, TIFF, TGA, AVIF, HEIC and JPEG XL "
+        "pictures, SVG drawings and Windows metafiles (WMF and EMF).\n"
         "The menu opens with the right mouse button anywhere in the window.\n"
         "Five interface languages, a slideshow, fit to window, moving and zooming the "
         "picture, and drag and drop of pictures onto the window.\n"
         "\n"
-        "Orbelin prikazuje slike JPG, GIF, BMP, ICO in PCX.\n"
+        "Orbelin prikazuje slike JPG, GIF, BMP, ICO, PCX, PNG, WebP, TIFF, TGA, AVIF, HEIC in "
+        "JPEG XL, risbe SVG in metadatoteke Windows (WMF in EMF).\n"
         "Meni odpreš z desnim gumbom miške kjerkoli v oknu.\n"
         "Pet jezikov, slideshow, stiskanje v okno, premikanje in zoomiranje slike ter "
         "vlečenje slik v okno (drag and drop)."));

@@ -35,6 +35,10 @@ Key keyOf(const QKeyEvent& event) {
     switch (key) {
     case Qt::Key_A:
         return Key::A;
+    case Qt::Key_C:
+        return Key::C;
+    case Qt::Key_Minus:
+        return Key::Minus;
     case Qt::Key_F:
         return Key::F;
     case Qt::Key_O:
@@ -81,6 +85,7 @@ bool KeyCombination::matches(const QKeyEvent& event) const {
     Qt::KeyboardModifiers wanted;
     if (alt) wanted |= Qt::AltModifier;
     if (ctrl) wanted |= Qt::ControlModifier;
+    if (shift) wanted |= Qt::ShiftModifier;
     return held == wanted;
 }
 
@@ -89,6 +94,12 @@ QString KeyCombination::label() const {
     switch (key) {
     case Key::A:
         name = QStringLiteral("A");
+        break;
+    case Key::C:
+        name = QStringLiteral("C");
+        break;
+    case Key::Minus:
+        name = QStringLiteral("-");
         break;
     case Key::F:
         name = QStringLiteral("F");
@@ -156,6 +167,7 @@ QString KeyCombination::label() const {
     case Key::None:
         break;
     }
+    if (shift) name = QStringLiteral("Shift+") + name;
     if (ctrl) name = QStringLiteral("Ctrl+") + name;
     return alt ? QStringLiteral("Alt+") + name : name;
 }

@@ -12,6 +12,7 @@ namespace orbelin {
 enum class Key {
     None, // any key the program does not act on
     A,
+    C,
     F,
     O,
     P,
@@ -23,6 +24,7 @@ enum class Key {
     SlashQuestion, // the key right of ".", by its place
     KeypadPlus,
     KeypadMinus,
+    Minus, // "-" on the main block, where the layout has it (not at the "/" place)
     // Keys of the view, outside the menu: full screen and the two zoom levels.
     F11,
     Escape,
@@ -39,12 +41,13 @@ enum class Key {
 
 Key keyOf(const QKeyEvent& event);
 
-// A key with or without Alt or Ctrl. It matches a press with exactly that: another modifier
-// held as well makes another combination.
+// A key with or without Alt, Ctrl or Shift. It matches a press with exactly that: another
+// modifier held as well makes another combination.
 struct KeyCombination {
     Key key = Key::None;
     bool alt = false;
     bool ctrl = false;
+    bool shift = false;
 
     bool matches(const QKeyEvent& event) const;
     // As the menu shows it after the caption: "Alt+F", "F5", "=", "Ctrl+0".

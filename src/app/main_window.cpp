@@ -2,6 +2,7 @@
 
 #include "about/about_dialog.h"
 #include "app/application_identity.h"
+#include "app/folder_watch.h"
 #include "gif/gif_display.h"
 #include "graphics/graphics.h"
 #include "localisation/languages.h"
@@ -21,8 +22,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMenu>
 #include <QMimeData>
@@ -49,8 +52,12 @@ QString builtInFilter() {
 constexpr int kColumnWidth = 120;
 constexpr int kBottomHeight = 24;
 constexpr int kFolderPanelHeight = 152;
-// The progress bar starts after the status bar's first two panels (180 and 260).
-constexpr int kProgressLeft = 180 + 260 + 3;
+// The status bar's panels as designed; the second widens for a text that needs more.
+constexpr int kFilePanelWidth = 180;
+constexpr int kPicturePanelWidth = 260;
+constexpr int kThirdPanelWidth = 50;
+// A panel's frame and margins about its text.
+constexpr int kPanelPadding = 2 + 2 * 3 + 2;
 
 // Widgets under which the right button's release opens the popup menu.
 const char* const kOpensMenuProperty = "opensContextMenu";
@@ -149,7 +156,7 @@ void MainWindow::createWidgets() {
     // Alignment order: the bottom strip spans the width, the column stands above it.
     bottomStrip_ = makePanel(this, "bottomStrip");
     statusBar_ = named(new StatusBar(bottomStrip_), "statusBar");
-    statusBar_->setPanels({180, 260, 50});
+    statusBar_->setPanels({kFilePanelWidth, kPicturePanelWidth, kThirdPanelWidth});
     // A long file name loses its middle rather than its place in the list.
     statusBar_->setPanelElideMode(0, Qt::ElideMiddle);
     statusBar_->setEnabled(false);
@@ -258,6 +265,7 @@ void MainWindow::wire() {
                 viewing_->zoomIn();
                 break;
             case Key::KeypadMinus:
+            case Key::Minus:
             case Key::SlashQuestion:
                 viewing_->zoomOut();
                 break;
@@ -278,11 +286,13 @@ void MainWindow::wire() {
         showError(e);
     };
     connect(viewing_, &ViewingController::progressChanged, this, [this](int percent) {
-        loadProgress_->setGeometry(kProgressLeft, 2, statusBar_->width() - kProgressLeft, 19);
+        const int left = progressLeft();
+        loadProgress_->setGeometry(left, 2, statusBar_->width() - left, 19);
         loadProgress_->show();
         loadProgress_->setValue(percent);
     });
     connect(viewing_, &ViewingController::progressEnded, loadProgress_, &QWidget::hide);
+    connect(viewing_, &ViewingController::viewChanged, this, [this] { updateStatus(); });
 
     slideshow_->setListPosition([this] {
         return Slideshow::ListPosition{fileList_->itemIndex(), fileList_->count()};
@@ -296,6 +306,33 @@ void MainWindow::wire() {
             [this] { guarded([this] { toggleFullScreen(); }); });
     connect(pcxView_, &PcxView::doubleClicked, this,
             [this] { guarded([this] { toggleFullScreen(); }); });
+
+    // The list follows its folder on disk, and the picture on view its file, without F5.
+    folderWatch_ = new FolderWatch(this);
+    connect(folderList_, &FolderList::directoryChanged, this, [this] { followOnDisk(); });
+    connect(folderWatch_, &FolderWatch::folderChanged, this,
+            [this] { guarded([this] { followFolderChange(*fileList_); }); });
+    connect(folderWatch_, &FolderWatch::fileChanged, this, [this] {
+        guarded([this] {
+            if (selectedInSight()) viewing_->openSelectedFile();
+        });
+    });
+}
+
+bool MainWindow::selectedInSight() const {
+    const auto whole = [](const QString& path) {
+        return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    };
+    const QString file = whole(viewing_->fileInSight());
+    return !file.isEmpty() && file == whole(fileList_->fileName());
+}
+
+void MainWindow::followOnDisk() {
+    if (!folderWatch_) return; // a status update while the window is being built
+    // Only the selected entry's picture is read again when it changes: one from elsewhere
+    // (dropped, then another folder chosen) would take the list to its folder.
+    folderWatch_->follow(fileList_->directory(),
+                         selectedInSight() ? viewing_->fileInSight() : QString());
 }
 
 SettingsDialog& MainWindow::settingsDialog() {
@@ -473,7 +510,22 @@ void MainWindow::guarded(const std::function<void()>& handler) {
 void MainWindow::updateStatus() {
     const viewing::OnView view = viewing_->onView();
     statusBar_->setPanelText(0, viewing::fileText(view, statusWords_));
-    statusBar_->setPanelText(1, viewing::pictureText(view, statusWords_));
+    followOnDisk();
+    const QString picture = viewing::pictureText(view, statusWords_);
+    statusBar_->setPanelText(1, picture);
+    // The zoom and the frames come last in the picture's text: the panel grows to keep them
+    // rather than cut them, and goes back to its width when the text is short again.
+    const int needed = statusBar_->fontMetrics().horizontalAdvance(picture) + kPanelPadding;
+    const int width = std::max(kPicturePanelWidth, needed);
+    if (statusBar_->panelWidths().value(1) != width) {
+        statusBar_->setPanels({kFilePanelWidth, width, kThirdPanelWidth});
+        loadProgress_->setGeometry(progressLeft(), 2, statusBar_->width() - progressLeft(), 19);
+    }
+}
+
+int MainWindow::progressLeft() const {
+    const QVector<int>& widths = statusBar_->panelWidths();
+    return widths.value(0) + widths.value(1) + 3;
 }
 
 void MainWindow::retranslate(const localisation::LanguageFile& file) {
@@ -489,9 +541,6 @@ int MainWindow::showModal(QDialog& dialog) {
 
 // ---- commands ----
 
-void MainWindow::toggleSlideshow() {
-    slideshow_->toggle();
-}
 void MainWindow::toggleFit() {
     viewing_->toggleFit();
 }

@@ -31,6 +31,7 @@ namespace orbelin {
 
 class AboutDialog;
 class DriveSelector;
+class FolderWatch;
 class FileList;
 class FolderList;
 class MessageBoxes;
@@ -120,9 +121,17 @@ private:
     QAction* action(Command command) const { return actions_[std::size_t(command)]; }
     // Runs the enabled command bound to the key; false when none is.
     bool runShortcut(const QKeyEvent& event);
-    // The view's keys outside the menu: F11, Ctrl+0, Ctrl+1, and in full screen Esc and the
-    // keys that step through the list. False when the key is none of them.
+    // The view's keys outside the menu: F11, Ctrl+0, Ctrl+1, Ctrl+O, the keys that step
+    // through the list (in the window where no control needs them) and in full screen Esc.
+    // False when the key is none of them.
     bool runViewKey(const QKeyEvent& event);
+    // Where Left, Right, Space and Backspace step through the list outside full screen.
+    bool stepsThroughListHere(const QWidget* focus) const;
+    // Ctrl+O: a file dialog on the listed folder with the file-type list's filters.
+    void openWithDialog();
+    // Ctrl+C: the picture in sight onto the clipboard; Ctrl+Shift+C: its file's path.
+    void copyPicture();
+    void copyPicturePath();
 
     // ---- full screen (main_window_full_screen.cpp) ----
     // What leaving full screen puts back.
@@ -150,6 +159,12 @@ private:
     void guarded(const std::function<void()>& handler);
     // The status bar's texts for what is on view now.
     void updateStatus();
+    // Watches the listed folder and the selected picture on view for changes on disk.
+    void followOnDisk();
+    // The picture in sight is the list's selected file.
+    bool selectedInSight() const;
+    // Where the progress bar starts: after the status bar's first two panels.
+    int progressLeft() const;
     int showModal(QDialog& dialog);
 
     // ---- start-up and shut-down (main_window_settings.cpp) ----
@@ -218,6 +233,7 @@ private:
     settings::CurrentSettings* settings_;
     ViewingController* viewing_;
     Slideshow* slideshow_;
+    FolderWatch* folderWatch_ = nullptr;
     SettingsDialog* settingsDialog_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;
     std::unique_ptr<PrintDialog> ownPrintDialog_;

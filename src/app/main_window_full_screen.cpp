@@ -1,6 +1,7 @@
 // Full screen and the view's keys outside the menu.
 #include "app/main_window.h"
 
+#include "core/file_path.h"
 #include "slideshow/slideshow.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/file_panel.h"
@@ -8,8 +9,15 @@
 #include "widgets/picture_view.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 
 namespace orbelin {
 
@@ -31,10 +39,33 @@ bool MainWindow::runViewKey(const QKeyEvent& event) {
         return true;
     }
     if (KeyCombination{Key::Digit1, false, true}.matches(event)) {
-        guarded([this] { viewing_->showNaturalSize(); });
+        guarded([this] { viewing_->centreAtNaturalSize(); });
         return true;
     }
-    if (!showsFullScreen() || !KeyCombination{key}.matches(event)) return false;
+    if (KeyCombination{Key::O, false, true}.matches(event)) {
+        guarded([this] { openWithDialog(); });
+        return true;
+    }
+    // In the file and folder lists Ctrl+C copies the entry's name, as Qt's lists do.
+    if (KeyCombination{Key::C, false, true}.matches(event) && focusWidget() != fileList_ &&
+        focusWidget() != folderList_) {
+        guarded([this] { copyPicture(); });
+        return true;
+    }
+    if (KeyCombination{Key::C, false, true, true}.matches(event)) {
+        guarded([this] { copyPicturePath(); });
+        return true;
+    }
+    if (!KeyCombination{key}.matches(event)) return false;
+    if (!showsFullScreen()) {
+        // The list has one column: Left and Right move nothing there, nor do Space and
+        // Backspace, so they step through it as in full screen.
+        const bool step =
+            key == Key::Left || key == Key::Right || key == Key::Space || key == Key::Backspace;
+        if (!step || !stepsThroughListHere(focusWidget())) return false;
+        guarded([this, key] { stepThroughList(key); });
+        return true;
+    }
     switch (key) {
     case Key::Escape:
         guarded([this] { leaveFullScreen(); });
@@ -50,6 +81,55 @@ bool MainWindow::runViewKey(const QKeyEvent& event) {
     default:
         return false;
     }
+}
+
+// Not in the folder list, where Backspace and the arrows are the user's to move by, nor in
+// the drive and type lists, where Space opens the list.
+bool MainWindow::stepsThroughListHere(const QWidget* focus) const {
+    return !focus || focus == this || focus == fileList_ || focus == pictureArea_ ||
+           pictureArea_->isAncestorOf(focus);
+}
+
+void MainWindow::openWithDialog() {
+    QFileDialog dialog(this, QString(), fileList_->directory());
+    dialog.setObjectName(QStringLiteral("openDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The file-type list's entries as the dialog's filters: its names carry their masks in
+    // brackets, written with semicolons, which the dialog would take for one pattern.
+    QStringList filters;
+    for (int i = 0; i < typeFilter_->count(); ++i) {
+        QString name = typeFilter_->itemText(i);
+        const qsizetype bracket = name.indexOf(u'(');
+        if (bracket > 0) name = name.left(bracket).trimmed();
+        QString mask = typeFilter_->itemData(i).toString();
+        mask.replace(u';', u' ');
+        filters << name + QStringLiteral(" (") + mask + u')';
+    }
+    dialog.setNameFilters(filters);
+    if (typeFilter_->currentIndex() >= 0)
+        dialog.selectNameFilter(filters.value(typeFilter_->currentIndex()));
+    if (showModal(dialog) != QDialog::Accepted) return;
+    const QString file = dialog.selectedFiles().value(0);
+    if (file.isEmpty()) return;
+    slideshow_->setOn(false);
+    if (viewing_->openFile(file)) fileList_->setFocus();
+}
+
+void MainWindow::copyPicture() {
+    const QImage picture = viewing_->pictureInSight();
+    if (!picture.isNull()) QGuiApplication::clipboard()->setImage(picture);
+}
+
+void MainWindow::copyPicturePath() {
+    const QString file = viewing_->fileInSight();
+    if (file.isEmpty()) return;
+    // The path as text, and as a file address for file managers; a name that is not UTF-8
+    // goes as its bytes in the address.
+    auto* copied = new QMimeData;
+    copied->setText(QDir::toNativeSeparators(displayFilePath(file)));
+    copied->setUrls({QUrl::fromEncoded("file://" + filePathBytes(file).toPercentEncoding("/"))});
+    QGuiApplication::clipboard()->setMimeData(copied);
 }
 
 void MainWindow::stepThroughList(Key key) {

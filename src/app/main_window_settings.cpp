@@ -27,9 +27,17 @@ const QString kBadInterval = QString::fromUtf8("Časovni interval ni pravilen!")
 // ---- start-up and shut-down ----
 
 void MainWindow::onFirstShow() {
-    if (arguments_.isEmpty() || !isRegularFile(arguments_.first())) return;
+    if (arguments_.isEmpty()) return;
+    const QString& named = arguments_.first();
+    if (isRegularFile(named)) {
+        useStartFolder_ = false;
+        viewing_->openFile(named);
+        return;
+    }
+    // A folder, as other viewers take one: listed, and its first picture shown.
+    if (!isEnterableFolder(named)) return;
     useStartFolder_ = false;
-    viewing_->openFile(arguments_.first());
+    if (viewing_->enterFolder(named) && fileList_->count() > 0) viewing_->openEntry(0);
 }
 
 void MainWindow::applyStoredSettings() {
@@ -108,6 +116,16 @@ void MainWindow::applyStoredInterval() {
         throw ConversionError("'" + text.toStdString() + "' is not a valid integer value");
     }
     slideshow_->setInterval(*ms);
+}
+
+// A slideshow with no interval would be on and never step: it is refused as the dialog
+// refuses an interval it cannot take, and its mark stays clear.
+void MainWindow::toggleSlideshow() {
+    if (!slideshow_->isOn() && slideshow_->interval() == 0) {
+        boxes_->show(this, kBadInterval, kApplicationTitle, MsgButtons::OK, MsgIcon::None);
+        return;
+    }
+    slideshow_->toggle();
 }
 
 // ---- the settings dialog ----

@@ -1,4 +1,6 @@
 #include "graphics/library_graphics.h"
+#include "graphics/png_depth.h"
+#include "graphics/tga_reader.h"
 
 namespace orbelin {
 
@@ -6,11 +8,13 @@ void RegisterLibraryFormats(FrameTimerFactory timers) {
     const auto qt = [timers](const char* format) -> GraphicFactory {
         return [format, timers] { return std::make_unique<QtImageGraphic>(format, timers); };
     };
-    PictureContainer::RegisterFileFormat("png", "PNG Image", qt("png"));
+    PictureContainer::RegisterFileFormat("png", "PNG Image",
+                                         [timers] { return std::make_unique<PngGraphic>(timers); });
     PictureContainer::RegisterFileFormat("webp", "WebP Image", qt("webp"));
     PictureContainer::RegisterFileFormat("tif", "TIFF Image", qt("tiff"));
     PictureContainer::RegisterFileFormat("tiff", "TIFF Image", qt("tiff"));
-    PictureContainer::RegisterFileFormat("tga", "TGA Image", qt("tga"));
+    PictureContainer::RegisterFileFormat("tga", "TGA Image",
+                                         [] { return std::make_unique<TgaGraphic>(); });
     const auto svg = [] { return std::make_unique<SvgGraphic>(); };
     PictureContainer::RegisterFileFormat("svg", "SVG Drawing", svg);
     PictureContainer::RegisterFileFormat("svgz", "SVG Drawing", svg);

@@ -24,6 +24,12 @@ int centreOffset(int areaSide, int pictureSide) {
     return diff > 0 ? roundHalfToEven(diff * 0.5) : 0;
 }
 
+Placement centredIn(QSize area, QSize picture) {
+    return {roundHalfToEven((area.width() - picture.width()) * 0.5),
+            roundHalfToEven((area.height() - picture.height()) * 0.5), picture.width(),
+            picture.height()};
+}
+
 Placement fitPictureView(Placement v, QSize area, double& aspectRatio) {
     const int pw = area.width(), ph = area.height();
     if (v.width > 0) aspectRatio = asSixByteReal(double(v.height) / v.width);

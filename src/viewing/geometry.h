@@ -24,6 +24,10 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 
+// A picture of the given size centred in the area on both sides, also where it is larger
+// (a negative left or top): what the user sees at 100 % is its middle, not a corner.
+Placement centredIn(QSize area, QSize picture);
+
 // The picture-view fit: shrinks only, from the current size, and centres.
 // aspectRatio is read and updated (kept when the width is 0).
 Placement fitPictureView(Placement view, QSize area, double& aspectRatio);

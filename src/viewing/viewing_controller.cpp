@@ -282,6 +282,7 @@ bool ViewingController::eventFilter(QObject* watched, QEvent* event) {
             scrollBy(delta);
         }
         event->accept();
+        Q_EMIT viewChanged();
         return true;
     }
     if (event->type() == QEvent::NativeGesture) {
@@ -289,6 +290,7 @@ bool ViewingController::eventFilter(QObject* watched, QEvent* event) {
         if (gesture->gestureType() != Qt::ZoomNativeGesture) return false;
         scaleAbout(zoomPoint(watched, gesture->position()), 1.0 + gesture->value());
         event->accept();
+        Q_EMIT viewChanged();
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -369,6 +371,23 @@ void ViewingController::showNaturalSize() {
     PictureView* view = parts_.pictureView;
     view->resize(view->picture().Width(), view->picture().Height());
     placeLoadedPicture();
+}
+
+void ViewingController::centreAtNaturalSize() {
+    if (pcxShowing()) {
+        PcxView* pcx = parts_.pcxView;
+        showNaturalSize();
+        if (!pcx->hasPicture()) return;
+        // A side that fits stays where the view draws it; a larger one shows its middle.
+        const Placement centred =
+            viewing::centredIn(pcx->clientArea().size(), pcx->picture().size());
+        pcx->setOrigin(QPoint(std::min(0, centred.left), std::min(0, centred.top)));
+        return;
+    }
+    if (pictureOutOfSight_) return;
+    PictureView* view = parts_.pictureView;
+    place(view, viewing::centredIn(parts_.area->size(),
+                                   QSize(view->picture().Width(), view->picture().Height())));
 }
 
 // ---- panning ----
@@ -464,6 +483,40 @@ int ViewingController::placeInList(const QString& path) const {
 
 void ViewingController::noteDrawingFailure(const PictureError& error) {
     noteFailure(pictureFile_, error);
+}
+
+// ---- copying ----
+
+QString ViewingController::fileInSight() const {
+    const PcxView* pcx = parts_.pcxView;
+    if (!pcx->isHidden() && pcx->hasPicture()) return pcxFile_;
+    const Graphic* graphic = parts_.pictureView->picture().graphic();
+    if (!pictureOutOfSight_ && graphic && !graphic->Empty()) return pictureFile_;
+    return {};
+}
+
+QImage ViewingController::pictureInSight() {
+    const PcxView* pcx = parts_.pcxView;
+    if (!pcx->isHidden() && pcx->hasPicture()) return pcx->picture();
+    Graphic* graphic = parts_.pictureView->picture().graphic();
+    if (pictureOutOfSight_ || !graphic || graphic->Empty()) return {};
+    const QSize size(graphic->Width(), graphic->Height());
+    graphic->PrepareToDraw(size);
+    try {
+        if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic))
+            jpeg->DecodeNow(size);
+        else if (auto* whole = dynamic_cast<BackgroundGraphic*>(graphic))
+            whole->DecodeNow();
+    } catch (const PictureError&) {
+        // What it has is copied, as it is shown.
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw PictureError("Not enough memory for the picture");
+    image.fill(Qt::transparent);
+    QPainter canvas(&image);
+    graphic->Draw(canvas, QRect(QPoint(0, 0), size));
+    canvas.end();
+    return image;
 }
 
 // ---- printing ----

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QAction;
+class QImage;
 class QPrinter;
 class QWidget;
 
@@ -87,8 +88,11 @@ public:
     void scrollBy(QPoint delta);
     // The picture on view fitted from its natural size, shrunk only; the fit mark stays.
     void fitToArea();
-    // The picture on view at its natural size: one picture pixel to a pixel, centred.
+    // The picture on view at its natural size: one picture pixel to a pixel, placed as an
+    // open places it (a side larger than the area from its start).
     void showNaturalSize();
+    // At its natural size and centred on both sides, a larger one showing its middle (Ctrl+1).
+    void centreAtNaturalSize();
     // While on, every picture that opens is fitted whatever the fit mark says (full screen).
     void setFitEveryPicture(bool on) { fitEveryPicture_ = on; }
 
@@ -107,6 +111,11 @@ public:
     viewing::OnView onView() const;
     // The picture on view failed while it decoded for its first drawing.
     void noteDrawingFailure(const PictureError& error);
+    // The picture in sight at its own size, every pixel of it (a photo shown reduced is
+    // decoded again in full, as for printing); null when nothing is in sight.
+    QImage pictureInSight();
+    // The full path of the file whose picture is in sight; empty when none is.
+    QString fileInSight() const;
 
     // Prints the picture on view, three times its size on screen, centred on one page.
     // Raises std::runtime_error when the printer cannot be opened.
@@ -115,6 +124,9 @@ public:
 Q_SIGNALS:
     void progressChanged(int percent);
     void progressEnded();
+    // The wheel or a pinch zoomed or moved the picture: it comes through no command, so
+    // the window hears of it here.
+    void viewChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,9 +2,11 @@
 
 #include "core/file_path.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -32,10 +34,46 @@ namespace orbelin {
 
 namespace {
 
-// The list's order: case-insensitive, and case-sensitive between names equal but for case.
+// The list's order: natural ("pic2" before "pic10"), case-insensitive, by the user's locale;
+// names the locale finds equal go by their characters, so the order is total.
+const QCollator& listCollator() {
+    static const QCollator collator = [] {
+        // The C locale collates by code points alone, with no natural order: a user who set
+        // no language gets English's.
+        QLocale locale;
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
+        QCollator c(locale);
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
 bool listedBefore(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
+    const int c = listCollator().compare(a, b);
     return c != 0 ? c < 0 : a < b;
+}
+
+// Sorting by the collator's keys, each made once, costs a fraction of comparing the names
+// themselves at every step of the sort.
+void sortAsListed(QStringList& names) {
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(names.size()));
+    for (const QString& name : names)
+        keys.push_back(listCollator().sortKey(name));
+    std::vector<int> order(std::size_t(names.size()));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+        return c != 0 ? c < 0 : names.at(a) < names.at(b);
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (int i : order)
+        sorted.append(std::move(names[i]));
+    names = std::move(sorted);
 }
 
 struct Listing {
@@ -47,9 +85,8 @@ struct Listing {
 
 #ifdef Q_OS_LINUX
 
-// Only names of ASCII bytes take the fast paths below; every other name goes through Qt's own
-// wildcard matching and case-insensitive compare, so the entries and their order are those that
-// QDir's name filters and QString::compare give.
+// Only names of ASCII bytes take the fast path of the masks below; every other name goes through
+// Qt's own wildcard matching, so the entries are those that QDir's name filters give.
 bool isAscii(const char* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
@@ -161,37 +198,6 @@ private:
     std::vector<Pattern> patterns_;
 };
 
-// Sorting 100,000 names with QString::compare costs more than reading them, so ASCII names are
-// compared on their lower-cased bytes, most often on the first eight of them alone.
-struct SortEntry {
-    std::uint64_t head; // first eight key bytes, big-endian, zero-padded (names hold no zero byte)
-    std::uint32_t keyOffset;
-    std::uint32_t keyLength;
-    std::uint32_t index; // into the decoded names
-    bool ascii;
-};
-
-QStringList sortedNames(QStringList names, std::vector<SortEntry>& entries,
-                        const std::string& keys) {
-    auto less = [&](const SortEntry& a, const SortEntry& b) {
-        if (a.ascii && b.ascii) {
-            if (a.head != b.head) return a.head < b.head;
-            const std::uint32_t n = std::min(a.keyLength, b.keyLength);
-            const int c = std::memcmp(keys.data() + a.keyOffset, keys.data() + b.keyOffset, n);
-            if (c != 0) return c < 0;
-            if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
-            return names.at(a.index) < names.at(b.index);
-        }
-        return listedBefore(names.at(a.index), names.at(b.index));
-    };
-    std::sort(entries.begin(), entries.end(), less);
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const SortEntry& e : entries)
-        sorted.append(std::move(names[e.index]));
-    return sorted;
-}
-
 // Every file matching the mask: regular files, special files and links that do not lead to a
 // folder; hidden ones only when the mask names them. Names are carried with their bytes, so a
 // name that is not UTF-8 is listed and leads back to its file.
@@ -205,8 +211,6 @@ Listing readListing(const QString& folder, const QString& mask, bool literalMask
     const int fd = dirfd(dir);
     const MaskMatcher matcher(mask, literalMask);
     QStringList names;
-    std::vector<SortEntry> entries;
-    std::string keys;
     while (const dirent* e = readdir(dir)) {
         const char* bytes = e->d_name;
         switch (e->d_type) {
@@ -229,21 +233,11 @@ Listing readListing(const QString& folder, const QString& mask, bool literalMask
         QString name;
         if (!matcher.matches(bytes, length, ascii, name)) continue;
         if (name.isNull()) name = filePathFromBytes(QByteArrayView(bytes, qsizetype(length)));
-        SortEntry entry{0, std::uint32_t(keys.size()), std::uint32_t(length),
-                        std::uint32_t(names.size()), ascii};
-        if (ascii) {
-            for (std::size_t i = 0; i < length; ++i) {
-                const char c = lowerAscii(bytes[i]);
-                keys += c;
-                if (i < 8)
-                    entry.head |= std::uint64_t(static_cast<unsigned char>(c)) << (56 - 8 * i);
-            }
-        }
         names.append(std::move(name));
-        entries.push_back(entry);
     }
     closedir(dir);
-    out.names = sortedNames(std::move(names), entries, keys);
+    sortAsListed(names);
+    out.names = std::move(names);
     return out;
 }
 
@@ -296,7 +290,7 @@ Listing readListing(const QString& folder, const QString& mask, bool literalMask
         out.names.removeIf(
             [&](const QString& name) { return name.compare(mask, Qt::CaseInsensitive) != 0; });
     }
-    std::sort(out.names.begin(), out.names.end(), listedBefore);
+    sortAsListed(out.names);
     out.plainEntries = false;
     return out;
 }

@@ -82,6 +82,19 @@ void PictureView::paintEvent(QPaintEvent*) {
                              : QSize(qRound(target.width() * dpr), qRound(target.height() * dpr));
     g->PrepareToDraw(device);
     if (const QImage* raster = g->Raster(); raster && !raster->isNull()) {
+        if (raster->hasAlphaChannel()) {
+            // Squares of a fixed size on screen, whatever the zoom, from the picture's corner.
+            QImage tile(2 * kCheckerSquare, 2 * kCheckerSquare, QImage::Format_RGB32);
+            tile.fill(kCheckerLight);
+            QPainter squares(&tile);
+            squares.fillRect(kCheckerSquare, 0, kCheckerSquare, kCheckerSquare,
+                             QColor(kCheckerDark));
+            squares.fillRect(0, kCheckerSquare, kCheckerSquare, kCheckerSquare,
+                             QColor(kCheckerDark));
+            squares.end();
+            painter.setBrushOrigin(target.topLeft());
+            painter.fillRect(target, QBrush(tile));
+        }
         drawRaster(painter, *raster, target, device);
         return;
     }

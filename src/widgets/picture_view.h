@@ -3,7 +3,9 @@
 // on load, draws it scaled to its own rectangle once scaled drawing is on, and redraws
 // partly decoded pictures as they arrive. A picture drawn smaller than it is comes from the
 // screen's device pixels, so it stays sharp on a high-density screen; at its natural size it
-// is one picture pixel to a pixel of the view.
+// is one picture pixel to a pixel of the view. A raster picture with an alpha channel is drawn
+// over a checkerboard, so its transparent parts show as transparent; a GIF draws over the
+// area's own colour, as it always has.
 
 #include "graphics/graphics.h"
 
@@ -16,6 +18,10 @@ class PictureView : public QWidget {
     Q_OBJECT
 public:
     explicit PictureView(QWidget* parent = nullptr);
+
+    // The checkerboard under transparent pictures: a square's side and the two colours.
+    static constexpr int kCheckerSquare = 8;
+    static constexpr QRgb kCheckerLight = 0xff999999, kCheckerDark = 0xff666666;
 
     PictureContainer& picture() { return picture_; }
     // Loads through the picture container, then takes the picture's natural size.

@@ -86,9 +86,16 @@ TEST_F(AboutDialogTest, LayoutAtTheDesignResolution) {
     EXPECT_EQ(ui.description->geometry(), QRect(2, 18, 503, 165));
     EXPECT_TRUE(ui.description->isReadOnly());
     const QString memo = ui.description->toPlainText();
-    for (const char* needle :
-         {"JPG, GIF, BMP, ICO and PCX", "right mouse button", "\n\n", "desnim gumbom"})
+    for (const char* needle : {"right mouse button", "\n\n", "desnim gumbom"})
         EXPECT_TRUE(memo.contains(QString::fromUtf8(needle))) << needle;
+    // Every format the viewer shows, in the English half and in the Slovene one.
+    const QStringList halves = memo.split("\n\n");
+    ASSERT_EQ(halves.size(), 2);
+    for (const QString& half : halves)
+        for (const char* format : {"JPG", "GIF", "BMP", "ICO", "PCX", "PNG", "WebP", "TIFF", "TGA",
+                                   "SVG", "AVIF", "HEIC", "JPEG XL", "WMF", "EMF"})
+            EXPECT_TRUE(half.contains(QLatin1String(format)))
+                << format << " in " << qPrintable(half);
     EXPECT_EQ(ui.homepageGroup->geometry(), QRect(8, 16, 505, 145));
     EXPECT_EQ(ui.authorGroup->geometry(), QRect(16, 184, 497, 113));
     EXPECT_EQ(ui.links[3]->pos(), QPoint(16, 72));

@@ -2,6 +2,7 @@
 #include "keys_fixture.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 
@@ -213,6 +214,10 @@ TEST_F(Keys, ZoomKeysInTheListAndElsewhere) {
         // A German layout: the key right of "0" gives an accent, the "/" place gives "-".
         {"187 by its place", true, Qt::Key_acute, {}, 21, in2},
         {"191 by its place", true, Qt::Key_Minus, {}, 61, out2},
+        // "-" of the main block, as the keypad's: once in the list, not elsewhere.
+        {"main-block minus in the list once", true, Qt::Key_Minus, {}, 0, out1},
+        {"main-block minus by its US place", true, Qt::Key_Minus, {}, 20, out1},
+        {"main-block minus elsewhere not at all", false, Qt::Key_Minus, {}, 0, {}},
     };
     for (const Case& c : cases) {
         ui.pictureView->setGeometry(116, 78, 400, 300);
@@ -223,6 +228,80 @@ TEST_F(Keys, ZoomKeysInTheListAndElsewhere) {
         const QRect expected = c.expected.isNull() ? QRect(116, 78, 400, 300) : c.expected;
         EXPECT_EQ(imageRect(), expected) << c.what;
     }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+// Right and Space step to the next picture, Left and Backspace to the previous, in the
+// window as in full screen; the folder list keeps its own keys.
+TEST_F(Keys, StepKeysMoveThroughTheListInTheWindow) {
+    startWithThree();
+    const struct {
+        QWidget* focus;
+        Qt::Key key;
+        const char* wanted;
+    } steps[] = {
+        {ui.fileList, Qt::Key_Right, "c.bmp"},       {ui.fileList, Qt::Key_Right, "c.bmp"},
+        {ui.fileList, Qt::Key_Backspace, "b.bmp"},   {ui.fileList, Qt::Key_Left, "a.bmp"},
+        {ui.fileList, Qt::Key_Left, "a.bmp"},        {ui.fileList, Qt::Key_Space, "b.bmp"},
+        {ui.folderList, Qt::Key_Right, "b.bmp"},     {ui.folderList, Qt::Key_Space, "b.bmp"},
+        {ui.folderList, Qt::Key_Backspace, "b.bmp"},
+    };
+    const QString folder = ui.folderList->directory();
+    for (const auto& s : steps) {
+        s.focus->setFocus();
+        QTest::keyClick(s.focus, s.key);
+        EXPECT_EQ(QFileInfo(ui.fileList->fileName()).fileName(), s.wanted)
+            << QTest::toString(s.key) << " in " << qPrintable(s.focus->objectName());
+        EXPECT_EQ(QFileInfo(form->viewing().currentFileName()).fileName(), s.wanted);
+    }
+    EXPECT_EQ(ui.folderList->directory(), folder);
+    // With Ctrl or Alt they are other keys, left to the controls.
+    ui.fileList->setFocus();
+    QTest::keyClick(ui.fileList, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(QFileInfo(ui.fileList->fileName()).fileName(), "b.bmp");
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+// Ctrl+O: the standard file dialog on the listed folder, with the file-type list's entries as
+// its filters, the chosen one selected; the file chosen opens as one named at the start.
+TEST_F(Keys, CtrlOOpensAFileDialogOnTheListedFolder) {
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString elsewhere = makePicture("far.bmp", 60, 50, Qt::red, other.path());
+    startWithThree();
+    QTest::keyClick(ui.typeFilter, Qt::Key_Down); // the second entry, JPEG
+    ASSERT_EQ(ui.typeFilter->currentIndex(), 1);
+    QString shownFolder, selectedFilter;
+    QStringList filters;
+    boxes.onDialog = [&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        shownFolder = files->directory().absolutePath();
+        filters = files->nameFilters();
+        selectedFilter = files->selectedNameFilter();
+        files->setDirectory(other.path());
+        files->selectFile(elsewhere);
+        return int(QDialog::Accepted);
+    };
+    ui.fileList->setFocus();
+    QTest::keyClick(ui.fileList, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(boxes.dialogs, QStringList{"openDialog"});
+    EXPECT_EQ(shownFolder, QDir(dir.path()).absolutePath());
+    ASSERT_EQ(filters.size(), ui.typeFilter->count());
+    EXPECT_TRUE(filters[0].endsWith("(*.jpg *.bmp *.ico *.pcx *.gif *.png *.webp *.tif *.tiff "
+                                    "*.tga *.svg *.svgz *.avif *.heic *.heif *.jxl)"))
+        << qPrintable(filters[0]);
+    EXPECT_EQ(filters[1], ui.typeFilter->itemText(1).section('(', 0, 0).trimmed() + " (*.jpg)");
+    EXPECT_EQ(selectedFilter, filters[1]);
+    EXPECT_EQ(form->viewing().currentFileName(), elsewhere);
+    EXPECT_EQ(ui.fileList->fileName(), elsewhere);
+    EXPECT_EQ(ui.pictureView->size(), QSize(60, 50));
+    // Cancelled, nothing changes; Alt+O is still the settings.
+    boxes.onDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    QTest::keyClick(ui.fileList, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(form->viewing().currentFileName(), elsewhere);
+    QTest::keyClick(ui.fileList, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(boxes.dialogs.last(), "settingsDialog");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 

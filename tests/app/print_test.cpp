@@ -229,6 +229,29 @@ TEST_F(Printing, PcxOnViewPrintsAtThreeTimesItsDrawnSize) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 
+// Shown at 100 %, a large picture tripled would run off both sides of the paper: it is
+// shrunk to the printable area, centred, in either view.
+TEST_F(Printing, LargePictureIsShrunkToThePage) {
+    makePicture("large.bmp", 2000, 1000, Qt::black);
+    makeFile("large.pcx", redPcx(2000, 1000));
+    startScripted();
+    ui.fileList->setNameMask("*.*");
+    ui.fitAction->setChecked(false);
+    // 6000 x 3000 tripled: the width limits it to the page's 4800, the height to 2400.
+    for (const char* name : {"large.bmp", "large.pcx"}) {
+        clickInList(name);
+        ASSERT_EQ(ui.pcxView->isVisible(), QString(name).endsWith(".pcx")) << name;
+        QFile::remove(dialog.output);
+        for (const QString& old : QDir(work.path()).entryList({"page-*"}))
+            QFile::remove(work.filePath(old));
+        const QList<QImage> pages = printAndRender();
+        RENDER_OR_SKIP(pages);
+        ASSERT_EQ(pages.size(), 1) << name;
+        EXPECT_EQ(inkedArea(pages[0]), QRect(0, 2100, 4800, 2400)) << name;
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
 TEST_F(Printing, LandscapeCentresOnTheTurnedPage) {
     makePicture("a.bmp", 200, 100, Qt::black);
     startScripted();

@@ -3,7 +3,9 @@
 // refilled the list.
 #include "keys_fixture.h"
 
+#include <QCollator>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <functional>
@@ -81,10 +83,14 @@ TEST_F(Refresh, ABigListKeepsTheIndexAndOpensTheRightPictures) {
         EXPECT_EQ(ui.fileList->fileName(), dir.filePath(c.selectedAfter)) << c.what;
         EXPECT_EQ(form->viewing().currentFileName(), opened) << c.what << ": nothing opens";
         EXPECT_EQ(listed().size(), ui.fileList->count()) << c.what;
+        // In natural order, as the list sorts: "k2" before "k10", case aside.
         QStringList sorted = listed();
-        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        });
+        QCollator natural(QLocale().language() == QLocale::C ? QLocale(QLocale::English)
+                                                             : QLocale());
+        natural.setNumericMode(true);
+        natural.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const QString& a, const QString& b) { return natural.compare(a, b) < 0; });
         EXPECT_EQ(listed(), sorted) << c.what;
     }
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));

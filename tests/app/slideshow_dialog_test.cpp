@@ -124,6 +124,46 @@ TEST_F(SlideshowDialog, BadIntervalsGiveTheMessageAndTheDialogAgain) {
     }
 }
 
+// An interval of 0 would leave a slideshow on that never steps: starting one is refused with
+// the interval message, from the menu and by its key alike, and its mark stays clear.
+TEST_F(SlideshowDialog, AnIntervalOfNoSecondsRefusesToStart) {
+    startInFolder();
+    const QString badInterval = QString::fromUtf8("Časovni interval ni pravilen!");
+    scriptDialog([](SettingsDialogParts& f) {
+        f.intervalEdit->setText("0");
+        return pressOK(f);
+    });
+    ui.settingsAction->trigger();
+    ASSERT_EQ(form->slideshow().interval(), 0);
+    const struct {
+        const char* what;
+        std::function<void()> start;
+    } ways[] = {
+        {"the menu", [&] { ui.slideshowAction->trigger(); }},
+        {"Alt+S in the list", [&] { QTest::keyClick(ui.fileList, Qt::Key_S, Qt::AltModifier); }},
+    };
+    for (const auto& way : ways) {
+        boxes.shown.clear();
+        way.start();
+        EXPECT_EQ(boxes.texts(), QStringList{badInterval}) << way.what;
+        EXPECT_FALSE(form->slideshow().isOn()) << way.what;
+        EXPECT_FALSE(form->slideshow().isTicking()) << way.what;
+        EXPECT_FALSE(ui.slideshowAction->isChecked()) << way.what;
+    }
+    EXPECT_EQ(current().interval, "0") << "the value taken from the dialog stays";
+    // With an interval it starts.
+    scriptDialog([](SettingsDialogParts& f) {
+        f.intervalEdit->setText("2");
+        return pressOK(f);
+    });
+    ui.settingsAction->trigger();
+    boxes.shown.clear();
+    ui.slideshowAction->trigger();
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(form->slideshow().isTicking());
+    EXPECT_TRUE(ui.slideshowAction->isChecked());
+}
+
 TEST_F(SlideshowDialog, TheCloseBoxSkipsOksStepsButTheIntervalApplies) {
     start();
     ui.slideshowAction->trigger();

@@ -10,6 +10,7 @@
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
@@ -150,6 +151,79 @@ TEST_F(Status, SaysWhyAFileDidNotOpenInTheLanguageInUse) {
         tryOpen("locked.bmp");
         EXPECT_EQ(panels(), (QStringList{"no permission to read", ""}));
     }
+}
+
+// The depth is what the file stores, not what a library decodes it to: a PNG of three
+// channels and a TGA of 24 bits are 24-bit, though both are decoded to 32 bits.
+TEST_F(Status, SaysTheDepthTheFileStores) {
+    QImage rgb(6, 4, QImage::Format_RGB888);
+    rgb.fill(Qt::darkCyan);
+    ASSERT_TRUE(rgb.save(dir.filePath("rgb.png"), "PNG"));
+    QImage argb(6, 4, QImage::Format_ARGB32);
+    argb.fill(QColor(10, 20, 30, 40));
+    ASSERT_TRUE(argb.save(dir.filePath("argb.png"), "PNG"));
+    QImage grey(6, 4, QImage::Format_Grayscale8);
+    grey.fill(Qt::gray);
+    ASSERT_TRUE(grey.save(dir.filePath("grey.png"), "PNG"));
+    // A TGA as most tools write it: true colour, 24 bits, bottom-up, no footer.
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 6;
+    tga[14] = 4;
+    tga[16] = 24;
+    tga += QByteArray(6 * 4 * 3, char(0x80));
+    makeFile("plain.tga", tga);
+    start();
+    const struct {
+        const char* name;
+        const char* depth;
+    } cases[] = {
+        {"rgb.png", "24-bit"},
+        {"argb.png", "32-bit"},
+        {"grey.png", "8-bit"},
+        {"plain.tga", "24-bit"},
+    };
+    for (const auto& c : cases) {
+        clickInList(c.name);
+        EXPECT_TRUE(panels()[1].startsWith(u("6 × 4 · ") + c.depth + " · "))
+            << c.name << ": " << qPrintable(panels()[1]);
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+// The wheel zooms through no command: the status bar follows it all the same, whichever
+// control has the keyboard focus.
+TEST_F(Status, FollowsTheWheelsZoomWithTheFocusElsewhere) {
+    makePicture("a.bmp", 400, 300);
+    start();
+    clickInList("a.bmp");
+    ui.folderList->setFocus();
+    const QPoint at = ui.pictureView->rect().center();
+    QWheelEvent turn(QPointF(at), QPointF(ui.pictureView->mapToGlobal(at)), QPoint(),
+                     QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ui.pictureView, &turn);
+    EXPECT_TRUE(panels()[1].endsWith(u(" · 140 %"))) << qPrintable(panels()[1]);
+}
+
+// The picture's panel shows its whole text: the zoom and the frame count are never cut.
+TEST_F(Status, ThePicturePanelShowsItsWholeText) {
+    makeFile("anim.gif", animatedGif(600, 400, 12));
+    makePicture("a.bmp", 2, 2);
+    start();
+    clickInList("anim.gif");
+    // Zoomed until the text outgrows the panel as designed.
+    for (int i = 0; i < 8; ++i)
+        ui.zoomInAction->trigger();
+    const QString text = panels()[1];
+    ASSERT_TRUE(text.endsWith(u(" % · 12 frames"))) << qPrintable(text);
+    ASSERT_GT(ui.statusBar->fontMetrics().horizontalAdvance(text), 260 - 8)
+        << "a text the designed panel would cut";
+    EXPECT_EQ(ui.statusBar->shownText(1), text);
+    EXPECT_GE(ui.loadProgress->x(), ui.statusBar->panelWidths()[0] + ui.statusBar->panelWidths()[1])
+        << "the progress bar starts after the wider panel";
+    // A short text gives the panel its width back.
+    clickInList("a.bmp");
+    EXPECT_EQ(ui.statusBar->panelWidths(), (QVector<int>{180, 260, 50}));
 }
 
 // A JPEG whose header reads well but whose first component asks for a quantisation table the

@@ -50,6 +50,44 @@ protected:
     }
 };
 
+// Ctrl+1 shows the picture at 100 % and centred: one larger than the area shows its middle,
+// not its top-left corner, in either view, after any zoom or scroll.
+TEST_F(Wheel, CtrlOneCentresThePictureAtItsOwnSize) {
+    makePicture("large.bmp", 1000, 800);
+    makePicture("small.bmp", 400, 300);
+    makeFile("large.pcx", redPcx(1000, 800));
+    start();
+    ui.fileList->setNameMask("*.*");
+    ui.fitAction->setChecked(false);
+    const struct {
+        const char* name;
+        QRect centred;
+    } cases[] = {
+        // (632 - 1000) / 2 and (455 - 800) / 2, halves to even.
+        {"large.bmp", {-184, -172, 1000, 800}},
+        {"small.bmp", {116, 78, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        clickInList(c.name);
+        turn(QPoint(100, 100), -240, Qt::ControlModifier);
+        ASSERT_NE(imageRect(), c.centred) << c.name;
+        QTest::keyClick(ui.fileList, Qt::Key_1, Qt::ControlModifier);
+        EXPECT_EQ(imageRect(), c.centred) << c.name;
+    }
+    clickInList("large.pcx");
+    ASSERT_TRUE(ui.pcxView->isVisible());
+    const viewing::Placement centred =
+        viewing::centredIn(ui.pcxView->clientArea().size(), QSize(1000, 800));
+    ASSERT_LT(centred.left, 0);
+    ASSERT_LT(centred.top, 0);
+    turn(QPoint(100, 100), 240, Qt::ControlModifier);
+    turn(QPoint(100, 100), -360);
+    QTest::keyClick(ui.fileList, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(ui.pcxView->zoom(), 100);
+    EXPECT_EQ(ui.pcxView->origin(), QPoint(centred.left, centred.top));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
 TEST_F(Wheel, CtrlWheelZoomsByTheZoomStepAboutThePointer) {
     startWith400x300();
     const double f = viewing::defaultZoomStep();
@@ -115,7 +153,8 @@ TEST_F(Wheel, CtrlZeroFitsAndCtrlOneShowsOnePicturePixelAPixel) {
     clickInList("big.bmp");
     ui.fitAction->setChecked(false);
     QTest::keyClick(ui.fileList, Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(imageRect(), QRect(0, 0, 1000, 750));
+    // Centred: (632 - 1000) / 2 and (455 - 750) / 2, halves to even.
+    EXPECT_EQ(imageRect(), QRect(-184, -148, 1000, 750));
     QTest::keyClick(ui.fileList, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(imageRect(), QRect(12, 0, 607, 455)); // the fit's own figures
     EXPECT_FALSE(ui.fitAction->isChecked()) << "the fit mark is the menu's, not these keys'";

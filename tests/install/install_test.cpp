@@ -255,6 +255,29 @@ TEST(DesktopEntry, ListsTheTypeOfEveryExtensionTheViewerReads) {
     EXPECT_EQ(provided, canonical);
 }
 
+// Every text that tells what the viewer shows names every format it shows.
+TEST(Texts, EveryTextNamingTheFormatsNamesThemAll) {
+    const Outcome help = run(QStringLiteral(ORBELIN_PROGRAM), {"--help"}, withoutDisplay());
+    struct Case {
+        const char* what;
+        QString text;
+    } const cases[] = {
+        {"--help", help.out},
+        {"the manual", textOf(kSource + "/docs/manual.html")},
+        {"the manual page", textOf(kSource + "/data/orbelin.1")},
+        {"the AppStream description",
+         textOf(kSource + "/data/" + kId + ".metainfo.xml").section("<description>", 1)},
+        {"the desktop entry", textOf(kSource + "/data/" + kId + ".desktop")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.text.isEmpty()) << c.what;
+        for (const char* format : {"JPEG", "GIF", "BMP", "ICO", "PCX", "PNG", "WebP", "TIFF", "TGA",
+                                   "SVG", "AVIF", "HEIC", "JPEG XL"})
+            EXPECT_TRUE(c.text.contains(QLatin1String(format))) << format << " in " << c.what;
+        EXPECT_TRUE(c.text.contains("metafile")) << c.what;
+    }
+}
+
 TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
     struct Case {
         QString file;

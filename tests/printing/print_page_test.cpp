@@ -21,8 +21,25 @@ TEST(PrintPlacement, ThreeTimesTheSizeCentredWithHalvesToEven) {
         {"2100.5 goes down to even", {4801, 6600}, {200, 100}, {2100, 3150, 600, 300}},
         {"2101.5 goes up to even", {4803, 6601}, {200, 100}, {2102, 3150, 600, 300}},
         {"odd tripled sides", {4800, 6600}, {607, 455}, {1490, 2618, 1821, 1365}},
-        {"larger than the page", {1000, 1000}, {500, 400}, {-250, -100, 1500, 1200}},
         {"nothing shown", {4800, 6600}, {0, 0}, {2400, 3300, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(picturePlacement(c.page, c.picture), c.expected) << c.what;
+}
+
+// Tripled, a picture shown large would run off the paper: it is shrunk to the printable
+// area instead, centred, its aspect kept.
+TEST(PrintPlacement, LargerThanThePageIsShrunkToFitItCentred) {
+    struct Case {
+        const char* what;
+        QSize page, picture;
+        QRect expected;
+    } cases[] = {
+        {"wider and taller, the width limits", {1000, 1000}, {500, 400}, {0, 100, 1000, 800}},
+        {"taller only", {4800, 6600}, {1000, 3000}, {1300, 0, 2200, 6600}},
+        {"4000 px at 100 % on A4 at 600 dpi", {4760, 6779}, {4000, 3000}, {0, 1604, 4760, 3570}},
+        {"exactly the page", {600, 300}, {200, 100}, {0, 0, 600, 300}},
+        {"a line one pixel high", {1000, 1000}, {5000, 1}, {0, 500, 1000, 1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(picturePlacement(c.page, c.picture), c.expected) << c.what;

@@ -6,6 +6,7 @@
 #include "core/file_path.h"
 #include "support/byte_names.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +29,8 @@ using namespace orbelin;
 
 namespace {
 
-// The file list as it was first written: QDir with name filters, then a case-insensitive sort.
+// The file list as it was first written: QDir with name filters, then sorted: in natural order,
+// case-insensitive, by the locale.
 // Hidden names are listed only by a mask that names them, a pattern that begins with ".".
 // Names that are not UTF-8, which QDir cannot read, are given in `unreadable` and matched as
 // they are shown.
@@ -47,8 +49,13 @@ QStringList oracle(const QString& folder, const QString& mask, const QStringList
     });
     for (const QString& name : unreadable)
         if (filters.isEmpty() || QDir::match(filters, displayFilePath(name))) names << name;
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
+    // In natural order by the locale (English for the C locale, which has none), case aside;
+    // names it finds equal by their characters.
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
         return c != 0 ? c < 0 : a < b;
     });
     return names;
@@ -220,6 +227,27 @@ TEST_F(FileListTest, ListsTheEntriesAndOrderOfQDirForEveryKindOfMask) {
         EXPECT_EQ(rows(list), lines(want)) << "mask \"" << qPrintable(mask) << "\"";
         EXPECT_EQ(list.count(), want.size());
     }
+}
+
+// Numbers in names go by their value, as people count: "pic2" before "pic10"; letter case
+// does not decide the place, and a refresh keeps the order as it inserts new names.
+TEST_F(FileListTest, NamesAreInNaturalOrder) {
+    for (const char* f : {"pic10.jpg", "pic2.jpg", "Pic3.jpg", "pic1.jpg", "pic20.jpg",
+                          "pic02b.jpg", "img100.jpg", "IMG9.jpg", "a.jpg"})
+        touch(QString::fromUtf8(f));
+    FileList list;
+    list.setNameMask("*.jpg");
+    list.setDirectory(folder);
+    const QStringList want{"a.jpg",      "IMG9.jpg", "img100.jpg", "pic1.jpg", "pic2.jpg",
+                           "pic02b.jpg", "Pic3.jpg", "pic10.jpg",  "pic20.jpg"};
+    EXPECT_EQ(rows(list), lines(want));
+    touch("pic11.jpg");
+    touch("IMG10.jpg");
+    list.reread();
+    QStringList after = want;
+    after.insert(2, "IMG10.jpg");
+    after.insert(9, "pic11.jpg");
+    EXPECT_EQ(rows(list), lines(after));
 }
 
 TEST_F(FileListTest, TheFolderListShowsTheSubfoldersQDirFinds) {
