@@ -6,7 +6,8 @@ void RegisterLibraryFormats(FrameTimerFactory timers) {
     const auto qt = [timers](const char* format) -> GraphicFactory {
         return [format, timers] { return std::make_unique<QtImageGraphic>(format, timers); };
     };
-    PictureContainer::RegisterFileFormat("png", "PNG Image", qt("png"));
+    PictureContainer::RegisterFileFormat("png", "PNG Image",
+                                         [] { return std::make_unique<PngGraphic>(); });
     PictureContainer::RegisterFileFormat("webp", "WebP Image", qt("webp"));
     PictureContainer::RegisterFileFormat("tif", "TIFF Image", qt("tiff"));
     PictureContainer::RegisterFileFormat("tiff", "TIFF Image", qt("tiff"));
@@ -15,7 +16,8 @@ void RegisterLibraryFormats(FrameTimerFactory timers) {
     PictureContainer::RegisterFileFormat("svg", "SVG Drawing", svg);
     PictureContainer::RegisterFileFormat("svgz", "SVG Drawing", svg);
     const auto heif = [] { return std::make_unique<HeifGraphic>(); };
-    PictureContainer::RegisterFileFormat("avif", "AVIF Image", heif);
+    PictureContainer::RegisterFileFormat(
+        "avif", "AVIF Image", [timers] { return std::make_unique<AvifGraphic>(timers); });
     PictureContainer::RegisterFileFormat("heic", "HEIC Image", heif);
     PictureContainer::RegisterFileFormat("heif", "HEIF Image", heif);
     PictureContainer::RegisterFileFormat("jxl", "JPEG XL Image",
