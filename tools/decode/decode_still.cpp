@@ -20,7 +20,8 @@ namespace {
 // The name the JSON line gives a registered format: JPEG's is the format's, not its
 // extension's.
 std::string FormatName(const QString& registered) {
-    const std::string_view format = FormatOfExtension(registered.toStdString());
+    const std::string extension = registered.toStdString(); // the view below points into it
+    const std::string_view format = FormatOfExtension(extension);
     return format == "jpg" ? "jpeg" : std::string(format);
 }
 
@@ -77,9 +78,20 @@ int DecodeStill(const Options& options) {
         for (const std::string& w : jpeg->Warnings())
             warnings += (warnings.empty() ? "" : ", ") + JsonString(w);
     }
+    // An animation's timing as the file gives it (the viewer shows 0 as 100 ms); plays: 0 for
+    // ever.
+    std::string timing;
+    if (const auto* whole = dynamic_cast<const BackgroundGraphic*>(graphic);
+        whole && frames.size() > 1) {
+        for (int delay : whole->Frames().delaysMs)
+            timing += (timing.empty() ? "" : ", ") + std::to_string(delay);
+        timing = ", \"delays_ms\": [" + timing +
+                 "], \"plays\": " + std::to_string(whole->Frames().loopCount);
+    }
     std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
-                "\"orientation\": %d%s}\n",
+                "\"orientation\": %d%s%s}\n",
                 JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
+                timing.c_str(),
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;
