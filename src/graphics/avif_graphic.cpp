@@ -13,7 +13,7 @@
 // - A sequence plays forever (libavif gives no loop count); a frame's delay is its duration
 //   in the track.
 // - A sequence whose frames pass kMaxAnimationBytes shows its first frame; a frame that
-//   fails after the first ends the animation there.
+//   fails after the first, or past kMaxSequenceFrames, ends the animation there.
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
@@ -27,6 +27,9 @@
 
 namespace orbelin {
 namespace {
+
+// Tiny frames never reach the byte limit; decoding millions of them would hang the worker.
+constexpr int kMaxSequenceFrames = 10000;
 
 struct DecoderDeleter {
     void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
@@ -141,7 +144,7 @@ DecodedFrames decode(const QByteArray& data) {
     const QSize shown = shownSize(*decoder->image); // what the header said
     DecodedFrames result;
     qint64 bytes = 0;
-    for (int i = 0; i < decoder->imageCount; ++i) {
+    for (int i = 0; i < std::min(decoder->imageCount, kMaxSequenceFrames); ++i) {
         const avifResult next = avifDecoderNextImage(decoder.get());
         if (next != AVIF_RESULT_OK && i > 0) break; // a damaged later frame ends the animation
         check(next, *decoder);

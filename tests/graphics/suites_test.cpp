@@ -167,45 +167,57 @@ TEST_F(Suites, EveryPngSuiteFileShowsAsLibpngReadsIt) {
         expectShowsAs(dir.filePath(name), libpngReference(dir.filePath(name)));
 }
 
-// avifdec's picture of path, as stored: 8-bit RGBA from its PNG; a monochrome picture from
-// its raw samples (y4m), whose range the test applies by H.273, since libavif's fast 8-bit
-// monochrome path (libyuv) shows limited-range samples as if they were full range.
-QImage libavifReference(const QString& path, const QTemporaryDir& dir) {
-    const bool monochrome = path.contains(".monochrome.");
-    const QString out = dir.filePath(monochrome ? "reference.y4m" : "reference.png");
-    const QStringList depth = monochrome ? QStringList() : QStringList{"--depth", "8"};
-    run("avifdec", depth + QStringList{"--no-strict", path, out});
-    if (!monochrome) return QImage(out).convertToFormat(QImage::Format_RGBA8888);
+// A monochrome picture from avifdec's raw samples (y4m) of path, its range applied by H.273;
+// null when avifdec gives colour samples.
+QImage monochromeSamples(const QString& path, const QTemporaryDir& dir) {
+    const QString out = dir.filePath("reference.y4m");
+    run("avifdec", {"--no-strict", path, out});
     QFile file(out);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray y4m = file.readAll();
     const QList<QByteArray> header = y4m.left(y4m.indexOf('\n')).split(' ');
-    int width = 0, height = 0, bits = 8;
+    int width = 0, height = 0, bits = 0;
     bool limited = false;
     for (const QByteArray& f : header) {
         if (f.startsWith('W')) width = f.mid(1).toInt();
         if (f.startsWith('H')) height = f.mid(1).toInt();
+        if (f == "Cmono") bits = 8;
         if (f == "Cmono10") bits = 10;
         if (f == "Cmono12") bits = 12;
         if (f == "XCOLORRANGE=LIMITED") limited = true;
     }
     const qsizetype at = y4m.indexOf("FRAME\n") + 6;
     const int bytesEach = bits > 8 ? 2 : 1;
-    if (at < 6 || y4m.size() - at < qsizetype(width) * height * bytesEach) return {};
+    if (bits == 0 || at < 6 || y4m.size() - at < qsizetype(width) * height * bytesEach) return {};
     const auto* samples = reinterpret_cast<const uchar*>(y4m.constData()) + at;
-    QImage out8(width, height, QImage::Format_RGBX8888);
+    QImage grey(width, height, QImage::Format_RGBX8888);
     const double black = limited ? 16 << (bits - 8) : 0;
     const double range = limited ? 219 << (bits - 8) : (1 << bits) - 1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::size_t i = std::size_t(y) * width + x;
             const int v = bytesEach == 2 ? samples[2 * i] | samples[2 * i + 1] << 8 : samples[i];
-            const int grey = int(std::lround(std::clamp((v - black) * 255 / range, 0.0, 255.0)));
-            uchar* p = out8.scanLine(y) + 4 * x;
-            p[0] = p[1] = p[2] = uchar(grey);
+            const int level = int(std::lround(std::clamp((v - black) * 255 / range, 0.0, 255.0)));
+            uchar* p = grey.scanLine(y) + 4 * x;
+            p[0] = p[1] = p[2] = uchar(level);
             p[3] = 255;
         }
-    return out8;
+    return grey;
+}
+
+// avifdec's picture of path, as stored: 8-bit RGBA from its PNG, or for a monochrome picture
+// the samples with their range applied here, since libavif's fast 8-bit monochrome path
+// (libyuv) shows limited-range samples as if they were full range. (One file named
+// monochrome, hato.profile2.12bpc.yuv422.monochrome.no-cdef.no-restoration, is coded in
+// colour.)
+QImage libavifReference(const QString& path, const QTemporaryDir& dir) {
+    if (path.contains(".monochrome.")) {
+        const QImage grey = monochromeSamples(path, dir);
+        if (!grey.isNull()) return grey;
+    }
+    const QString out = dir.filePath("reference.png");
+    run("avifdec", {"--depth", "8", "--no-strict", path, out});
+    return QImage(out).convertToFormat(QImage::Format_RGBA8888);
 }
 
 // Crop (in the stored picture), then quarter turns anticlockwise, then mirror, as MIAF
