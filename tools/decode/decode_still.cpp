@@ -20,8 +20,8 @@ namespace {
 // The name the JSON line gives a registered format: JPEG's is the format's, not its
 // extension's.
 std::string FormatName(const QString& registered) {
-    const std::string extension = registered.toStdString(); // the view below points into it
-    const std::string_view format = FormatOfExtension(extension);
+    const std::string extension = registered.toStdString();
+    const std::string_view format = FormatOfExtension(extension); // a view into extension
     return format == "jpg" ? "jpeg" : std::string(format);
 }
 
