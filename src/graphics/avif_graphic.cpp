@@ -4,8 +4,8 @@
 // they are applied here in the order MIAF gives: crop, then turn, then mirror.
 //
 // libheif reads AVIF too, but shows 10- and 12-bit monochrome pictures as full range when
-// they say limited, refuses sequences and layered files and shows premultiplied alpha
-// as if it were not; it stays for HEIC.
+// they say limited, plays no sequence and shows premultiplied colours as if they were
+// not; it stays for HEIC.
 //
 // Choices of our own:
 // - A clean aperture that is not whole pixels inside the picture is ignored: the whole
