@@ -1,5 +1,5 @@
-// AVIF and HEIC through libheif, which decodes both (HEVC by libde265, AV1 by dav1d or aom)
-// and applies the file's rotation, mirroring and cropping itself.
+// HEIC and other HEIF files through libheif (HEVC by libde265, AV1 by dav1d or aom), which
+// applies the file's rotation, mirroring and cropping itself.
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 

@@ -1,5 +1,4 @@
 #include "graphics/library_graphics.h"
-#include "graphics/png_depth.h"
 #include "graphics/tga_reader.h"
 
 namespace orbelin {
@@ -9,7 +8,7 @@ void RegisterLibraryFormats(FrameTimerFactory timers) {
         return [format, timers] { return std::make_unique<QtImageGraphic>(format, timers); };
     };
     PictureContainer::RegisterFileFormat("png", "PNG Image",
-                                         [timers] { return std::make_unique<PngGraphic>(timers); });
+                                         [] { return std::make_unique<PngGraphic>(); });
     PictureContainer::RegisterFileFormat("webp", "WebP Image", qt("webp"));
     PictureContainer::RegisterFileFormat("tif", "TIFF Image", qt("tiff"));
     PictureContainer::RegisterFileFormat("tiff", "TIFF Image", qt("tiff"));
@@ -19,7 +18,8 @@ void RegisterLibraryFormats(FrameTimerFactory timers) {
     PictureContainer::RegisterFileFormat("svg", "SVG Drawing", svg);
     PictureContainer::RegisterFileFormat("svgz", "SVG Drawing", svg);
     const auto heif = [] { return std::make_unique<HeifGraphic>(); };
-    PictureContainer::RegisterFileFormat("avif", "AVIF Image", heif);
+    PictureContainer::RegisterFileFormat(
+        "avif", "AVIF Image", [timers] { return std::make_unique<AvifGraphic>(timers); });
     PictureContainer::RegisterFileFormat("heic", "HEIC Image", heif);
     PictureContainer::RegisterFileFormat("heif", "HEIF Image", heif);
     PictureContainer::RegisterFileFormat("jxl", "JPEG XL Image",

@@ -1,7 +1,7 @@
 #pragma once
-// The formats a library reads for us: PNG, WebP, TIFF and TGA through Qt's image readers,
-// AVIF and HEIC through libheif, JPEG XL through libjxl, all decoded whole on a worker; SVG
-// through Qt SVG, drawn at whatever size it is drawn at.
+// The formats a library reads for us: PNG through libpng, WebP, TIFF and TGA through Qt's
+// image readers, AVIF through libavif, HEIC through libheif, JPEG XL through libjxl, all
+// decoded whole on a worker; SVG through Qt SVG, drawn at whatever size it is drawn at.
 
 #include "graphics/background_graphic.h"
 
@@ -11,7 +11,7 @@ class QSvgRenderer;
 
 namespace orbelin {
 
-// A Qt image reader of one format ("png", "webp", "tiff", "tga"), turning pictures upright
+// A Qt image reader of one format ("webp", "tiff", "tga"), turning pictures upright
 // by their stored orientation. An animated WebP plays; of a TIFF only the first page shows.
 class QtImageGraphic : public BackgroundGraphic {
 public:
@@ -24,7 +24,26 @@ private:
     const char* format_;
 };
 
-// AVIF and HEIC: the primary picture, with the file's rotation and mirroring applied.
+// PNG: every colour type, bit depth and interlacing, shown as 8-bit RGBA.
+class PngGraphic : public BackgroundGraphic {
+public:
+    PngGraphic();
+
+protected:
+    PictureHeader ReadHeader(const QByteArray& data) override;
+};
+
+// AVIF: a still (the best layer of a layered one) or an image sequence, which plays; cropped,
+// turned and mirrored as the file says.
+class AvifGraphic : public BackgroundGraphic {
+public:
+    explicit AvifGraphic(FrameTimerFactory timers = {});
+
+protected:
+    PictureHeader ReadHeader(const QByteArray& data) override;
+};
+
+// HEIC: the primary picture, with the file's rotation and mirroring applied.
 class HeifGraphic : public BackgroundGraphic {
 public:
     HeifGraphic();

@@ -111,4 +111,30 @@ TEST(DecodeTool, NamesTheFormatTheFileOpensAs) {
     }
 }
 
+// An animation's line gives each frame's delay as the file does and how often it plays (an
+// AVIF sequence gives no count: 0, for ever).
+TEST(DecodeTool, AnAnimationGivesItsDelaysAndPlays) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList args{"--speed", "10", "--timescale", "100"};
+    for (int i = 0; i < 2; ++i) {
+        QImage frame(8, 6, QImage::Format_RGB32);
+        frame.fill(i ? Qt::blue : Qt::red);
+        const QString name = dir.filePath(QStringLiteral("frame%1.png").arg(i));
+        ASSERT_TRUE(frame.save(name));
+        args << "--duration" << (i ? "35" : "12") << name;
+    }
+    const QString file = dir.filePath("animation.avif");
+    QProcess avifenc;
+    avifenc.start("avifenc", args << file);
+    ASSERT_TRUE(avifenc.waitForFinished(60000) && avifenc.exitCode() == 0)
+        << "avifenc (scripts/deps.sh installs it): " << qPrintable(avifenc.errorString());
+    QProcess tool;
+    tool.start(ORBELIN_DECODE, {file});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()),
+              "{\"format\": \"avif\", \"width\": 8, \"height\": 6, \"frames\": 2, "
+              "\"orientation\": 1, \"delays_ms\": [120, 350], \"plays\": 0}\n");
+}
+
 } // namespace

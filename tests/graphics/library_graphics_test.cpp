@@ -2,15 +2,18 @@
 // is too large before allocating, and fails on bad data with a PictureError, never worse.
 #include "graphics/library_graphics.h"
 #include "graphics_support.h"
+#include "layered_avif.h"
 #include "support/format_recipes.h"
 #include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -214,6 +217,166 @@ TEST_F(LibraryGraphics, AnAnimationStopsWhenItsPictureIsReplaced) {
     ASSERT_TRUE(timers.pending());
     container.LoadFromFile(write("still.png", qtEncoded(quadrants(8, 8), "png")));
     EXPECT_FALSE(timers.pending());
+}
+
+// A one-row PNG written by libpng: samples (1 or 3 a pixel, at depth) and a tRNS key.
+QByteArray keyedPng(int colourType, int depth, const std::vector<int>& samples,
+                    const std::vector<int>& key) {
+    const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    const int width = int(samples.size()) / channels;
+    std::vector<png_byte> row((samples.size() * std::size_t(depth) + 7) / 8);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (depth == 16) {
+            row[2 * i] = png_byte(samples[i] >> 8);
+            row[2 * i + 1] = png_byte(samples[i] & 0xFF);
+        } else { // packed from the high bits of each byte
+            const std::size_t bit = i * std::size_t(depth);
+            row[bit / 8] |= png_byte(samples[i] << (8 - depth - bit % 8));
+        }
+    }
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<char*>(data), qsizetype(n));
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), 1, depth, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 transparent{};
+    transparent.gray = png_uint_16(key[0]);
+    transparent.red = png_uint_16(key[0]);
+    if (channels == 3) {
+        transparent.green = png_uint_16(key[1]);
+        transparent.blue = png_uint_16(key[2]);
+    }
+    png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A pixel is transparent when its samples equal the key at the file's depth: a 16-bit
+// neighbour one step off the key stays opaque, though both read alike at 8 bits.
+TEST_F(LibraryGraphics, PngTransparentColourIsMatchedAtTheFilesDepth) {
+    struct Case {
+        const char* name;
+        QByteArray png;
+        std::vector<int> alphas;
+    } cases[] = {
+        {"rgb16.png",
+         keyedPng(PNG_COLOR_TYPE_RGB, 16, {0x1234, 0x5678, 0x9ABC, 0x1235, 0x5678, 0x9ABC},
+                  {0x1234, 0x5678, 0x9ABC}),
+         {0, 255}},
+        {"rgb8.png",
+         keyedPng(PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 10, 20, 31}, {10, 20, 30}),
+         {0, 255}},
+        {"grey16.png", keyedPng(PNG_COLOR_TYPE_GRAY, 16, {0xFFFF, 0xFFFE}, {0xFFFE}), {255, 0}},
+        {"grey2.png", keyedPng(PNG_COLOR_TYPE_GRAY, 2, {1, 2, 3}, {2}), {255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureContainer container;
+        container.LoadFromFile(write(c.name, c.png));
+        auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
+        ASSERT_NE(g, nullptr);
+        g->DecodeNow();
+        const QImage* raster = g->Raster();
+        ASSERT_NE(raster, nullptr);
+        ASSERT_EQ(raster->width(), int(c.alphas.size()));
+        for (int x = 0; x < raster->width(); ++x)
+            EXPECT_EQ(raster->pixelColor(x, 0).alpha(), c.alphas[std::size_t(x)]) << "at " << x;
+    }
+}
+
+TEST_F(LibraryGraphics, AnimatedAvifPlaysByItsFrameDurationsForever) {
+    ScriptedFrameTimers timers;
+    RegisterLibraryFormats(timers.factory());
+    std::vector<QImage> frames(3, QImage(16, 8, QImage::Format_RGB32));
+    frames[0].fill(Qt::red);
+    frames[1].fill(Qt::green);
+    frames[2].fill(Qt::blue);
+    // Durations in hundredths of a second: 200, 500 and 30 ms, which shows as 40.
+    const QByteArray avif = avifencEncoded(frames, {"--timescale", "100"}, {20, 50, 3});
+    PictureContainer container;
+    container.LoadFromFile(write("anim.avif", avif));
+    auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(QSize(g->Width(), g->Height()), QSize(16, 8));
+    g->DecodeNow();
+    ASSERT_EQ(g->FrameCount(), 3);
+    EXPECT_EQ(g->Frames().delaysMs, (std::vector<int>{200, 500, 30}));
+    std::vector<QColor> shown{g->Raster()->pixelColor(8, 4)};
+    for (int i = 0; i < 6 && timers.Fire(); ++i)
+        shown.push_back(g->Raster()->pixelColor(8, 4));
+    ASSERT_EQ(shown.size(), 7u) << "a sequence gives no loop count: it plays on";
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(near(shown[i], frames[i % 3].pixelColor(0, 0), 8))
+            << "step " << i << ": " << qPrintable(shown[i].name());
+    EXPECT_EQ(timers.delays(), (std::vector<int>{200, 500, 40, 200, 500, 40, 200}));
+    EXPECT_TRUE(timers.pending());
+}
+
+// Colours stored multiplied by their alpha are divided out: the same picture stored either
+// way shows alike, and like its source where it is not nearly transparent.
+TEST_F(LibraryGraphics, PremultipliedAvifShowsAsTheStraightOne) {
+    QImage source(16, 8, QImage::Format_RGBA8888);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            source.setPixelColor(x, y, QColor(200, 100, 50, 15 + x * 16));
+    QImage shown[2];
+    int i = 0;
+    for (const QStringList& options :
+         {QStringList{"--lossless"}, QStringList{"--lossless", "--premultiply"}}) {
+        PictureContainer container;
+        container.LoadFromFile(
+            write(QString("alpha%1.avif").arg(i), avifencEncoded({source}, options)));
+        auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
+        ASSERT_NE(g, nullptr);
+        g->DecodeNow();
+        ASSERT_NE(g->Raster(), nullptr);
+        shown[i++] = g->Raster()->convertToFormat(QImage::Format_RGBA8888);
+    }
+    for (int x = 0; x < 16; ++x) {
+        SCOPED_TRACE(x);
+        const QColor straight = shown[0].pixelColor(x, 4), divided = shown[1].pixelColor(x, 4);
+        EXPECT_EQ(straight.alpha(), source.pixelColor(x, 4).alpha());
+        EXPECT_EQ(divided.alpha(), straight.alpha());
+        // Premultiplied 8-bit colours keep alpha / 255 of their precision.
+        const int tolerance = 255 / divided.alpha() + 1;
+        EXPECT_TRUE(near(straight, source.pixelColor(x, 4), 1)) << qPrintable(straight.name());
+        EXPECT_TRUE(near(divided, straight, tolerance)) << qPrintable(divided.name());
+    }
+}
+
+// Two spatial layers of one picture, the operating point chosen by a1op: the picture shows
+// whole, as libavif's avifdec shows it.
+TEST_F(LibraryGraphics, ALayeredAvifShowsAsAvifdecShowsIt) {
+    QImage checks(64, 32, QImage::Format_Grayscale8);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            checks.scanLine(y)[x] = (x / 4 + y / 4) % 2 ? 40 : 220;
+    const QString path = write("layered.avif", layeredAvif(checks));
+    QProcess avifdec;
+    avifdec.start("avifdec", {"--depth", "8", path, dir.filePath("reference.png")});
+    ASSERT_TRUE(avifdec.waitForFinished(60000) && avifdec.exitCode() == 0)
+        << "avifdec (scripts/deps.sh installs it): " << qPrintable(avifdec.errorString());
+    const QImage reference(dir.filePath("reference.png"));
+    ASSERT_EQ(reference.size(), QSize(64, 32));
+    PictureContainer container;
+    container.LoadFromFile(path);
+    auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
+    ASSERT_NE(g, nullptr);
+    g->DecodeNow();
+    ASSERT_NE(g->Raster(), nullptr);
+    EXPECT_EQ(test::FirstDifference(g->Raster()->convertToFormat(QImage::Format_RGB888),
+                                    reference.convertToFormat(QImage::Format_RGB888)),
+              "");
 }
 
 TEST_F(LibraryGraphics, SvgIsDrawnAtTheSizeItIsDrawnAt) {

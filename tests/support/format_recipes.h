@@ -1,14 +1,18 @@
 #pragma once
 // Small files of the formats libraries read for us, made by the encoders of those libraries
-// (Qt's writers, libheif, libjxl), and a frame timer that steps animations by hand.
+// (Qt's writers, libheif, libjxl, libavif's avifenc), and a frame timer that steps animations
+// by hand.
 
 #include "graphics/background_graphic.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <jxl/encode.h>
@@ -99,6 +103,28 @@ inline QByteArray heifEncoded(const QImage& picture, heif_compression_format com
     heif_context_free(ctx);
     EXPECT_FALSE(out.isEmpty()) << "libheif has no encoder for " << int(compression);
     return out;
+}
+
+// AVIF by libavif's avifenc (scripts/deps.sh installs it) from the frames, written as PNG:
+// one frame makes a still, several an image sequence, each frame durations[i] of the
+// sequence's timescale (set in options with --timescale) when given.
+inline QByteArray avifencEncoded(const std::vector<QImage>& frames, QStringList options = {},
+                                 const std::vector<int>& durations = {}) {
+    QTemporaryDir dir;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const QString name = dir.filePath(QString("frame%1.png").arg(i));
+        EXPECT_TRUE(frames[i].save(name, "PNG"));
+        if (i < durations.size()) options << "--duration" << QString::number(durations[i]);
+        options << name;
+    }
+    const QString out = dir.filePath("out.avif");
+    QProcess avifenc;
+    avifenc.start("avifenc", QStringList{"--speed", "10"} + options + QStringList{out});
+    const bool ran = avifenc.waitForFinished(60000) && avifenc.exitCode() == 0;
+    EXPECT_TRUE(ran) << "avifenc: " << qPrintable(avifenc.errorString()) << " "
+                     << avifenc.readAllStandardError().toStdString();
+    QFile file(out);
+    return ran && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Lossless JPEG XL by libjxl's encoder, storing orientation (1 to 8).

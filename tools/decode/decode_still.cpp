@@ -78,9 +78,20 @@ int DecodeStill(const Options& options) {
         for (const std::string& w : jpeg->Warnings())
             warnings += (warnings.empty() ? "" : ", ") + JsonString(w);
     }
+    // An animation's timing as the file gives it (the viewer shows 0 as 100 ms); plays: 0 for
+    // ever.
+    std::string timing;
+    if (const auto* whole = dynamic_cast<const BackgroundGraphic*>(graphic);
+        whole && frames.size() > 1) {
+        for (int delay : whole->Frames().delaysMs)
+            timing += (timing.empty() ? "" : ", ") + std::to_string(delay);
+        timing = ", \"delays_ms\": [" + timing +
+                 "], \"plays\": " + std::to_string(whole->Frames().loopCount);
+    }
     std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
-                "\"orientation\": %d%s}\n",
+                "\"orientation\": %d%s%s}\n",
                 JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
+                timing.c_str(),
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;

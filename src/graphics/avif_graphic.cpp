@@ -1,0 +1,190 @@
+// AVIF through libavif (AV1 by dav1d): stills, image sequences, alpha stored premultiplied
+// or not, and layered pictures, of which libavif decodes the best layer of the operating
+// point the file chooses. libavif leaves the file's crop, turn and mirror to its caller;
+// they are applied here in the order MIAF gives: crop, then turn, then mirror.
+//
+// libheif reads AVIF too, but shows 10- and 12-bit monochrome pictures as full range when
+// they say limited, plays no sequence and shows premultiplied colours as if they were
+// not; it stays for HEIC.
+//
+// Choices of our own:
+// - A clean aperture that is not whole pixels inside the picture is ignored: the whole
+//   picture shows.
+// - A sequence plays forever (libavif gives no loop count); a frame's delay is its duration
+//   in the track.
+// - A sequence whose frames pass kMaxAnimationBytes shows its first frame; a frame that
+//   fails after the first, or past kMaxSequenceFrames, ends the animation there.
+#include "graphics/format_sniff.h"
+#include "graphics/library_graphics.h"
+#include "graphics/orientation.h"
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace orbelin {
+namespace {
+
+// Tiny frames never reach the byte limit; decoding millions of them would hang the worker.
+constexpr int kMaxSequenceFrames = 10000;
+
+struct DecoderDeleter {
+    void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+using DecoderPtr = std::unique_ptr<avifDecoder, DecoderDeleter>;
+
+void check(avifResult result, const avifDecoder& decoder) {
+    if (result == AVIF_RESULT_OK) return;
+    const char* detail = decoder.diag.error;
+    throw PictureError(detail && *detail ? std::string(avifResultToString(result)) + ": " + detail
+                                         : std::string(avifResultToString(result)));
+}
+
+// A decoder that has parsed data's boxes; data must outlive it.
+DecoderPtr parse(const QByteArray& data) {
+    DecoderPtr decoder(avifDecoderCreate());
+    if (!decoder) throw PictureError("Out of memory");
+    // Files that bend the container's rules (no pixi, an odd crop) still show, as browsers
+    // show them; the pixel limit is lowered to ours, never raised.
+    decoder->strictFlags = AVIF_STRICT_DISABLED;
+    decoder->imageSizeLimit = std::min<uint32_t>(decoder->imageSizeLimit, kMaxPicturePixels);
+    decoder->ignoreExif = AVIF_TRUE;
+    decoder->ignoreXMP = AVIF_TRUE;
+    decoder->maxThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    check(avifDecoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(data.constData()),
+                                 std::size_t(data.size())),
+          *decoder);
+    check(avifDecoderParse(decoder.get()), *decoder);
+    return decoder;
+}
+
+// The clean aperture as a rectangle of whole pixels of a width x height picture; the whole
+// picture when there is none or it is not one (ISO/IEC 14496-12: its centre lies
+// horizOff, vertOff from the picture's).
+QRect cropOf(const avifImage& image) {
+    const QRect whole(0, 0, int(image.width), int(image.height));
+    if (!(image.transformFlags & AVIF_TRANSFORM_CLAP)) return whole;
+    const avifCleanApertureBox& c = image.clap;
+    if (c.widthD == 0 || c.heightD == 0 || c.horizOffD == 0 || c.vertOffD == 0) return whole;
+    if (c.widthN % c.widthD != 0 || c.heightN % c.heightD != 0) return whole;
+    const std::int64_t width = c.widthN / c.widthD, height = c.heightN / c.heightD;
+    if (width < 1 || height < 1 || width > whole.width() || height > whole.height()) return whole;
+    // left = (W - width) / 2 + horizOffN / horizOffD, in units of 1 / (2 horizOffD).
+    const std::int64_t leftTwice = (whole.width() - width) * std::int64_t(c.horizOffD) +
+                                   2 * std::int64_t(std::int32_t(c.horizOffN));
+    const std::int64_t topTwice = (whole.height() - height) * std::int64_t(c.vertOffD) +
+                                  2 * std::int64_t(std::int32_t(c.vertOffN));
+    const std::int64_t leftUnit = 2 * std::int64_t(c.horizOffD);
+    const std::int64_t topUnit = 2 * std::int64_t(c.vertOffD);
+    if (leftTwice % leftUnit != 0 || topTwice % topUnit != 0) return whole;
+    const std::int64_t left = leftTwice / leftUnit, top = topTwice / topUnit;
+    if (left < 0 || top < 0 || left + width > whole.width() || top + height > whole.height())
+        return whole;
+    return QRect(int(left), int(top), int(width), int(height));
+}
+
+// The EXIF orientation of turning by irot (quarter turns anticlockwise), then mirroring by
+// imir (mode 0: top and bottom exchanged; 1: left and right).
+int orientationOf(const avifImage& image) {
+    const int quarters = (image.transformFlags & AVIF_TRANSFORM_IROT) ? image.irot.angle & 3 : 0;
+    if (!(image.transformFlags & AVIF_TRANSFORM_IMIR)) {
+        static constexpr int turned[4] = {1, 8, 3, 6};
+        return turned[quarters];
+    }
+    static constexpr int leftRight[4] = {2, 7, 4, 5};
+    static constexpr int topBottom[4] = {4, 5, 2, 7};
+    return (image.imir.mode & 1) ? leftRight[quarters] : topBottom[quarters];
+}
+
+QSize shownSize(const avifImage& image) {
+    return orientation::UprightSize(cropOf(image).size(), orientationOf(image));
+}
+
+// The current image as 8-bit RGBA (RGBX without alpha), straight alpha: libavif divides a
+// premultiplied picture's colours by their alpha. Cropped, turned and mirrored.
+QImage toRgb(const avifDecoder& decoder) {
+    const avifImage& yuv = *decoder.image;
+    CheckPictureSize(yuv.width, yuv.height);
+    const bool alpha = yuv.alphaPlane != nullptr;
+    QImage out(int(yuv.width), int(yuv.height),
+               alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (out.isNull()) throw PictureError("Out of memory");
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, &yuv);
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    rgb.depth = 8;
+    rgb.alphaPremultiplied = AVIF_FALSE;
+    rgb.pixels = out.bits();
+    rgb.rowBytes = uint32_t(out.bytesPerLine());
+    // libyuv is fast for 8-bit colour, but its 8-bit monochrome path ignores a limited range
+    // and its deeper paths round coarsely (by 3) and upsample 12-bit 4:2:0 chroma by nearest
+    // neighbour; libavif's own conversion does all of these as the standards say.
+    rgb.avoidLibYUV =
+        yuv.depth > 8 || yuv.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? AVIF_TRUE : AVIF_FALSE;
+    const avifResult result = avifImageYUVToRGB(&yuv, &rgb);
+    if (result != AVIF_RESULT_OK) throw PictureError(avifResultToString(result));
+    const QRect crop = cropOf(yuv);
+    if (crop != out.rect()) out = out.copy(crop);
+    const int turn = orientationOf(yuv);
+    if (turn != orientation::kUpright) out = orientation::UprightImage(out, turn);
+    if (out.isNull()) throw PictureError("Out of memory");
+    return out;
+}
+
+int delayMs(const avifDecoder& decoder) {
+    const double ms = decoder.imageTiming.duration * 1000.0;
+    return std::isfinite(ms) ? int(std::clamp(std::lround(ms), 0L, 65535L * 10)) : 0;
+}
+
+DecodedFrames decode(const QByteArray& data) {
+    const DecoderPtr decoder = parse(data);
+    const QSize shown = shownSize(*decoder->image); // what the header said
+    DecodedFrames result;
+    qint64 bytes = 0;
+    for (int i = 0; i < std::min(decoder->imageCount, kMaxSequenceFrames); ++i) {
+        const avifResult next = avifDecoderNextImage(decoder.get());
+        if (next != AVIF_RESULT_OK && i > 0) break; // a damaged later frame ends the animation
+        check(next, *decoder);
+        QImage frame = toRgb(*decoder);
+        if (frame.size() != shown) {
+            if (i == 0) throw PictureError("AVIF picture does not match its header");
+            break;
+        }
+        bytes += frame.sizeInBytes();
+        if (bytes > kMaxAnimationBytes) {
+            result.frames.resize(1);
+            result.delaysMs.resize(1);
+            break;
+        }
+        result.delaysMs.push_back(delayMs(*decoder));
+        result.frames.push_back(std::move(frame));
+    }
+    return result;
+}
+
+} // namespace
+
+AvifGraphic::AvifGraphic(FrameTimerFactory timers) : BackgroundGraphic(decode, std::move(timers)) {}
+
+PictureHeader AvifGraphic::ReadHeader(const QByteArray& data) {
+    try {
+        const DecoderPtr decoder = parse(data);
+        const avifImage& image = *decoder->image;
+        CheckPictureSize(image.width, image.height);
+        PictureHeader header;
+        header.size = shownSize(image);
+        const int channels = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1 : 3;
+        header.bitsPerPixel = int(image.depth) * (channels + (decoder->alphaPresent ? 1 : 0));
+        return header;
+    } catch (const PictureError& e) {
+        const auto sniffed = SniffPictureFormat(
+            reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+        if (sniffed != "avif" && sniffed != "heic") throw WrongFormatError(e.what());
+        throw;
+    }
+}
+
+} // namespace orbelin

@@ -1,0 +1,155 @@
+// PNG through libpng. Qt's reader shows a 16-bit truecolour picture's transparent colour
+// (its tRNS key) partly opaque; libpng compares the key at the file's own depth, as the
+// format says, and reads every colour type, depth and interlacing into 8-bit RGBA rows.
+//
+// libpng reports errors by longjmp: each setjmp lives in a small function that holds no
+// C++ object needing a destructor, and the error text is copied into a plain buffer.
+#include "graphics/library_graphics.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+namespace orbelin {
+namespace {
+
+constexpr std::size_t kSignatureBytes = 8;
+
+struct Source {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    char error[200] = {};
+};
+
+void readData(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    if (count > source->size - source->at) png_error(png, "The picture data end early");
+    std::memcpy(out, source->data + source->at, count);
+    source->at += count;
+}
+
+void onError(png_structp png, png_const_charp message) {
+    auto* source = static_cast<Source*>(png_get_error_ptr(png));
+    std::strncpy(source->error, message && *message ? message : "Invalid PNG file",
+                 sizeof source->error - 1);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+struct Facts {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    bool alpha = false; // an alpha channel or a tRNS chunk
+};
+
+bool readInfo(png_structp png, png_infop info, Facts* facts) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    facts->width = png_get_image_width(png, info);
+    facts->height = png_get_image_height(png, info);
+    facts->bitDepth = png_get_bit_depth(png, info);
+    facts->colourType = png_get_color_type(png, info);
+    facts->alpha = (facts->colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                   png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    return true;
+}
+
+// Every picture becomes 8-bit RGBA (RGBX without alpha). The tRNS key is turned into alpha
+// before 16-bit samples are scaled down, so it is matched at the file's own depth.
+bool setTransforms(png_structp png, png_infop info, const Facts* facts, png_size_t* rowBytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_expand(png);
+    if (facts->bitDepth == 16) png_set_scale_16(png);
+    if (!(facts->colourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (!facts->alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+bool readRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// A libpng reader over bytes in memory.
+class Reader {
+public:
+    explicit Reader(const QByteArray& data) {
+        source_.data = reinterpret_cast<const unsigned char*>(data.constData());
+        source_.size = std::size_t(data.size());
+        if (source_.size < kSignatureBytes || png_sig_cmp(source_.data, 0, kSignatureBytes) != 0)
+            throw WrongFormatError("Not a PNG file");
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, onError, onWarning);
+        if (png_) info_ = png_create_info_struct(png_);
+        if (!png_ || !info_) throw PictureError("Out of memory");
+        png_set_read_fn(png_, &source_, readData);
+    }
+    ~Reader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    Facts ReadInfo() {
+        Facts facts;
+        if (!readInfo(png_, info_, &facts)) fail();
+        CheckPictureSize(facts.width, facts.height);
+        return facts;
+    }
+
+    QImage ReadPixels(const Facts& facts) {
+        png_size_t rowBytes = 0;
+        if (!setTransforms(png_, info_, &facts, &rowBytes)) fail();
+        QImage image(int(facts.width), int(facts.height),
+                     facts.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        if (image.isNull()) throw PictureError("Out of memory");
+        if (rowBytes != png_size_t(facts.width) * 4)
+            throw PictureError("PNG rows do not match the picture's width");
+        std::vector<png_bytep> rows(facts.height);
+        for (int y = 0; y < image.height(); ++y)
+            rows[std::size_t(y)] = image.scanLine(y);
+        if (!readRows(png_, rows.data())) fail();
+        return image;
+    }
+
+private:
+    [[noreturn]] void fail() const { throw PictureError(source_.error); }
+
+    Source source_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+DecodedFrames decode(const QByteArray& data) {
+    Reader reader(data);
+    const Facts facts = reader.ReadInfo();
+    DecodedFrames result;
+    result.frames.push_back(reader.ReadPixels(facts));
+    return result;
+}
+
+} // namespace
+
+PngGraphic::PngGraphic() : BackgroundGraphic(decode, {}) {}
+
+PictureHeader PngGraphic::ReadHeader(const QByteArray& data) {
+    Reader reader(data);
+    const Facts facts = reader.ReadInfo();
+    PictureHeader header;
+    header.size = QSize(int(facts.width), int(facts.height));
+    int channels = 1; // grey, or palette indices
+    if (facts.colourType == PNG_COLOR_TYPE_RGB) channels = 3;
+    if (facts.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+    if (facts.colourType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+    header.bitsPerPixel = facts.bitDepth * channels;
+    return header;
+}
+
+} // namespace orbelin
