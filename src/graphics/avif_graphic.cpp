@@ -14,7 +14,6 @@
 //   in the track.
 // - A sequence whose frames pass kMaxAnimationBytes shows its first frame; a frame that
 //   fails after the first, or past kMaxSequenceFrames, ends the animation there.
-#include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
 
@@ -180,10 +179,7 @@ PictureHeader AvifGraphic::ReadHeader(const QByteArray& data) {
         header.bitsPerPixel = int(image.depth) * (channels + (decoder->alphaPresent ? 1 : 0));
         return header;
     } catch (const PictureError& e) {
-        const auto sniffed = SniffPictureFormat(
-            reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
-        if (sniffed != "avif" && sniffed != "heic") throw WrongFormatError(e.what());
-        throw;
+        RaiseIsoMediaHeaderError(e, data);
     }
 }
 

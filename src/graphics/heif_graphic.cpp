@@ -82,6 +82,13 @@ DecodedFrames decode(const QByteArray& data) {
 
 } // namespace
 
+void RaiseIsoMediaHeaderError(const PictureError& error, const QByteArray& data) {
+    const auto sniffed = SniffPictureFormat(
+        reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+    if (sniffed != "avif" && sniffed != "heic") throw WrongFormatError(error.what());
+    throw; // the error being handled, as it was raised
+}
+
 HeifGraphic::HeifGraphic() : BackgroundGraphic(decode, {}) {}
 
 PictureHeader HeifGraphic::ReadHeader(const QByteArray& data) {
@@ -95,10 +102,7 @@ PictureHeader HeifGraphic::ReadHeader(const QByteArray& data) {
             (bits > 0 ? bits : 8) * (heif_image_handle_has_alpha_channel(p.handle.get()) ? 4 : 3);
         return header;
     } catch (const PictureError& e) {
-        const auto sniffed = SniffPictureFormat(
-            reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
-        if (sniffed != "avif" && sniffed != "heic") throw WrongFormatError(e.what());
-        throw;
+        RaiseIsoMediaHeaderError(e, data);
     }
 }
 

@@ -33,6 +33,11 @@ protected:
     PictureHeader ReadHeader(const QByteArray& data) override;
 };
 
+// An AVIF or HEIC header that could not be read, as the viewer tells it: a WrongFormatError
+// when the data do not start as either (the two share their container), the error otherwise.
+// Called from the handler of that error.
+[[noreturn]] void RaiseIsoMediaHeaderError(const PictureError& error, const QByteArray& data);
+
 // AVIF: a still (the best layer of a layered one) or an image sequence, which plays; cropped,
 // turned and mirrored as the file says.
 class AvifGraphic : public BackgroundGraphic {
