@@ -36,6 +36,7 @@
 #include <QList>
 #include <QRect>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -327,6 +328,9 @@ public:
     void LoadFromData(const QByteArray& data) override;
     void Draw(QPainter& canvas, const QRect& rect) override;
     void Clear() override;
+    // The widest colour table, else the colour resolution the screen states.
+    int BitsPerPixel() const override;
+    int FrameCount() const override { return std::max(1, FrameList.Count()); }
 
     void Progress(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow,
                   const ProgressRect& R, const std::string& Msg) override;

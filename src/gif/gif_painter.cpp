@@ -566,6 +566,13 @@ void GifGraphic::LoadFromData(const QByteArray& data) {
                            static_cast<std::size_t>(data.size()));
 }
 
+int GifGraphic::BitsPerPixel() const {
+    int bits = HeaderItem.GlobalColors.IndexBits();
+    for (int i = 0; i < FrameList.Count(); ++i)
+        bits = std::max(bits, FrameList[i]->LocalColors.IndexBits());
+    return bits > 0 ? bits : ((HeaderItem.PackedFields() >> 4) & 7) + 1;
+}
+
 void GifGraphic::Clear() {
     StopAllPainters(*this);
     GifImage::Clear();

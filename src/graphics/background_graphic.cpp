@@ -198,7 +198,7 @@ const QImage* BackgroundGraphic::Raster() const {
     return image.isNull() ? nullptr : &image;
 }
 
-void BackgroundGraphic::DecodeNow() {
+void BackgroundGraphic::DecodeNow(const QSize&) {
     if (state_ == State::Loaded) StartDecode(false);
     if (state_ == State::Decoding)
         mainthread::WaitUntil([this] { return state_ != State::Decoding; });

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -69,7 +70,7 @@ public:
     int Width() const override { return header_.size.width(); }
     int Height() const override { return header_.size.height(); }
     int Orientation() const override { return header_.orientation; }
-    int BitsPerPixel() const { return header_.bitsPerPixel; }
+    int BitsPerPixel() const override { return header_.bitsPerPixel; }
 
     // Reads the header (ReadHeader) and keeps the bytes; raises PictureError, and refuses a
     // picture beyond kMaxPicturePixels.
@@ -80,14 +81,14 @@ public:
     // The frame on view once the decode has ended.
     const QImage* Raster() const override;
 
-    // Decodes on the calling (main) thread, or waits for the decode running; raises
-    // PictureError when it failed.
-    void DecodeNow();
+    // Decodes the whole picture on the calling thread, or waits for the decode running.
+    void DecodeNow(const QSize& drawnSize) override;
+    using Graphic::DecodeNow;
 
-    bool Decoding() const { return state_ == State::Decoding; }
+    bool Decoding() const override { return state_ == State::Decoding; }
     bool Decoded() const { return state_ == State::Done; }
     bool Failed() const { return state_ == State::Failed; }
-    int FrameCount() const { return int(decoded_.frames.size()); }
+    int FrameCount() const override { return std::max(1, int(decoded_.frames.size())); }
     int FrameIndex() const { return frame_; }
     const DecodedFrames& Frames() const { return decoded_; }
 

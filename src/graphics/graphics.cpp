@@ -25,6 +25,11 @@ void Graphic::LoadFromFile(const QString& fileName) {
     LoadFromData(f.readAll());
 }
 
+int Graphic::BitsPerPixel() const {
+    const QImage* pixels = Raster();
+    return pixels ? pixels->depth() : 0;
+}
+
 void Graphic::Changed() {
     ++generation_;
     if (OnChange) OnChange();

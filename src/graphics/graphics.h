@@ -60,6 +60,30 @@ public:
     // Smaller than Width() x Height() when decoded shrunk for the size last prepared.
     virtual const QImage* Raster() const { return nullptr; }
 
+    // What the status bar and the viewer ask of any picture, whatever its format.
+    // Bits per pixel as the file stores the picture; 0 for a drawing.
+    virtual int BitsPerPixel() const;
+    // Frames of an animation; 1 for a still.
+    virtual int FrameCount() const { return 1; }
+    // Stored as shades of grey.
+    virtual bool Grayscale() const { return false; }
+    // A drawing (a metafile, an SVG) rather than pixels: sharp at any size.
+    virtual bool IsDrawing() const { return false; }
+    // A decode is running on a worker.
+    virtual bool Decoding() const { return false; }
+    // Decodes on the calling thread all that drawing at drawnSize needs, or waits for the
+    // decode running: for callers that draw once and at once (printing, copying, the decode
+    // tool). Raises PictureError when the decode fails.
+    virtual void DecodeNow(const QSize& drawnSize) { PrepareToDraw(drawnSize); }
+    void DecodeNow() { DecodeNow(QSize(Width(), Height())); }
+
+    // Pages of a file that holds several pictures (a multi-page TIFF), counted from 0.
+    virtual int PageCount() const { return 1; }
+    virtual int Page() const { return 0; }
+    // Shows another page in place of the one shown; raises PictureError when it cannot be
+    // read, and keeps the page shown.
+    virtual void ShowPage(int page) { (void)page; }
+
     // Grows whenever what Draw would show has changed (rows decoded, a new frame).
     quint64 Generation() const { return generation_; }
 

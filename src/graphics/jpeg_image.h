@@ -81,8 +81,8 @@ public:
     // Decodes on the calling (main) thread for drawing at drawnSize, or waits for the decode
     // running and then decodes fuller if that one is too small; raises PictureError when the
     // decode failed. Without a size: the whole picture.
-    void DecodeNow(const QSize& drawnSize);
-    void DecodeNow() { DecodeNow(QSize(width_, height_)); }
+    void DecodeNow(const QSize& drawnSize) override;
+    using Graphic::DecodeNow;
 
     // The denominator of libjpeg's scaling (1, 2, 4 or 8) of the picture decoded or decoding.
     int DecodedScale() const { return scale_; }
@@ -91,8 +91,9 @@ public:
 
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
-    bool Grayscale() const { return grayscale_; } // the file's colour space
-    bool Decoding() const { return state_ == State::Decoding; }
+    bool Grayscale() const override { return grayscale_; } // the file's colour space
+    int BitsPerPixel() const override { return grayscale_ ? 8 : 24; }
+    bool Decoding() const override { return state_ == State::Decoding; }
     bool Decoded() const { return state_ == State::Done; }
     bool Failed() const { return state_ == State::Failed; }
     // libjpeg's warnings (corrupt data, premature end), from the header and the decode.

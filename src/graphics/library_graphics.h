@@ -77,6 +77,8 @@ public:
     // Raises PictureError for data that are not a drawing Qt SVG can show.
     void LoadFromData(const QByteArray& data) override;
     void Draw(QPainter& canvas, const QRect& rect) override;
+    bool IsDrawing() const override { return true; }
+    int BitsPerPixel() const override { return 0; }
 
 private:
     std::unique_ptr<QSvgRenderer> renderer_;

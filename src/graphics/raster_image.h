@@ -12,7 +12,7 @@ namespace orbelin {
 class RasterGraphic : public Graphic {
 public:
     // The colour depth the file stores for the picture shown, in bits per pixel.
-    int BitsPerPixel() const { return bitsPerPixel_; }
+    int BitsPerPixel() const override { return bitsPerPixel_; }
 
 protected:
     int bitsPerPixel_ = 0;

@@ -28,6 +28,8 @@ public:
 
     // Plays the records with the picture's bounds scaled into rect, clipped to it.
     void Draw(QPainter& canvas, const QRect& rect) override;
+    bool IsDrawing() const override { return true; }
+    int BitsPerPixel() const override { return 0; }
 
     bool Enhanced() const { return emf_ != nullptr; }
 

@@ -3,11 +3,7 @@
 #include "core/errors.h"
 #include "core/file_name.h"
 #include "core/file_path.h"
-#include "gif/gif_image.h"
-#include "graphics/jpeg_image.h"
-#include "graphics/library_graphics.h"
-#include "graphics/raster_image.h"
-#include "metafile/metafile.h"
+#include "graphics/graphics.h"
 
 #include <QFileInfo>
 
@@ -28,14 +24,6 @@ LoadFailure failure(LoadFailure::Kind kind) {
     LoadFailure f;
     f.kind = kind;
     return f;
-}
-
-// A GIF's depth: its widest colour table, else the colour resolution its screen states.
-int gifBitsPerPixel(const GifImage& image) {
-    int bits = image.HeaderItem.GlobalColors.IndexBits();
-    for (int i = 0; i < image.FrameList.Count(); ++i)
-        bits = std::max(bits, image.FrameList[i]->LocalColors.IndexBits());
-    return bits > 0 ? bits : ((image.HeaderItem.PackedFields() >> 4) & 7) + 1;
 }
 
 } // namespace
@@ -79,23 +67,10 @@ LoadFailure classifyFailure(const QString& path, const std::exception& error) {
 PictureFacts factsOf(const Graphic& graphic) {
     PictureFacts facts;
     facts.size = QSize(graphic.Width(), graphic.Height());
-    if (const auto* jpeg = dynamic_cast<const JpegGraphic*>(&graphic)) {
-        facts.grey = jpeg->Grayscale();
-        facts.bitsPerPixel = facts.grey ? 8 : 24;
-    } else if (const auto* gif = dynamic_cast<const GifImage*>(&graphic)) {
-        facts.bitsPerPixel = gifBitsPerPixel(*gif);
-        facts.frames = std::max(1, gif->FrameList.Count());
-    } else if (const auto* raster = dynamic_cast<const RasterGraphic*>(&graphic)) {
-        facts.bitsPerPixel = raster->BitsPerPixel();
-    } else if (const auto* whole = dynamic_cast<const BackgroundGraphic*>(&graphic)) {
-        facts.bitsPerPixel = whole->BitsPerPixel();
-        if (whole->FrameCount() > 1) facts.frames = whole->FrameCount();
-    } else if (dynamic_cast<const MetafileGraphic*>(&graphic) ||
-               dynamic_cast<const SvgGraphic*>(&graphic)) {
-        facts.vector = true;
-    } else if (const QImage* pixels = graphic.Raster()) {
-        facts.bitsPerPixel = pixels->depth();
-    }
+    facts.vector = graphic.IsDrawing();
+    facts.grey = graphic.Grayscale();
+    facts.bitsPerPixel = graphic.BitsPerPixel();
+    facts.frames = graphic.FrameCount();
     return facts;
 }
 

@@ -3,8 +3,7 @@
 #include "core/file_name.h"
 #include "core/file_path.h"
 #include "core/rounding.h"
-#include "graphics/background_graphic.h"
-#include "graphics/jpeg_image.h"
+#include "graphics/graphics.h"
 #include "printing/print_dialog.h"
 #include "printing/print_page.h"
 #include "services/message_boxes.h"
@@ -88,9 +87,7 @@ void ViewingController::showMessage(const QString& text) {
 void ViewingController::loadIntoPictureView(const QString& path) {
     // A decode abandoned by this load sends no ending report: its bar must go with it.
     const Graphic* graphic = parts_.pictureView->picture().graphic();
-    const auto* jpeg = dynamic_cast<const JpegGraphic*>(graphic);
-    const auto* whole = dynamic_cast<const BackgroundGraphic*>(graphic);
-    const bool abandoning = (jpeg && jpeg->Decoding()) || (whole && whole->Decoding());
+    const bool abandoning = graphic && graphic->Decoding();
     parts_.pictureView->loadFromFile(path);
     if (abandoning) Q_EMIT progressEnded();
     pictureFile_ = absolutePath(path);
@@ -501,12 +498,8 @@ QImage ViewingController::pictureInSight() {
     Graphic* graphic = parts_.pictureView->picture().graphic();
     if (pictureOutOfSight_ || !graphic || graphic->Empty()) return {};
     const QSize size(graphic->Width(), graphic->Height());
-    graphic->PrepareToDraw(size);
     try {
-        if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic))
-            jpeg->DecodeNow(size);
-        else if (auto* whole = dynamic_cast<BackgroundGraphic*>(graphic))
-            whole->DecodeNow();
+        graphic->DecodeNow(size);
     } catch (const PictureError&) {
         // What it has is copied, as it is shown.
     }
@@ -540,12 +533,8 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
                graphic && !graphic->Empty()) {
         const QRect placement = printing::picturePlacement(page, parts_.pictureView->size());
         // A photo decoded reduced for the screen is decoded again for the paper's size.
-        graphic->PrepareToDraw(placement.size());
         try {
-            if (auto* jpeg = dynamic_cast<JpegGraphic*>(graphic))
-                jpeg->DecodeNow(placement.size());
-            else if (auto* whole = dynamic_cast<BackgroundGraphic*>(graphic))
-                whole->DecodeNow();
+            graphic->DecodeNow(placement.size());
         } catch (const PictureError&) {
             // What it has is printed, as on screen.
         }
