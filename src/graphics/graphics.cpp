@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QReadWriteLock>
 #include <QtGlobal>
+
+#include <utility>
 
 namespace orbelin {
 
@@ -59,6 +62,12 @@ QHash<QString, Format>& registry() {
     return formats;
 }
 
+// Pictures are also loaded on workers (read ahead) while the main thread may register.
+QReadWriteLock& registryLock() {
+    static QReadWriteLock lock;
+    return lock;
+}
+
 // The format a file's first bytes show, empty when they show none or cannot be read (the
 // graphic then reports that as it does).
 QString sniffedFormat(const QString& fileName) {
@@ -73,38 +82,55 @@ QString sniffedFormat(const QString& fileName) {
 
 void PictureContainer::RegisterFileFormat(const QString& extension, const QString& description,
                                           GraphicFactory factory) {
+    QWriteLocker lock(&registryLock());
     registry().insert(extension.toLower(), Format{description, std::move(factory)});
 }
 
 void PictureContainer::UnregisterFileFormat(const QString& extension) {
+    QWriteLocker lock(&registryLock());
     registry().remove(extension.toLower());
 }
 
 bool PictureContainer::IsRegistered(const QString& extension) {
+    QReadLocker lock(&registryLock());
     return registry().contains(extension.toLower());
 }
 
 void PictureContainer::LoadFromFile(const QString& fileName) {
     QString ext = fileExtension(fileName);
     if (ext.startsWith('.')) ext.remove(0, 1);
-    auto it = registry().constFind(ext.toLower());
-    if (it == registry().constEnd())
+    ext = ext.toLower();
+    if (!IsRegistered(ext))
         throw PictureFormatError("Unknown picture file extension (." +
                                  displayFilePath(ext).toStdString() + ")");
     // Chosen by its extension, a file whose bytes are plainly another format we read opens
     // as what it is.
     const QString actual = sniffedFormat(fileName);
-    if (!actual.isEmpty() &&
-        actual.toStdString() != FormatOfExtension(ext.toLower().toStdString())) {
-        if (auto other = registry().constFind(actual); other != registry().constEnd()) it = other;
+    QString format = ext;
+    GraphicFactory factory;
+    {
+        QReadLocker lock(&registryLock());
+        if (!actual.isEmpty() && actual.toStdString() != FormatOfExtension(ext.toStdString()) &&
+            registry().contains(actual))
+            format = actual;
+        const auto it = registry().constFind(format);
+        if (it == registry().constEnd())
+            throw PictureFormatError("Unknown picture file extension (." +
+                                     displayFilePath(ext).toStdString() + ")");
+        factory = it->factory;
     }
-    std::unique_ptr<Graphic> g = it->factory();
+    std::unique_ptr<Graphic> g = factory();
     g->OnProgress = OnProgress;
     g->OnChange = OnChange;
     g->OnError = OnError;
     g->LoadFromFile(fileName);
     SetGraphic(std::move(g));
-    format_ = it.key();
+    format_ = format;
+}
+
+void PictureContainer::TakeFrom(PictureContainer& other) {
+    SetGraphic(std::move(other.graphic_));
+    format_ = std::exchange(other.format_, QString());
 }
 
 void PictureContainer::SetGraphic(std::unique_ptr<Graphic> graphic) {

@@ -126,6 +126,9 @@ public:
 
     Graphic* graphic() const { return graphic_.get(); }
     void SetGraphic(std::unique_ptr<Graphic> graphic);
+    // Takes the other container's picture, loaded elsewhere (read ahead), with the format it
+    // opened as; the other is left empty.
+    void TakeFrom(PictureContainer& other);
     // The registered extension the picture opened as, lower-case and without the dot: the
     // file's own, or the format its bytes showed; empty for a graphic set by hand.
     const QString& OpenedAs() const { return format_; }

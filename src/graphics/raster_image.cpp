@@ -1,7 +1,6 @@
 #include "graphics/raster_image.h"
 
 #include "core/file_path.h"
-#include "graphics/area_shrink.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -99,16 +98,22 @@ void QtReaderGraphic::Draw(QPainter& canvas, const QRect& rect) {
 
 namespace {
 
-// The rows of an uncompressed file, read from the file as they are needed.
+// Thrown through the reader when a decode is abandoned.
+struct DecodeCancelled {};
+
+// The rows of an uncompressed file, read from the file as they are needed; a decode nobody
+// wants any more stops at the next read.
 class BmpFileSource : public BmpSource {
 public:
-    explicit BmpFileSource(std::unique_ptr<QFile> file) : file_(std::move(file)) {}
-    qint64 Size() const override { return file_->size(); }
+    BmpFileSource(QFile& file, const std::atomic<bool>* cancelled)
+        : file_(file), cancelled_(cancelled) {}
+    qint64 Size() const override { return file_.size(); }
     qint64 ReadAt(qint64 offset, char* to, qint64 count) override {
-        if (!file_->seek(offset)) return 0;
+        if (cancelled_ && cancelled_->load(std::memory_order_relaxed)) throw DecodeCancelled();
+        if (!file_.seek(offset)) return 0;
         qint64 done = 0;
         while (done < count) {
-            const qint64 n = file_->read(to + done, count - done);
+            const qint64 n = file_.read(to + done, count - done);
             if (n <= 0) break;
             done += n;
         }
@@ -116,80 +121,134 @@ public:
     }
 
 private:
-    std::unique_ptr<QFile> file_;
+    QFile& file_;
+    const std::atomic<bool>* cancelled_;
 };
 
 } // namespace
 
 void BmpGraphic::LoadFromFile(const QString& fileName) {
-    auto file = std::make_unique<QFile>();
-    if (!openForReading(*file, fileName))
+    QFile file;
+    if (!openForReading(file, fileName))
         throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
-    const QByteArray head = file->read(kBmpHeadBytes);
-    const BmpHeader header = ReadBmpHeader(head, file->size());
-    if (header.compressed()) {
-        // Run-length coded files are small for their pictures: hold them.
-        Load(header, head + file->readAll(), nullptr);
-    } else {
-        Load(header, QByteArray(), std::make_unique<BmpFileSource>(std::move(file)));
-    }
+    const QByteArray head = file.read(kBmpHeadBytes);
+    const BmpHeader header = ReadBmpHeader(head, file.size());
+    decoding_.abandon();
+    header_ = header;
+    bitsPerPixel_ = header.bitsPerPixel;
+    // Run-length coded files are small for their pictures: held. The rows of others are read
+    // from the file by each decode, so the file is not held twice.
+    data_ = header.compressed() ? head + file.readAll() : QByteArray();
+    fileName_ = header.compressed() ? QString() : fileName;
+    image_ = QImage();
+    wanted_ = QSize();
 }
 
 void BmpGraphic::LoadFromData(const QByteArray& data) {
     const BmpHeader header = ReadBmpHeader(data.left(kBmpHeadBytes), data.size());
-    Load(header, data, nullptr);
-}
-
-void BmpGraphic::Load(const BmpHeader& header, QByteArray data, std::unique_ptr<BmpSource> source) {
+    decoding_.abandon();
     header_ = header;
     bitsPerPixel_ = header.bitsPerPixel;
-    data_ = std::move(data);
-    source_ = source ? std::move(source) : std::make_unique<BmpMemorySource>(data_);
-    full_ = QImage();
-    shrunk_ = QImage();
-    fitted_ = false;
+    data_ = data;
+    fileName_.clear();
+    image_ = QImage();
+    wanted_ = QSize();
 }
 
-const QImage& BmpGraphic::Full() const {
-    if (full_.isNull() && source_) full_ = DecodeBmp(header_, *source_);
-    return full_;
+QImage BmpGraphic::Decode(const BmpHeader& header, const QString& fileName, const QByteArray& data,
+                          QSize size, const std::atomic<bool>* cancelled) {
+    QFile file;
+    std::unique_ptr<BmpSource> source;
+    if (!fileName.isEmpty()) {
+        if (!openForReading(file, fileName))
+            throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() +
+                               "\"");
+        source = std::make_unique<BmpFileSource>(file, cancelled);
+    } else {
+        source = std::make_unique<BmpMemorySource>(data);
+    }
+    QImage image = size == QSize(header.width, header.height)
+                       ? DecodeBmp(header, *source)
+                       : DecodeBmpShrunk(header, *source, size);
+    if (image.isNull()) throw PictureError("Not enough memory for the picture");
+    return image;
+}
+
+QSize BmpGraphic::DecodedSize(const QSize& drawnSize) const {
+    const QSize size(Width(), Height());
+    const bool fitted = drawnSize.width() < size.width() || drawnSize.height() < size.height();
+    return fitted ? drawnSize.boundedTo(size) : size;
 }
 
 void BmpGraphic::PrepareToDraw(const QSize& drawnSize) {
-    if (!source_ || drawnSize.isEmpty()) return;
-    const QSize size(Width(), Height());
-    fitted_ = drawnSize.width() < size.width() || drawnSize.height() < size.height();
-    if (!fitted_) {
-        shrunk_ = QImage();
-        Full();
-        return;
-    }
-    const QSize target = drawnSize.boundedTo(size);
-    if (shrunk_.size() != target) {
-        shrunk_ = full_.isNull() ? DecodeBmpShrunk(header_, *source_, target)
-                                 : shrinkByArea(full_, target);
-    }
-    full_ = QImage();
+    if (Empty() || drawnSize.isEmpty()) return;
+    const QSize size = DecodedSize(drawnSize);
+    if (size == wanted_) return; // decoding it, or holding it
+    wanted_ = size;
+    struct Decoded {
+        QImage image;
+        std::string error;
+    };
+    decoding_.start(
+        [header = header_, fileName = fileName_, data = data_,
+         size](const std::atomic<bool>& cancelled) {
+            Decoded decoded;
+            try {
+                decoded.image = Decode(header, fileName, data, size, &cancelled);
+            } catch (const DecodeCancelled&) {
+            } catch (const std::bad_alloc&) {
+                decoded.error = "Not enough memory for the picture";
+            } catch (const std::exception& e) {
+                decoded.error = e.what();
+            }
+            return decoded;
+        },
+        [this](Decoded decoded) {
+            if (!decoded.error.empty()) {
+                Error(PictureError(decoded.error));
+                return;
+            }
+            image_ = std::move(decoded.image);
+            Changed();
+        });
+}
+
+void BmpGraphic::DecodeNow(const QSize& drawnSize) {
+    if (Empty() || drawnSize.isEmpty()) return;
+    const QSize size = DecodedSize(drawnSize);
+    if (size == image_.size() && !decoding_.running()) return;
+    decoding_.abandon();
+    wanted_ = size;
+    image_ = Decode(header_, fileName_, data_, size, nullptr);
+    Changed();
 }
 
 const QImage* BmpGraphic::Raster() const {
-    const QImage& image = fitted_ ? shrunk_ : Full();
-    return image.isNull() ? nullptr : &image;
+    if (image_.isNull() && wanted_.isEmpty() && !Empty()) {
+        // Asked for pixels before any drawing: the whole picture, now.
+        wanted_ = QSize(Width(), Height());
+        try {
+            image_ = Decode(header_, fileName_, data_, wanted_, nullptr);
+        } catch (const std::exception&) {
+            // None to give.
+        }
+    }
+    return image_.isNull() ? nullptr : &image_;
 }
 
 void BmpGraphic::Draw(QPainter& canvas, const QRect& rect) {
-    if (!source_ || rect.isEmpty()) return;
-    if (fitted_ && !shrunk_.isNull() && rect.width() <= shrunk_.width() &&
-        rect.height() <= shrunk_.height()) {
-        canvas.drawImage(QRectF(rect), shrunk_);
+    if (Empty() || rect.isEmpty() || image_.isNull()) return;
+    const bool shrunk = image_.size() != QSize(Width(), Height());
+    if (shrunk && (rect.width() > image_.width() || rect.height() > image_.height())) {
+        try {
+            canvas.drawImage(QRectF(rect),
+                             Decode(header_, fileName_, data_, QSize(Width(), Height()), nullptr));
+        } catch (const std::exception&) {
+            canvas.drawImage(QRectF(rect), image_);
+        }
         return;
     }
-    if (fitted_) {
-        // Larger than the fitted copy (a print): the full picture, for this drawing only.
-        canvas.drawImage(QRectF(rect), full_.isNull() ? DecodeBmp(header_, *source_) : full_);
-        return;
-    }
-    if (const QImage& full = Full(); !full.isNull()) canvas.drawImage(QRectF(rect), full);
+    canvas.drawImage(QRectF(rect), image_);
 }
 
 } // namespace orbelin

@@ -1,9 +1,11 @@
 #pragma once
 // Bitmap and icon graphics: bitmaps by our own reader, icons by Qt's.
 
+#include "core/work_task.h"
 #include "graphics/bmp_reader.h"
 #include "graphics/graphics.h"
 
+#include <atomic>
 #include <memory>
 
 namespace orbelin {
@@ -38,10 +40,10 @@ private:
     QImage image_;
 };
 
-// A bitmap: loading reads and checks the headers only; the pixels are decoded for the size
-// they are drawn at. A fitted picture is decoded straight into its shrunk copy, so a large
-// bitmap is never held at full size until it is drawn at its size or larger. An uncompressed
-// file stays open and its rows are read again for a fuller decode; RLE files are held.
+// A bitmap: loading reads and checks the headers only; the pixels are decoded on the pool for
+// the size they are drawn at. A fitted picture is decoded straight into its shrunk copy, so a
+// large bitmap is never held at full size until it is drawn at its size or larger. Each decode
+// of an uncompressed file reads its rows from the file again; RLE files are held.
 class BmpGraphic : public RasterGraphic {
 public:
     int Width() const override { return header_.width; }
@@ -50,29 +52,35 @@ public:
     // not start with "BM"); the pixel data decide nothing: rows missing from them are black.
     void LoadFromFile(const QString& fileName) override;
     void LoadFromData(const QByteArray& data) override;
-    // Smaller than the picture on either side: decodes it shrunk to that size and lets the
-    // full-size pixels go; otherwise decodes it at full size and lets the shrunk copy go.
+    // Decodes on the pool for drawnSize: shrunk to it when it is smaller than the picture on
+    // either side, otherwise whole. A decode for another size running is abandoned.
     void PrepareToDraw(const QSize& drawnSize) override;
-    // Draws what it holds when that is large enough for rect, otherwise the full picture
-    // (printing draws at the printer's size).
+    // The same on the calling thread, unless that is what it holds.
+    void DecodeNow(const QSize& drawnSize) override;
+    using Graphic::DecodeNow;
+    bool Decoding() const override { return decoding_.running(); }
+    // Draws what it holds; into a rectangle larger than a shrunk copy (a print), the full
+    // picture, decoded for this drawing only.
     void Draw(QPainter& canvas, const QRect& rect) override;
-    // The shrunk copy after a PrepareToDraw that asked for one, otherwise the full picture,
-    // decoded now if need be.
+    // What the last decode made, which may be another size than the one decoding now; before
+    // any decode was asked for, the full picture, decoded now.
     const QImage* Raster() const override;
 
     const BmpHeader& Header() const { return header_; }
 
 private:
-    // Without a source, the pixels are read from data.
-    void Load(const BmpHeader& header, QByteArray data, std::unique_ptr<BmpSource> source);
-    const QImage& Full() const;
+    // The size a decode for drawnSize makes.
+    QSize DecodedSize(const QSize& drawnSize) const;
+    // Raises PictureError; runs on any thread.
+    static QImage Decode(const BmpHeader& header, const QString& fileName, const QByteArray& data,
+                         QSize size, const std::atomic<bool>* cancelled);
 
     BmpHeader header_;
-    QByteArray data_;                   // the file's bytes, from LoadFromData or an RLE file
-    std::unique_ptr<BmpSource> source_; // over data_, or over the file kept open
-    mutable QImage full_;
-    QImage shrunk_;
-    bool fitted_ = false; // the last PrepareToDraw asked for a shrunk copy
+    QString fileName_; // an uncompressed file, read again by each decode
+    QByteArray data_;  // otherwise the file's bytes
+    mutable QImage image_;
+    mutable QSize wanted_; // the size of the decode running or last ended
+    workpool::Task decoding_;
 };
 
 // Of an icon file's pictures it shows the largest, the deepest of equals, the first of ties.

@@ -8,6 +8,7 @@
 #include "printing/print_page.h"
 #include "services/message_boxes.h"
 #include "services/trash.h"
+#include "viewing/read_ahead.h"
 #include "widgets/file_panel.h"
 #include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
@@ -49,6 +50,13 @@ bool isPcx(const QString& path) {
     return lowerFileExtension(path) == QLatin1String(".pcx");
 }
 
+// PCX has a view of its own; a drawing's renderer must be made on the thread that draws it.
+bool readsAhead(const QString& path) {
+    const QString ext = lowerFileExtension(path);
+    return ext != QLatin1String(".pcx") && ext != QLatin1String(".svg") &&
+           ext != QLatin1String(".svgz");
+}
+
 QString absolutePath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -57,7 +65,8 @@ QString absolutePath(const QString& path) {
 
 ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
                                      const localisation::MessageTexts& texts, QObject* parent)
-    : QObject(parent), parts_(parts), boxes_(boxes), texts_(texts) {
+    : QObject(parent), parts_(parts), boxes_(boxes), texts_(texts),
+      readAhead_(std::make_unique<ReadAhead>()) {
     // Dragging the picture about the area. Qt sends the moves and the release to the view
     // that had the press for as long as a button is held.
     connect(parts_.pictureView, &PictureView::mousePressed, this,
@@ -69,10 +78,23 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
     for (QWidget* w : {parts_.area, static_cast<QWidget*>(parts_.pictureView),
                        static_cast<QWidget*>(parts_.pcxView)})
         w->installEventFilter(this);
+    // After the paint that drew it, not inside it.
+    connect(
+        parts_.pictureView, &PictureView::drawn, this,
+        [this] {
+            if (!readAheadDue_) return;
+            readAheadDue_ = false;
+            readNeighboursAhead();
+        },
+        Qt::QueuedConnection);
+    connect(parts_.folderList, &FolderList::directoryChanged, this,
+            [this] { readAhead_->clear(); });
     parts_.pictureView->onProgress = [this](const void*, ProgressStage stage, std::uint8_t percent,
                                             bool, const ProgressRect&,
                                             const std::string&) { reportProgress(percent, stage); };
 }
+
+ViewingController::~ViewingController() = default;
 
 QWidget* ViewingController::owner() const {
     return parts_.area->window();
@@ -88,7 +110,11 @@ void ViewingController::loadIntoPictureView(const QString& path) {
     // A decode abandoned by this load sends no ending report: its bar must go with it.
     const Graphic* graphic = parts_.pictureView->picture().graphic();
     const bool abandoning = graphic && graphic->Decoding();
-    parts_.pictureView->loadFromFile(path);
+    if (const auto ahead = readAhead_->take(absolutePath(path)))
+        parts_.pictureView->showLoaded(*ahead);
+    else
+        parts_.pictureView->loadFromFile(path);
+    readAheadDue_ = true;
     if (abandoning) Q_EMIT progressEnded();
     pictureFile_ = absolutePath(path);
     pictureBytes_ = fileFacts(path).size;
@@ -115,14 +141,15 @@ void ViewingController::placeLoadedPicture() {
 void ViewingController::openSelectedFile() {
     currentFileName_ = parts_.fileList->fileName();
     if (parts_.fileList->count() == 0) return;
+    const int index = parts_.fileList->itemIndex();
+    if (shownIndex_ >= 0 && index != shownIndex_) step_ = index > shownIndex_ ? 1 : -1;
+    shownIndex_ = index;
     failure_.reset();
     try {
         if (!isPcx(currentFileName_)) {
             parts_.pcxView->hide();
             parts_.pictureView->move(kOutOfSight, parts_.pictureView->y());
             pictureOutOfSight_ = true;
-            // The old picture leaves the screen before a slow load starts.
-            QCoreApplication::processEvents();
             loadIntoPictureView(currentFileName_);
             placeLoadedPicture();
             if (fitEveryPicture_)
@@ -428,6 +455,36 @@ void ViewingController::reportProgress(int percent, ProgressStage stage) {
     Q_EMIT progressChanged(percent);
     // A decode that fails ends at 0, and its bar goes as a finished one's does.
     if (percent == 100 || stage == ProgressStage::Ending) Q_EMIT progressEnded();
+}
+
+// ---- reading ahead ----
+
+QSize ViewingController::openedSize(QSize natural) const {
+    QSize size = natural;
+    if (fitEveryPicture_ || parts_.fitMark->isChecked()) {
+        double aspect = 0.0;
+        const Placement fitted = viewing::fitPictureView({0, 0, natural.width(), natural.height()},
+                                                         parts_.area->size(), aspect);
+        size = QSize(fitted.width, fitted.height);
+    }
+    const qreal dpr = parts_.pictureView->devicePixelRatioF();
+    return dpr == 1.0 ? size : QSize(qRound(size.width() * dpr), qRound(size.height() * dpr));
+}
+
+void ViewingController::readNeighboursAhead() {
+    const FileList* list = parts_.fileList;
+    const int index = list->itemIndex();
+    if (index < 0) return;
+    // The next one the way the user last stepped first, then the one behind.
+    QStringList paths;
+    for (const int i : {index + step_, index - step_})
+        if (i >= 0 && i < list->count() && readsAhead(list->fileNameAt(i)))
+            paths << absolutePath(list->fileNameAt(i));
+    readAhead_->prepare(paths, [this](QSize natural) { return openedSize(natural); });
+}
+
+bool ViewingController::readAheadReady(const QString& path) const {
+    return readAhead_->ready(absolutePath(path));
 }
 
 // ---- what is on view ----

@@ -13,10 +13,12 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -33,6 +35,7 @@ class PcxView;
 class PictureError;
 class PictureView;
 class PrintDialog;
+class ReadAhead;
 
 class ViewingController : public QObject {
     Q_OBJECT
@@ -49,6 +52,7 @@ public:
     // Messages go through boxes, in the texts of the language in use.
     ViewingController(const Parts& parts, MessageBoxes& boxes,
                       const localisation::MessageTexts& texts, QObject* parent = nullptr);
+    ~ViewingController() override;
 
     // The file last opened or chosen, even when it failed to open.
     QString currentFileName() const { return currentFileName_; }
@@ -105,6 +109,11 @@ public:
     // A load's progress in percent: the bar shows, and goes at 100 or at the ending report.
     void reportProgress(int percent, ProgressStage stage = ProgressStage::Running);
 
+    // ---- reading ahead ----
+    // Once the picture on view is drawn, its neighbours in the list are read and decoded on
+    // the pool, the next one the way the user last stepped first, and an open of one of them
+    // shows it without reading it again. The neighbour at path is read ahead and decoded.
+    bool readAheadReady(const QString& path) const;
     // ---- what is on view ----
     // The file and picture in sight and why the last file tried did not open, for the
     // status bar; the window asks after every command, since any may change it.
@@ -146,6 +155,9 @@ private:
     void showMessage(const QString& text);
     QWidget* owner() const;
 
+    // The size, in device pixels, a picture of this natural size is drawn at as it opens.
+    QSize openedSize(QSize natural) const;
+    void readNeighboursAhead();
     void startPan(int x, int y);
     void pan(int x, int y);
 
@@ -166,6 +178,10 @@ private:
     qint64 pictureBytes_ = -1, pcxBytes_ = -1;
     bool pictureOutOfSight_ = false;
     std::optional<viewing::LoadFailure> failure_;
+    std::unique_ptr<ReadAhead> readAhead_;
+    bool readAheadDue_ = false; // a picture opened and its neighbours wait for its drawing
+    int shownIndex_ = -1;       // the list entry last opened
+    int step_ = 1;              // +1 when the user last stepped down the list, -1 up
 };
 
 } // namespace orbelin

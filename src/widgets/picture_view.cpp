@@ -21,6 +21,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 
 void PictureView::loadFromFile(const QString& fileName) {
     picture_.LoadFromFile(fileName);
+    pictureChanged();
+}
+
+void PictureView::showLoaded(PictureContainer& loaded) {
+    picture_.TakeFrom(loaded);
+    pictureChanged();
+}
+
+void PictureView::pictureChanged() {
     scaled_ = QImage();
     scaledGraphic_ = nullptr;
     resize(picture_.Width(), picture_.Height());
@@ -96,6 +105,7 @@ void PictureView::paintEvent(QPaintEvent*) {
             painter.fillRect(target, QBrush(tile));
         }
         drawRaster(painter, *raster, target, device);
+        if (!g->Decoding()) Q_EMIT drawn();
         return;
     }
     // A graphic that draws over what lies under it (a GIF's first frame) finds the area's
@@ -103,6 +113,7 @@ void PictureView::paintEvent(QPaintEvent*) {
     const QWidget* under = parentWidget() ? parentWidget() : this;
     painter.setBackground(under->palette().color(under->backgroundRole()));
     g->Draw(painter, target);
+    if (!g->Decoding()) Q_EMIT drawn();
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {

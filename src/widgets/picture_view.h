@@ -26,6 +26,8 @@ public:
     PictureContainer& picture() { return picture_; }
     // Loads through the picture container, then takes the picture's natural size.
     void loadFromFile(const QString& fileName);
+    // Shows a picture loaded elsewhere (read ahead) as loadFromFile shows one.
+    void showLoaded(PictureContainer& loaded);
 
     bool stretch() const { return stretch_; }
     void setStretch(bool on);
@@ -40,6 +42,8 @@ Q_SIGNALS:
     void mouseMoved(Qt::KeyboardModifiers shift, int x, int y);
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void doubleClicked();
+    // A paint drew the whole picture: it is no longer decoding.
+    void drawn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +55,7 @@ protected:
 private:
     void progress(const void* sender, ProgressStage stage, std::uint8_t percent, bool redrawNow,
                   const ProgressRect& r, const std::string& msg);
+    void pictureChanged();
     void drawRaster(QPainter& painter, const QImage& image, const QRect& target, QSize device);
 
     PictureContainer picture_;

@@ -5,6 +5,7 @@
 #include "graphics/raster_image.h"
 #include "widgets/picture_view.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -28,6 +29,17 @@ int LargestDifference(const QImage& a, const QImage& b) {
                 most = std::max(most, std::abs(int((ca.pixel(x, y) >> shift) & 0xFF) -
                                                int((cb.pixel(x, y) >> shift) & 0xFF)));
     return most;
+}
+
+// Paints the view as the screen would, then again once the decode the paint started has
+// ended on the pool: what the user sees a moment later.
+QImage GrabDecoded(PictureView& view) {
+    view.grab();
+    const Graphic* g = view.picture().graphic();
+    for (int i = 0; i < 1000 && g && g->Decoding(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(g && g->Decoding()) << "the decode never ended";
+    return view.grab().toImage();
 }
 
 TEST(BmpInPictureView, FittedThenFullThenPrinted) {
@@ -72,7 +84,7 @@ TEST(BmpInPictureView, FittedThenFullThenPrinted) {
 
         // Fitted: the raster is the size drawn and what the view shows, 1:1.
         view.resize(20, 15);
-        const QImage fitted = view.grab().toImage();
+        const QImage fitted = GrabDecoded(view);
         ASSERT_NE(g->Raster(), nullptr);
         EXPECT_EQ(g->Raster()->size(), QSize(20, 15));
         EXPECT_LE(LargestDifference(*g->Raster(), shrinkByArea(full, QSize(20, 15))), 1);
@@ -97,7 +109,7 @@ TEST(BmpInPictureView, FittedThenFullThenPrinted) {
         // At its own size: the full picture.
         view.setStretch(false);
         view.resize(61, 47);
-        const QImage natural = view.grab().toImage();
+        const QImage natural = GrabDecoded(view);
         ASSERT_NE(g->Raster(), nullptr);
         EXPECT_EQ(LargestDifference(*g->Raster(), full), 0);
         if (!full.hasAlphaChannel()) {
@@ -107,7 +119,7 @@ TEST(BmpInPictureView, FittedThenFullThenPrinted) {
         // Fitted again, to another size, from the full picture it now holds.
         view.setStretch(true);
         view.resize(30, 47);
-        view.grab();
+        GrabDecoded(view);
         EXPECT_EQ(g->Raster()->size(), QSize(30, 47));
         EXPECT_LE(LargestDifference(*g->Raster(), shrinkByArea(full, QSize(30, 47))), 1);
     }

@@ -1,5 +1,6 @@
 // The public corpus and the generated hostile files: every BMP, ICO and JPEG file shows or
 // fails with PictureError; well-formed ones match their published references.
+#include "core/main_thread.h"
 #include "core/screen.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_support.h"
@@ -58,6 +59,8 @@ Outcome Open(const QString& path) {
         g->Draw(painter, canvas.rect());
     }
     if (dynamic_cast<JpegGraphic*>(g) && !test::WaitForEnd(log)) return out;
+    // Other decodes on the pool end by handing their picture over on this thread.
+    mainthread::WaitUntil([&] { return !g->Decoding(); });
     if (!log.errors.empty()) {
         out.error = log.errors.front();
         return out;

@@ -100,6 +100,9 @@ TEST_F(DevicePixels, AFittedPictureInThePictureViewIsShrunkToDevicePixels) {
         view.loadFromFile(file);
         view.setStretch(true);
         view.resize(kShownWidth, kShownHeight);
+        // The first paint starts a bitmap's decode on the pool.
+        view.grab();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.picture().graphic()->Decoding(); }));
         expectDevicePixels(view.grab(), view.devicePixelRatioF(), qPrintable(file.right(9)));
     }
 }

@@ -3,10 +3,10 @@
 #include "decode.h"
 
 #include "gif/gif_display.h"
+#include "graphics/background_graphic.h"
 #include "graphics/format_sniff.h"
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
-#include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
 #include "metafile/metafile.h"
 
@@ -35,10 +35,7 @@ int DecodeStill(const Options& options) {
     PictureContainer picture;
     try {
         picture.LoadFromFile(options.path);
-        if (auto* jpeg = dynamic_cast<JpegGraphic*>(picture.graphic()))
-            jpeg->DecodeNow();
-        else if (auto* whole = dynamic_cast<BackgroundGraphic*>(picture.graphic()))
-            whole->DecodeNow();
+        picture.graphic()->DecodeNow();
     } catch (const std::exception& e) {
         return ReportError(e.what());
     }
@@ -46,7 +43,7 @@ int DecodeStill(const Options& options) {
     const std::string format = FormatName(picture.OpenedAs());
     // A drawing has no pixels of its own: it is drawn at its size.
     QImage drawn;
-    if (dynamic_cast<SvgGraphic*>(graphic)) {
+    if (graphic->IsDrawing() && !graphic->Raster()) {
         drawn = QImage(graphic->Width(), graphic->Height(), QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
         QPainter painter(&drawn);

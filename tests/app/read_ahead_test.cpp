@@ -1,0 +1,114 @@
+// Stepping through a folder: once the picture on view is drawn, its neighbours are read and
+// decoded ahead, and the next key press shows one without decoding it again.
+#include "core/work_pool.h"
+#include "keys_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+using namespace orbelin;
+using namespace orbelin::testing;
+
+namespace {
+
+class ReadAheadTest : public ViewerTest {
+protected:
+    // Runs events until done() holds or ten seconds have passed.
+    static bool settle(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    // Draws the picture on view as a paint would; its neighbours are read ahead after that.
+    void drawUntilDecoded() {
+        ASSERT_TRUE(settle([&] {
+            ui.pictureView->grab();
+            const Graphic* g = ui.pictureView->picture().graphic();
+            return g && !g->Decoding();
+        }));
+    }
+
+    bool readAhead(const QString& name) const {
+        return form->viewing().readAheadReady(dir.filePath(name));
+    }
+
+    void TearDown() override {
+        workpool::WaitForDone();
+        ViewerTest::TearDown();
+    }
+};
+
+TEST_F(ReadAheadTest, TheNextPictureIsDecodedBeforeTheKeyAndShownWithoutDecoding) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        makeFile(name, jpegBytes(1600, 1200));
+    start();
+    ui.fitAction->setChecked(true); // fitted: decoded reduced for the area
+    clickInList("b.jpg");
+    drawUntilDecoded();
+    // Stepped down the list: the next one first, the one above too, no more.
+    ASSERT_TRUE(settle([&] { return readAhead("c.jpg") && readAhead("a.jpg"); }));
+    EXPECT_FALSE(readAhead("d.jpg"));
+
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    // At the key press, before any event has run: the picture is there, decoded.
+    const Graphic* shown = ui.pictureView->picture().graphic();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("c.jpg"));
+    EXPECT_FALSE(shown->Decoding());
+    ASSERT_NE(shown->Raster(), nullptr);
+    // Decoded for the fitted size, and placed as a fitted picture is.
+    EXPECT_LT(shown->Raster()->width(), 1600);
+    EXPECT_EQ(imageRect().size(), QSize(607, 455));
+
+    // Going on down reads d ahead and keeps b, the one behind.
+    drawUntilDecoded();
+    EXPECT_TRUE(settle([&] { return readAhead("d.jpg") && readAhead("b.jpg"); }));
+}
+
+TEST_F(ReadAheadTest, APictureChangedOnDiskSinceItWasReadIsReadAgain) {
+    makeFile("a.jpg", jpegBytes(640, 480));
+    makeFile("b.jpg", jpegBytes(320, 240));
+    start();
+    clickInList("a.jpg");
+    drawUntilDecoded();
+    ASSERT_TRUE(settle([&] { return readAhead("b.jpg"); }));
+
+    // Another picture under the same name, a different size and time.
+    makeFile("b.jpg", jpegBytes(200, 100));
+    QFile file(dir.filePath("b.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    const Graphic* shown = ui.pictureView->picture().graphic();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(QSize(shown->Width(), shown->Height()), QSize(200, 100));
+    EXPECT_EQ(imageRect().size(), QSize(200, 100));
+}
+
+TEST_F(ReadAheadTest, AnotherFitDropsWhatWasReadForTheOld) {
+    makeFile("a.jpg", jpegBytes(640, 480));
+    makeFile("b.jpg", jpegBytes(1600, 1200));
+    start();
+    ui.fitAction->setChecked(true);
+    clickInList("a.jpg");
+    drawUntilDecoded();
+    ASSERT_TRUE(settle([&] { return readAhead("b.jpg"); }));
+
+    // Decoded reduced for the fit; at natural size it would be drawn blurred.
+    ui.fitAction->setChecked(false);
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("b.jpg"));
+    EXPECT_EQ(imageRect().size(), QSize(1600, 1200));
+    drawUntilDecoded();
+    const QImage* raster = ui.pictureView->picture().graphic()->Raster();
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->size(), QSize(1600, 1200));
+}
+
+} // namespace
