@@ -7,14 +7,16 @@
 #   jpeg/       6000 x 4000 baseline JPEG        jpeg-progressive/  the same, progressive
 #   gif/        4000 x 3000 GIF, 256 colours     bmp/               4000 x 3000 24-bit BMP
 #   pcx8/ pcx24/  4000 x 3000 PCX, 8-bit palette and 24-bit RLE
+#   png/ webp/ tiff/ avif/ heic/  6000 x 4000 photographs in those formats
 # Fixed seeds and one ImageMagick thread, so every run writes the same bytes.
-# Needs Debian's imagemagick and libjpeg-turbo-progs.
+# Needs Debian's imagemagick, libjpeg-turbo-progs, webp, libtiff-tools, libavif-bin and
+# libheif-examples.
 set -eu
 out=$1
 IM=/usr/bin/convert
-for tool in $IM cjpeg; do
-    command -v "$tool" >/dev/null ||
-        { echo "missing $tool: apt-get install imagemagick libjpeg-turbo-progs" >&2; exit 1; }
+for tool in $IM cjpeg cwebp avifenc heif-enc; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install imagemagick" \
+        "libjpeg-turbo-progs webp libavif-bin libheif-examples" >&2; exit 1; }
 done
 export MAGICK_THREAD_LIMIT=1
 tmp=$(mktemp -d)
@@ -47,6 +49,15 @@ make_row() { # FOLDER W H SEED
         gif) $IM "$tmp/$p.ppm" +dither -colors 256 "$out/$1/$name.gif" ;;
         pcx8) $IM "$tmp/$p.ppm" +dither -colors 256 -type Palette "PCX:$out/$1/$name.pcx" ;;
         pcx24) $IM "$tmp/$p.ppm" -type TrueColor "PCX:$out/$1/$name.pcx" ;;
+        png) $IM "$tmp/$p.ppm" -define png:compression-level=6 "PNG24:$out/$1/$name.png" ;;
+        webp) cwebp -quiet -q 90 "$tmp/$p.ppm" -o "$out/$1/$name.webp" ;;
+        tiff) $IM "$tmp/$p.ppm" -compress LZW "TIFF:$out/$1/$name.tiff" ;;
+        avif)
+            $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
+            avifenc -j 1 -q 80 "$tmp/$p.png" "$out/$1/$name.avif" >/dev/null ;;
+        heic)
+            $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
+            heif-enc -q 80 "$tmp/$p.png" -o "$out/$1/$name.heic" >/dev/null ;;
         esac
     done
     touch "$out/$1.done"
@@ -60,3 +71,6 @@ make_row gif 4000 3000 303
 make_row bmp 4000 3000 303
 make_row pcx8 4000 3000 303
 make_row pcx24 4000 3000 303
+for format in png webp tiff avif heic; do
+    make_row $format 6000 4000 302
+done

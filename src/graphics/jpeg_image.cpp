@@ -18,7 +18,6 @@
 
 #include "core/main_thread.h"
 #include "core/screen.h"
-#include "core/work_pool.h"
 #include "graphics/orientation.h"
 
 #include <QPainter>
@@ -66,7 +65,6 @@ std::optional<JpegProgressRule::Report> JpegProgressRule::Tick(std::int64_t nowM
 // The job a decode works on. The worker writes rows through `base` and publishes how many
 // are done in `rows`; everything else it hands back when it ends.
 struct JpegGraphic::Job {
-    JpegGraphic* owner = nullptr; // main thread only; null once the graphic has gone
     QByteArray data;
     int width = 0, height = 0; // of the output as stored, reduced by scale
     int scale = 1;
@@ -80,7 +78,7 @@ struct JpegGraphic::Job {
     uchar* base = nullptr;
     qsizetype stride = 0;
     std::atomic<int> rows{0};
-    std::atomic<bool> cancel{false};
+    const std::atomic<bool>* cancel = nullptr; // the task's: set when nobody wants the rows
 
     std::mutex mutex;
     QVector<QRgb> colours; // under mutex; set before the first row of an indexed picture
@@ -167,7 +165,7 @@ void outputMessage(j_common_ptr) {}
 bool onProgress(j_decompress_ptr cinfo) noexcept {
     Context& ctx = contextOf(reinterpret_cast<j_common_ptr>(cinfo));
     JpegGraphic::Job& job = *ctx.job;
-    if (job.cancel.load(std::memory_order_relaxed)) {
+    if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
         ctx.error = "Cancelled";
         return false;
     }
@@ -357,7 +355,7 @@ bool decodeRows(Context& ctx) {
     jpeg_start_decompress(&cinfo);
     if (!startRows(cinfo, ctx)) jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (ctx.job->cancel.load(std::memory_order_relaxed)) {
+        if (ctx.job->cancel && ctx.job->cancel->load(std::memory_order_relaxed)) {
             ctx.error = "Cancelled";
             jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
         }
@@ -382,7 +380,6 @@ bool decodeRows(Context& ctx) {
 
 // Runs the decode of job on this thread; returns whether every row was decoded.
 bool runJob(JpegGraphic::Job& job) {
-    if (job.cancel.load()) return false; // abandoned before it started
     Context ctx;
     ctx.data = &job.data;
     ctx.job = &job;
@@ -412,10 +409,7 @@ JpegGraphic::~JpegGraphic() {
 
 // The decode stops at its next band of rows, or never starts; nothing waits for it.
 void JpegGraphic::Stop() {
-    if (job_) {
-        job_->owner = nullptr;
-        job_->cancel.store(true);
-    }
+    decoding_.abandon();
     job_.reset();
 }
 
@@ -457,7 +451,6 @@ int JpegGraphic::ScaleFor(int width, int height, const QSize& drawnSize) {
 
 void JpegGraphic::StartDecode(bool onWorker, int scale) {
     auto job = std::make_shared<Job>();
-    job->owner = this;
     job->data = data_;
     job->scale = scale;
     // libjpeg rounds a reduced side up.
@@ -500,31 +493,27 @@ void JpegGraphic::StartDecode(bool onWorker, int scale) {
         return;
     }
 
-    std::weak_ptr<Job> weak = job;
-    job->running = [weak](const JpegProgressRule::Report& r) {
-        mainthread::Post([weak, r] {
-            auto j = weak.lock();
-            if (!j || !j->owner) return;
-            JpegGraphic* g = j->owner;
-            if (r.redrawNow) g->Changed();
-            if (!j->owner) return; // the change handler replaced the picture
-            g->Progress(ProgressStage::Running, r.percent, r.redrawNow, g->pictureRows(r), "");
-        });
-    };
-    mainthread::Post([job, none] {
-        if (job->owner) job->owner->Progress(ProgressStage::Starting, 0, false, none, "");
-    });
-    auto finishLater = [job](bool ok) {
-        mainthread::Post([job, ok] {
-            if (job->owner) job->owner->Finish(ok, job->error, true);
-        });
-    };
-    if (job->image.isNull()) {
-        job->error = kOutOfMemory;
-        finishLater(false);
-        return;
-    }
-    workpool::Run([job, finishLater] { finishLater(runJob(*job)); });
+    decoding_.start(
+        [job, this](const workpool::Task::Channel& channel) {
+            job->cancel = &channel.cancelFlag();
+            job->running = [&channel, this](const JpegProgressRule::Report& r) {
+                channel.post([this, r] {
+                    // The change handler may replace (destroy) this picture.
+                    const std::shared_ptr<bool> alive = alive_;
+                    if (r.redrawNow) Changed();
+                    if (!*alive) return;
+                    Progress(ProgressStage::Running, r.percent, r.redrawNow, pictureRows(r), "");
+                });
+            };
+            channel.post(
+                [this] { Progress(ProgressStage::Starting, 0, false, ProgressRect(), ""); });
+            if (job->image.isNull()) {
+                job->error = kOutOfMemory;
+                return false;
+            }
+            return runJob(*job);
+        },
+        [this, job](bool ok) { Finish(ok, job->error, true); });
 }
 
 void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {

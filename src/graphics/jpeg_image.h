@@ -7,6 +7,7 @@
 // when it is later drawn larger than that. A picture whose EXIF block stores an orientation is
 // shown upright: its size, rows, progress and pixels are all the upright picture's.
 
+#include "core/work_task.h"
 #include "graphics/graphics.h"
 
 #include <QVector>
@@ -125,9 +126,10 @@ private:
     int wanted_ = 1; // what the size last prepared needs
     // While a fuller decode runs: the smaller picture it replaces, drawn under the new rows.
     QImage previous_;
-    std::shared_ptr<Job> job_;
+    std::shared_ptr<Job> job_; // the decode running: Draw shows its rows so far
     Clock clock_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    workpool::Task decoding_; // last: abandoned first when the graphic goes
 };
 
 } // namespace orbelin

@@ -191,10 +191,10 @@ void BmpGraphic::PrepareToDraw(const QSize& drawnSize) {
     };
     decoding_.start(
         [header = header_, fileName = fileName_, data = data_,
-         size](const std::atomic<bool>& cancelled) {
+         size](const workpool::Task::Channel& channel) {
             Decoded decoded;
             try {
-                decoded.image = Decode(header, fileName, data, size, &cancelled);
+                decoded.image = Decode(header, fileName, data, size, &channel.cancelFlag());
             } catch (const DecodeCancelled&) {
             } catch (const std::bad_alloc&) {
                 decoded.error = "Not enough memory for the picture";

@@ -1,15 +1,12 @@
 #include "widgets/pcx_view.h"
 
 #include "core/errors.h"
-#include "core/file_path.h"
 #include "core/screen.h"
 #include "graphics/area_shrink.h"
 #include "graphics/graphics.h"
 #include "pcx/pcx_reader.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -36,24 +33,6 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-int DotsPerInch(int dotsPerMeter, int fallback) {
-    return dotsPerMeter > 0 ? qRound(dotsPerMeter * 0.0254) : fallback;
-}
-
-QImage ReadOther(const QString& fileName, const QString& ext) {
-    const QByteArray format = ext == ".jpg" || ext == ".jpeg" ? "jpeg"
-                              : ext == ".gif"                 ? "gif"
-                                                              : "bmp";
-    QFile file;
-    if (!openForReading(file, fileName))
-        throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
-    QImageReader reader(&file, format);
-    reader.setDecideFormatFromContent(false);
-    QImage image = reader.read();
-    if (image.isNull()) throw PictureError(reader.errorString().toStdString());
-    return image.convertToFormat(QImage::Format_RGB888);
-}
 
 } // namespace
 
@@ -82,20 +61,10 @@ PcxView::PcxView(QWidget* parent) : QFrame(parent), background_(Silver) {
 }
 
 void PcxView::loadFromFile(const QString& fileName) {
-    const QString ext = lowerFileExtension(fileName);
     BusyCursor busy;
-    if (ext == ".pcx") {
-        PcxPicture p = ReadPCXBitmap(fileName, screen::PixelsPerInch());
-        bitsPerPixel_ = p.BitsPerPixel;
-        setPicture(std::move(p.Bitmap), p.XResolution, p.YResolution);
-    } else {
-        QImage image = ReadOther(fileName, ext);
-        const int dpi = screen::PixelsPerInch();
-        const int x = DotsPerInch(image.dotsPerMeterX(), dpi),
-                  y = DotsPerInch(image.dotsPerMeterY(), dpi);
-        bitsPerPixel_ = image.depth();
-        setPicture(std::move(image), x, y);
-    }
+    PcxPicture p = ReadPCXBitmap(fileName, screen::PixelsPerInch());
+    bitsPerPixel_ = p.BitsPerPixel;
+    setPicture(std::move(p.Bitmap), p.XResolution, p.YResolution);
 }
 
 void PcxView::setPicture(QImage picture, int xResolution, int yResolution) {

@@ -26,10 +26,9 @@ class PcxView : public QFrame {
 public:
     explicit PcxView(QWidget* parent = nullptr);
 
-    // Reads the file by its lower-cased extension: ".pcx" with the PCX reader, ".jpg" and
-    // ".jpeg" as JPEG, ".gif" as GIF, anything else as a Windows bitmap. Raises
-    // PictureError when the file cannot be read; the picture shown before then stays, with
-    // its resolution. Shows the busy cursor while it reads.
+    // Reads the file as PCX, whatever its name. Raises PictureError when it cannot be read;
+    // the picture shown before then stays, with its resolution. Shows the busy cursor while
+    // it reads.
     void loadFromFile(const QString& fileName);
 
     // Zoom in whole percent, 100 at creation; a value of 0 or less, or the current one, is

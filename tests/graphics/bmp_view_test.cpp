@@ -1,11 +1,11 @@
 // A bitmap in a real picture view: fitted, it is decoded straight to the size drawn and never
 // held whole; drawn at its size afterwards, or printed larger, it shows the full picture.
+#include "core/main_thread.h"
 #include "graphics/area_shrink.h"
 #include "graphics/bmp_recipes.h"
 #include "graphics/raster_image.h"
 #include "widgets/picture_view.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -36,9 +36,7 @@ int LargestDifference(const QImage& a, const QImage& b) {
 QImage GrabDecoded(PictureView& view) {
     view.grab();
     const Graphic* g = view.picture().graphic();
-    for (int i = 0; i < 1000 && g && g->Decoding(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(g && g->Decoding()) << "the decode never ended";
+    mainthread::WaitUntil([&] { return !g || !g->Decoding(); });
     return view.grab().toImage();
 }
 

@@ -44,6 +44,32 @@ inline QByteArray onePlanePcx(int w, int h, QColor colour = QColor(200, 0, 0)) {
     return f + palette;
 }
 
+// An 8-bit one-plane RLE PCX of a picture of at most 256 colours, every byte a run of one.
+inline QByteArray indexedPcx(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_Indexed8, Qt::AvoidDither);
+    const int w = image.width(), h = image.height();
+    QByteArray f = onePlanePcx(w, 1).left(128);
+    f[10] = char((h - 1) & 0xFF);
+    f[11] = char((h - 1) >> 8);
+    const int bpl = w + (w & 1);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < bpl; ++x) {
+            f.append(char(0xC1));
+            f.append(char(x < w ? row[x] : 0));
+        }
+    }
+    f.append(char(0x0C));
+    QByteArray palette(768, '\0');
+    const QList<QRgb> colours = image.colorTable();
+    for (int i = 0; i < colours.size() && i < 256; ++i) {
+        palette[3 * i] = char(qRed(colours[i]));
+        palette[3 * i + 1] = char(qGreen(colours[i]));
+        palette[3 * i + 2] = char(qBlue(colours[i]));
+    }
+    return f + palette;
+}
+
 // A GIF of `frames` frames of w x h, with a global table of 2^tableBits grey entries; frame i
 // is filled with entry i modulo the table.
 inline QByteArray animatedGif(int w, int h, int frames, int tableBits = 2) {

@@ -132,9 +132,7 @@ TEST_F(DevicePixels, AFittedJpegIsDecodedForTheDeviceSize) {
 TEST_F(DevicePixels, AShrunkPcxIsDrawnAtDevicePixelsAndOneToOneAtHundredPercent) {
     PcxView view;
     view.setFrameStyle(QFrame::NoFrame);
-    // The view's drawing is what is tested; its bitmap branch reads the checkerboard.
-    ASSERT_TRUE(checkerboard().save(dir.filePath("board.bmp"), "BMP"));
-    view.loadFromFile(dir.filePath("board.bmp"));
+    view.loadFromFile(write("board.pcx", testing::indexedPcx(checkerboard())));
     view.resize(kShownWidth, kShownHeight);
     view.setZoom(50);
     expectDevicePixels(view.grab(), view.devicePixelRatioF(), "pcx view at 50 %");

@@ -184,7 +184,8 @@ TEST_F(PcxViewTest, FitDoesNothingWithoutAPictureOrWithoutRoom) {
     EXPECT_EQ(view.zoom(), 70) << "a client area 0 wide gives zoom 0, which is ignored";
 }
 
-TEST_F(PcxViewTest, LoadPicksTheReaderByLowerCasedExtension) {
+// The view shows PCX files only: whatever the name, the bytes are read as PCX.
+TEST_F(PcxViewTest, LoadReadsPcxWhateverTheName) {
     const Bytes pcx = UniformPcx(4, 3);
     struct Case {
         const char* name;
@@ -194,10 +195,10 @@ TEST_F(PcxViewTest, LoadPicksTheReaderByLowerCasedExtension) {
     } cases[] = {
         {"upper-case .PCX", Write("a.PCX", pcx), true, {4, 3}},
         {"mixed-case .Pcx", Write("b.Pcx", pcx), true, {4, 3}},
-        {"PCX bytes named .bmp are read as a bitmap", Write("c.bmp", pcx), false, {}},
-        {"a bitmap named .bmp", WriteImage("d.bmp", "BMP"), true, {3, 2}},
+        {"PCX bytes named .bmp", Write("c.bmp", pcx), true, {4, 3}},
+        {"a bitmap named .bmp", WriteImage("d.bmp", "BMP"), false, {}},
         {"other bytes named .pcx", Write("e.pcx", Bytes(200, 'B')), false, {}},
-        {"last extension jpg", WriteImage("f.pcx.jpg", "JPEG"), true, {3, 2}},
+        {"a JPEG named .pcx.jpg", WriteImage("f.pcx.jpg", "JPEG"), false, {}},
     };
     for (const Case& c : cases) {
         PcxView view;
