@@ -11,6 +11,7 @@
 #include <turbojpeg.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -274,6 +275,74 @@ TEST(StoredOrientation, ATiffsOrientationIsRewrittenInPlace) {
         QByteArray same = turned;
         same[value] = tiff[value];
         EXPECT_TRUE(same == tiff);
+    }
+}
+
+// A PNG chunk's check sum, bit by bit.
+std::uint32_t pngCrc(const QByteArray& typeAndData) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (char byte : typeAndData) {
+        c ^= uchar(byte);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+QByteArray big32(std::uint32_t v) {
+    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
+    return big32(std::uint32_t(data.size())) + type + data + big32(pngCrc(type + data));
+}
+
+// The TIFF structure of exifSegment, alone.
+QByteArray exifTiff(int orientation, bool bigEndian) {
+    return exifSegment(orientation, bigEndian).mid(4 + 6);
+}
+
+// A PNG's eXIf chunk and a WebP's EXIF chunk (with and without the JPEG's "Exif" prefix)
+// have their orientation rewritten, the PNG chunk's check sum with it.
+TEST(StoredOrientation, PngAndWebPChunksAreRewritten) {
+    const QByteArray ihdr = pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13));
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + ihdr +
+                           pngChunk("eXIf", exifTiff(8, true)) + pngChunk("IEND", {});
+    const auto webp = [](const QByteArray& exif) {
+        const QByteArray chunk = "EXIF" + QByteArray(1, char(exif.size())) +
+                                 QByteArray("\0\0\0", 3) + exif + QByteArray(exif.size() % 2, '\0');
+        return "RIFF" + QByteArray(1, char(chunk.size() + 4)) + QByteArray("\0\0\0", 3) + "WEBP" +
+               chunk;
+    };
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int stored;
+    } const cases[] = {
+        {"PNG", png, 8},
+        {"WebP", webp(exifTiff(3, false)), 3},
+        {"WebP with the Exif prefix", webp(QByteArray("Exif\0\0", 6) + exifTiff(6, true)), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray turned = turnStoredOrientation(c.file, 1);
+        ASSERT_EQ(turned.size(), c.file.size());
+        qsizetype differ = 0;
+        for (qsizetype i = 0; i < turned.size(); ++i)
+            differ += turned[i] != c.file[i];
+        const int expected = turnedOrientation(c.stored, 1);
+        EXPECT_TRUE(turned.contains(QByteArray("\x01\x12\0\x03\0\0\0\x01\0", 9) + char(expected)) ||
+                    turned.contains(QByteArray("\x12\x01\x03\0\x01\0\0\0", 8) + char(expected)));
+        if (c.file == png) {
+            // The eXIf chunk's sum follows: only its value and the sum changed.
+            const qsizetype at = ihdr.size() + 8;
+            const qsizetype length = qsizetype(exifTiff(8, true).size());
+            EXPECT_TRUE(turned.mid(at + 8 + length, 4) ==
+                        big32(pngCrc(turned.mid(at + 4, 4 + length))));
+            EXPECT_LE(differ, 1 + 4);
+        } else {
+            EXPECT_EQ(differ, 1);
+        }
     }
 }
 
