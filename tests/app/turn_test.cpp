@@ -246,6 +246,14 @@ TEST_F(Turning, AMultiPageTiffStepsItsPagesWithCtrlPageDownAndUp) {
             << qPrintable(pictureStatus());
         EXPECT_EQ(QColor(drawn().pixel(5, 5)), page.colour);
     }
+    // The graphic itself: a page beyond the last is refused, and the page shown stays.
+    Graphic* graphic = ui.pictureView->picture().graphic();
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_EQ(graphic->PageCount(), 3);
+    EXPECT_THROW(graphic->ShowPage(3), PictureError);
+    EXPECT_THROW(graphic->ShowPage(-1), PictureError);
+    EXPECT_EQ(graphic->Page(), 0);
+    EXPECT_EQ(QSize(graphic->Width(), graphic->Height()), pages[0].size);
     // A picture of one page says nothing of pages, and Ctrl+Page Down does nothing there.
     makePicture("one.bmp", 10, 10);
     ui.fileList->reread();
