@@ -305,9 +305,15 @@ void saveTurn(const QString& path, int quarters, PartialBlocks partial) {
         throw TurnError(name + " cannot be read: " + in.errorString().toStdString());
     const QByteArray bytes = in.readAll();
     in.close();
-    const QByteArray turned = bytes.startsWith("\xFF\xD8\xFF")
-                                  ? turnJpeg(bytes, quarters, partial)
-                                  : turnStoredOrientation(bytes, quarters);
+    const bool jpeg = bytes.startsWith("\xFF\xD8\xFF");
+    // Only where the viewer reads the orientation back: a PNG's or WebP's would be saved and
+    // then not shown.
+    const bool tiff = bytes.startsWith("II*") || bytes.startsWith(QByteArray("MM\0*", 4));
+    if (!jpeg && !tiff)
+        throw TurnError("The turn can be saved only into a JPEG file, or into a TIFF file that "
+                        "stores an EXIF orientation.");
+    const QByteArray turned =
+        jpeg ? turnJpeg(bytes, quarters, partial) : turnStoredOrientation(bytes, quarters);
     // Written beside the file, then renamed over it: the file is whole, old or new, whatever
     // happens on the way. Unbuffered, so a short write (a full disk, a size limit) shows in
     // the count written: flushed at commit, it would go unnoticed and a cut file would be

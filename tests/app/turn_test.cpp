@@ -199,7 +199,8 @@ TEST_F(Turning, AFormatWithoutAStoredOrientationIsRefusedAndKept) {
     ctrl(Qt::Key_R);
     ctrl(Qt::Key_S);
     ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_TRUE(boxes.shown[0].text.contains("stores none")) << qPrintable(boxes.shown[0].text);
+    EXPECT_TRUE(boxes.shown[0].text.contains("only into a JPEG file"))
+        << qPrintable(boxes.shown[0].text);
     EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
     EXPECT_TRUE(bytesOf(path) == before);
 }

@@ -367,6 +367,27 @@ TEST_F(Saving, TheFileIsReplacedWhole) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"photo.jpg"});
 }
 
+// A TIFF keeps the turn in its orientation; a PNG, whose orientation the viewer does not read
+// back, is refused and kept as it was.
+TEST_F(Saving, ATiffKeepsTheTurnAndAPngIsRefused) {
+    const QString tiff = dir.filePath("scan.tif");
+    ASSERT_TRUE(writeAll(tiff, tiffWithOrientation(6)));
+    saveTurn(tiff, 1, PartialBlocks::Refuse);
+    EXPECT_TRUE(readAll(tiff) == turnStoredOrientation(tiffWithOrientation(6), 1));
+
+    const QString png = dir.filePath("drawing.png");
+    const QByteArray bytes =
+        QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("eXIf", exifTiff(1, false));
+    ASSERT_TRUE(writeAll(png, bytes));
+    try {
+        saveTurn(png, 1, PartialBlocks::Refuse);
+        ADD_FAILURE() << "not refused";
+    } catch (const TurnError& e) {
+        EXPECT_NE(std::string(e.what()).find("only into a JPEG file"), std::string::npos);
+    }
+    EXPECT_TRUE(readAll(png) == bytes);
+}
+
 // Runs saveTurn in a child process under the given limits: 0 when it raised TurnError,
 // 1 when it did not raise, 2 for any other failure.
 int saveInChild(const QString& path, bool asNobody, rlim_t fileSizeLimit) {
