@@ -3,8 +3,8 @@
 // coefficients are turned by libjpeg-turbo (its EXIF orientation turned into the pixels and
 // reset to upright), and a TIFF that stores an EXIF orientation has that orientation
 // rewritten. (PNG and WebP orientations can be rewritten too, but the viewer does not read
-// them back, so it does not save turns into them.) A file is never written over: the new one is written beside it and
-// renamed over it, so a failure leaves it as it was.
+// them back, so it does not save turns into them.) A file is never written over: the new one is
+// written beside it and renamed over it, so a failure leaves it as it was.
 
 #include <QByteArray>
 #include <QSize>
@@ -46,8 +46,9 @@ QByteArray turnJpeg(const QByteArray& jpeg, int quarters, PartialBlocks partial)
 QByteArray turnStoredOrientation(const QByteArray& file, int quarters);
 
 // The whole turn for the file at path: a JPEG turned losslessly, a TIFF by its stored
-// orientation (other formats are refused); then written beside the file and renamed over it. Raises TurnError (and
-// PartialBlocksError, as turnJpeg does) and leaves the file untouched on any failure.
+// orientation (other formats are refused); then written beside the file and renamed over it. Raises
+// TurnError (and PartialBlocksError, as turnJpeg does) and leaves the file untouched on any
+// failure.
 void saveTurn(const QString& path, int quarters, PartialBlocks partial);
 
 } // namespace orbelin::saving
