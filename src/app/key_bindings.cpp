@@ -45,6 +45,8 @@ Key keyOf(const QKeyEvent& event) {
         return Key::O;
     case Qt::Key_P:
         return Key::P;
+    case Qt::Key_R:
+        return Key::R;
     case Qt::Key_S:
         return Key::S;
     case Qt::Key_X:
@@ -73,6 +75,10 @@ Key keyOf(const QKeyEvent& event) {
         return Key::Home;
     case Qt::Key_End:
         return Key::End;
+    case Qt::Key_PageUp:
+        return Key::PageUp;
+    case Qt::Key_PageDown:
+        return Key::PageDown;
     default:
         return Key::None;
     }
@@ -109,6 +115,9 @@ QString KeyCombination::label() const {
         break;
     case Key::P:
         name = QStringLiteral("P");
+        break;
+    case Key::R:
+        name = QStringLiteral("R");
         break;
     case Key::S:
         name = QStringLiteral("S");
@@ -163,6 +172,12 @@ QString KeyCombination::label() const {
         break;
     case Key::End:
         name = QStringLiteral("End");
+        break;
+    case Key::PageUp:
+        name = QStringLiteral("PgUp");
+        break;
+    case Key::PageDown:
+        name = QStringLiteral("PgDown");
         break;
     case Key::None:
         break;

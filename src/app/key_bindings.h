@@ -16,6 +16,7 @@ enum class Key {
     F,
     O,
     P,
+    R,
     S,
     X,
     F5,
@@ -37,6 +38,9 @@ enum class Key {
     Backspace,
     Home,
     End,
+    // Pages of a file that holds several.
+    PageUp,
+    PageDown,
 };
 
 Key keyOf(const QKeyEvent& event);

@@ -34,6 +34,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace orbelin {
 namespace {
 
@@ -50,6 +52,10 @@ QString builtInFilter() {
 
 // The layout, as designed: a fixed column on the right, a strip along the bottom.
 constexpr int kColumnWidth = 120;
+// The handle that widens the file panel, over the picture area's edge.
+constexpr int kPanelHandleWidth = 5;
+// The folder panel's controls leave this much of the column beside them.
+constexpr int kColumnMargin = kColumnWidth - 113;
 constexpr int kBottomHeight = 24;
 constexpr int kFolderPanelHeight = 152;
 // The status bar's panels as designed; the second widens for a text that needs more.
@@ -190,6 +196,9 @@ void MainWindow::createWidgets() {
     pcxView_ = named(new PcxView(pictureArea_), "pcxView");
     pcxView_->setCursor(Qt::ArrowCursor);
     pcxView_->hide();
+    panelHandle_ = named(new QWidget(this), "panelHandle");
+    panelHandle_->setCursor(Qt::SplitHCursor);
+    panelHandle_->raise();
 
     // The popup menu opens at the right button's release, after the control has had the
     // press, any drag and the release.
@@ -400,19 +409,61 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::layoutWidgets() {
     const int w = width(), h = height();
     if (showsFullScreen()) {
+        panelHandle_->hide();
         pictureArea_->setGeometry(rect());
         pcxView_->setGeometry(pictureArea_->rect());
         return;
     }
     bottomStrip_->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
     statusBar_->setGeometry(0, 1, w, kBottomHeight - 2);
-    filePanel_->setGeometry(w - kColumnWidth, 0, kColumnWidth, h - kBottomHeight);
-    folderPanel_->setGeometry(0, 0, kColumnWidth, kFolderPanelHeight);
-    fileListPanel_->setGeometry(0, kFolderPanelHeight, kColumnWidth,
+    const int column = panelWidth();
+    filePanel_->setGeometry(w - column, 0, column, h - kBottomHeight);
+    folderPanel_->setGeometry(0, 0, column, kFolderPanelHeight);
+    for (QWidget* control :
+         {static_cast<QWidget*>(driveSelector_), static_cast<QWidget*>(folderList_),
+          static_cast<QWidget*>(typeFilter_)})
+        control->resize(column - kColumnMargin, control->height());
+    fileListPanel_->setGeometry(0, kFolderPanelHeight, column,
                                 std::max(0, filePanel_->height() - kFolderPanelHeight));
     fileList_->setGeometry(0, 0, fileListPanel_->width(), fileListPanel_->height());
-    pictureArea_->setGeometry(0, 0, std::max(0, w - kColumnWidth), std::max(0, h - kBottomHeight));
+    pictureArea_->setGeometry(0, 0, std::max(0, w - column), std::max(0, h - kBottomHeight));
+    panelHandle_->setGeometry(w - column - kPanelHandleWidth, 0, kPanelHandleWidth,
+                              filePanel_->height());
+    panelHandle_->setVisible(!filePanel_->isHidden());
     pcxView_->setGeometry(0, 0, pictureArea_->width(), pictureArea_->height());
+}
+
+int MainWindow::panelWidth() const {
+    const int wanted = wantedPanelWidth_ > 0 ? wantedPanelWidth_ : kColumnWidth;
+    return std::clamp(wanted, kColumnWidth, std::max(kColumnWidth, width() / 2));
+}
+
+bool MainWindow::dragPanelHandle(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton) return false;
+        panelDrag_ = {qRound(press->globalPosition().x()), panelWidth()};
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!panelDrag_) return false;
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const int wanted =
+            panelDrag_->second + panelDrag_->first - qRound(move->globalPosition().x());
+        wantedPanelWidth_ = std::clamp(wanted, kColumnWidth, std::max(kColumnWidth, width() / 2));
+        layoutWidgets();
+        // As a resize of the window does: the picture keeps within its area.
+        guarded([this] { viewing_->fitPicture(); });
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        panelDrag_.reset();
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- events ----
@@ -460,6 +511,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
+    if (watched == panelHandle_ && dragPanelHandle(event)) return true;
     // Once the user acts, the window is theirs again: a late resize on the way back from full
     // screen no longer puts the old picture placement back.
     if (restoring_ && (event->type() == QEvent::KeyPress ||

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -118,11 +119,18 @@ private:
     void createMenu();
     void wire();
     void layoutWidgets();
+    // The file panel's width now: the user's, at least the designed one and at most half the
+    // window.
+    int panelWidth() const;
+    // The handle on the panel's left edge, dragged by the left button.
+    bool dragPanelHandle(QEvent* event);
     QAction* action(Command command) const { return actions_[std::size_t(command)]; }
     // Runs the enabled command bound to the key; false when none is.
     bool runShortcut(const QKeyEvent& event);
-    // The view's keys outside the menu: F11, Ctrl+0, Ctrl+1, Ctrl+O, the keys that step
-    // through the list (in the window where no control needs them) and in full screen Esc.
+    // The view's keys outside the menu: F11, Ctrl+0, Ctrl+1, Ctrl+O, the copying keys, the
+    // turns (Ctrl+R, Ctrl+Shift+R, Ctrl+S), the pages (Ctrl+Page Down, Ctrl+Page Up), the
+    // keys that step through the list (in the window where no control needs them) and in
+    // full screen Esc.
     // False when the key is none of them.
     bool runViewKey(const QKeyEvent& event);
     // Where Left, Right, Space and Backspace step through the list outside full screen.
@@ -132,6 +140,8 @@ private:
     // Ctrl+C: the picture in sight onto the clipboard; Ctrl+Shift+C: its file's path.
     void copyPicture();
     void copyPicturePath();
+    // Ctrl+S: the turn of the picture on view saved into its file, without loss.
+    void saveTurn();
 
     // ---- full screen (main_window_full_screen.cpp) ----
     // What leaving full screen puts back.
@@ -145,6 +155,7 @@ private:
         QString file;
         viewing::Placement picture;
         bool stretch = false;
+        int turn = 0;
         int pcxZoom = 100;
         QPoint pcxOrigin;
     };
@@ -220,6 +231,9 @@ private:
     TypeFilter* typeFilter_;
     FileList* fileList_;
     QFrame* pictureArea_;
+    QWidget* panelHandle_;     // over the picture area's right edge, so the design keeps its sizes
+    int wantedPanelWidth_ = 0; // as dragged; 0: the designed width
+    std::optional<std::pair<int, int>> panelDrag_; // the press's global x and the width then
     PictureView* pictureView_;
     PcxView* pcxView_;
     QFrame* bottomStrip_;

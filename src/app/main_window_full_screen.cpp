@@ -2,6 +2,8 @@
 #include "app/main_window.h"
 
 #include "core/file_path.h"
+#include "saving/turn_saving.h"
+#include "services/message_boxes.h"
 #include "slideshow/slideshow.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/file_panel.h"
@@ -54,6 +56,26 @@ bool MainWindow::runViewKey(const QKeyEvent& event) {
     }
     if (KeyCombination{Key::C, false, true, true}.matches(event)) {
         guarded([this] { copyPicturePath(); });
+        return true;
+    }
+    if (KeyCombination{Key::R, false, true}.matches(event)) {
+        guarded([this] { viewing_->turnPicture(1); });
+        return true;
+    }
+    if (KeyCombination{Key::R, false, true, true}.matches(event)) {
+        guarded([this] { viewing_->turnPicture(-1); });
+        return true;
+    }
+    if (KeyCombination{Key::S, false, true}.matches(event)) {
+        guarded([this] { saveTurn(); });
+        return true;
+    }
+    if (KeyCombination{Key::PageDown, false, true}.matches(event)) {
+        guarded([this] { viewing_->stepPage(1); });
+        return true;
+    }
+    if (KeyCombination{Key::PageUp, false, true}.matches(event)) {
+        guarded([this] { viewing_->stepPage(-1); });
         return true;
     }
     if (!KeyCombination{key}.matches(event)) return false;
@@ -132,6 +154,28 @@ void MainWindow::copyPicturePath() {
     QGuiApplication::clipboard()->setMimeData(copied);
 }
 
+void MainWindow::saveTurn() {
+    const int turn = viewing_->turnOnView();
+    const QString file = viewing_->fileInSight();
+    if (file.isEmpty() || turn == 0) return;
+    try {
+        saving::saveTurn(file, turn, saving::PartialBlocks::Refuse);
+    } catch (const saving::PartialBlocksError& e) {
+        // Trimming loses pixels at the edges: only when the user says so.
+        const QString question =
+            QString::fromUtf8(e.what()) + QStringLiteral("\n\nSave it turned and trimmed?");
+        if (boxes_->show(this, question, kApplicationTitle, MsgButtons::OKCancel,
+                         MsgIcon::Question) != MsgResult::OK)
+            return;
+        saving::saveTurn(file, turn, saving::PartialBlocks::Trim);
+    }
+    // The file shows turned by itself now: opened again, upright.
+    if (selectedInSight())
+        viewing_->openSelectedFile();
+    else
+        viewing_->openFile(file);
+}
+
 void MainWindow::stepThroughList(Key key) {
     // As the same move in the file list: a key stops the slideshow, and only a change of the
     // selection opens a picture.
@@ -180,6 +224,7 @@ void MainWindow::enterFullScreen() {
     before.picture = {pictureView_->x(), pictureView_->y(), pictureView_->width(),
                       pictureView_->height()};
     before.stretch = pictureView_->stretch();
+    before.turn = viewing_->turnOnView();
     before.pcxZoom = pcxView_->zoom();
     before.pcxOrigin = pcxView_->origin();
     restoring_.reset();
@@ -230,8 +275,9 @@ void MainWindow::leaveFullScreen() {
 
 void MainWindow::restorePictureAfterFullScreen(const BeforeFullScreen& before) {
     pcxView_->setZoom(before.pcxZoom);
-    if (viewing_->currentFileName() != before.file) {
-        // Another picture came on view in full screen: it is placed as an open places it.
+    if (viewing_->currentFileName() != before.file || viewing_->turnOnView() != before.turn) {
+        // Another picture came on view in full screen, or it was turned there: it is placed as
+        // an open places it.
         pcxView_->setOrigin(QPoint(0, 0));
         const bool fit = action(Command::Fit)->isChecked();
         if (!pcxView_->isHidden()) {

@@ -54,6 +54,8 @@ void MainWindow::applyStoredSettings() {
 void MainWindow::restorePlacement() {
     settings_->load();
     const Settings& value = settings_->value();
+    wantedPanelWidth_ = value.panelWidth;
+    layoutWidgets();
     if (value.maximised) {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
@@ -78,6 +80,7 @@ void MainWindow::storePlacement() {
     value.top = bounds.top();
     value.height = bounds.height();
     value.width = bounds.width();
+    value.panelWidth = wantedPanelWidth_;
     settings_->save(value, Group::Placement);
 }
 

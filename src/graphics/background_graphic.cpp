@@ -106,6 +106,19 @@ void BackgroundGraphic::LoadFromData(const QByteArray& data) {
     state_ = State::Loaded;
 }
 
+void BackgroundGraphic::ReplacePicture(const PictureHeader& header, Decoder decoder) {
+    CheckPictureSize(header.size.width(), header.size.height());
+    Stop();
+    decoder_ = std::move(decoder);
+    header_ = header;
+    decoded_ = DecodedFrames();
+    frame_ = 0;
+    plays_ = 0;
+    error_.clear();
+    state_ = State::Loaded;
+    Changed();
+}
+
 void BackgroundGraphic::StartDecode(bool onWorker) {
     auto job = std::make_shared<Job>();
     job->owner = this;

@@ -99,6 +99,11 @@ protected:
     // Main thread, at load: raises PictureError (WrongFormatError when the data do not
     // start as the format's do).
     virtual PictureHeader ReadHeader(const QByteArray& data) = 0;
+    // The bytes loaded.
+    const QByteArray& Data() const { return data_; }
+    // Another picture of the same bytes (a page) in place of the one shown: decoded by
+    // decoder, on a worker, the next time it is drawn. A decode running is abandoned.
+    void ReplacePicture(const PictureHeader& header, Decoder decoder);
 
 private:
     enum class State { Empty, Loaded, Decoding, Done, Failed };

@@ -12,16 +12,24 @@ class QSvgRenderer;
 namespace orbelin {
 
 // A Qt image reader of one format ("webp", "tiff", "tga"), turning pictures upright
-// by their stored orientation. An animated WebP plays; of a TIFF only the first page shows.
+// by their stored orientation. An animated WebP plays; a TIFF shows one page at a time.
 class QtImageGraphic : public BackgroundGraphic {
 public:
     explicit QtImageGraphic(const char* format, FrameTimerFactory timers = {});
+
+    int PageCount() const override { return pages_; }
+    int Page() const override { return page_; }
+    void ShowPage(int page) override;
 
 protected:
     PictureHeader ReadHeader(const QByteArray& data) override;
 
 private:
+    PictureHeader ReadHeaderOf(const QByteArray& data, int page) const;
+
     const char* format_;
+    int pages_ = 1;
+    int page_ = 0;
 };
 
 // PNG: every colour type, bit depth and interlacing, shown as 8-bit RGBA.

@@ -5,6 +5,8 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace orbelin {
 namespace {
 
@@ -49,11 +51,13 @@ std::string errorText(const QImageReader& reader, const char* fallback) {
     return text.isEmpty() ? std::string(fallback) : text.toStdString();
 }
 
-DecodedFrames decode(const QByteArray& data, const char* format) {
+DecodedFrames decode(const QByteArray& data, const char* format, int page) {
     Reader r(data, format);
     QImageReader& reader = r.reader;
+    if (page > 0 && !reader.jumpToImage(page))
+        throw PictureError(errorText(reader, "The page cannot be read"));
     DecodedFrames result;
-    const bool animated = reader.supportsAnimation() && reader.imageCount() > 1;
+    const bool animated = page == 0 && reader.supportsAnimation() && reader.imageCount() > 1;
     qint64 bytes = 0;
     for (;;) {
         QImage frame = reader.read();
@@ -73,16 +77,43 @@ DecodedFrames decode(const QByteArray& data, const char* format) {
     return result;
 }
 
+// The pictures of a file that holds pages rather than frames: a TIFF's directories.
+int pageCount(QImageReader& reader) {
+    if (reader.supportsAnimation()) return 1;
+    return std::max(1, reader.imageCount());
+}
+
 } // namespace
 
 QtImageGraphic::QtImageGraphic(const char* format, FrameTimerFactory timers)
-    : BackgroundGraphic([format](const QByteArray& data) { return decode(data, format); },
+    : BackgroundGraphic([format](const QByteArray& data) { return decode(data, format, 0); },
                         std::move(timers)),
       format_(format) {}
 
 PictureHeader QtImageGraphic::ReadHeader(const QByteArray& data) {
+    const PictureHeader header = ReadHeaderOf(data, 0);
+    Reader r(data, format_);
+    pages_ = pageCount(r.reader);
+    page_ = 0;
+    return header;
+}
+
+void QtImageGraphic::ShowPage(int page) {
+    if (page < 0 || page >= pages_) throw PictureError("No such page");
+    if (page == page_) return;
+    // The header first: a page that cannot be read leaves the one shown as it is.
+    const PictureHeader header = ReadHeaderOf(Data(), page);
+    const char* format = format_;
+    ReplacePicture(header,
+                   [format, page](const QByteArray& data) { return decode(data, format, page); });
+    page_ = page;
+}
+
+PictureHeader QtImageGraphic::ReadHeaderOf(const QByteArray& data, int page) const {
     Reader r(data, format_);
     QImageReader& reader = r.reader;
+    if (page > 0 && !reader.jumpToImage(page))
+        throw PictureError(errorText(reader, "The page cannot be read"));
     const QSize stored = reader.size();
     if (!reader.canRead() || !stored.isValid()) {
         const std::string text = errorText(reader, "Invalid picture file");

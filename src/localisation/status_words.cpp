@@ -24,6 +24,7 @@ constexpr std::array<Entry, kStatusWordCount> kEntries{{
     {"status.truncated", "truncated", 0},
     {"status.truncatedRows", "truncated: %1 of %2 rows", 2},
     {"status.unknownType", "unknown file type (%1)", 1},
+    {"status.page", "page %1 / %2", 2},
 }};
 
 bool fitForUse(const QString& value, int placeholders) {

@@ -26,8 +26,9 @@ enum class StatusWord {
     Truncated,     // the rows read are not known
     TruncatedRows, // "truncated: %1 of %2 rows"
     UnknownType,   // "unknown file type (%1)", with the extension
+    Page,          // "page %1 / %2", of a file that holds several
 };
-inline constexpr int kStatusWordCount = int(StatusWord::UnknownType) + 1;
+inline constexpr int kStatusWordCount = int(StatusWord::Page) + 1;
 
 class StatusWords {
 public:

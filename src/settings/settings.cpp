@@ -85,6 +85,10 @@ const std::vector<StoredValue>& storedValues() {
         {"width", Group::Placement, nullptr,
          [](Settings& s, const QString& t) { s.width = numberOr(t, kMissing.width); },
          [](const Settings& s) { return s.maximised ? std::nullopt : number(s.width); }},
+        // Kept maximised too: the panel's width is the user's whatever the window's state.
+        {"panelwidth", Group::Placement, nullptr,
+         [](Settings& s, const QString& t) { s.panelWidth = numberOr(t, kMissing.panelWidth); },
+         [](const Settings& s) { return s.panelWidth > 0 ? number(s.panelWidth) : std::nullopt; }},
     };
     return table;
 }

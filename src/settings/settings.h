@@ -29,6 +29,8 @@ struct Settings {
     int top = 100;
     int height = 500;
     int width = 780;
+    // The file panel's width as the user dragged it; 0: never dragged, the designed width.
+    int panelWidth = 0;
 
     bool operator==(const Settings&) const = default;
 };

@@ -71,6 +71,8 @@ PictureFacts factsOf(const Graphic& graphic) {
     facts.grey = graphic.Grayscale();
     facts.bitsPerPixel = graphic.BitsPerPixel();
     facts.frames = graphic.FrameCount();
+    facts.page = graphic.Page();
+    facts.pages = graphic.PageCount();
     return facts;
 }
 

@@ -49,7 +49,8 @@ struct PictureFacts {
     bool grey = false;
     bool vector = false; // drawn from shapes: no depth
     int frames = 1;
-    qint64 fileBytes = -1; // -1 when not known
+    int page = 0, pages = 1; // the page on view, from 0, of a file that holds several
+    qint64 fileBytes = -1;   // -1 when not known
     int zoomPercent = 100;
 
     bool operator==(const PictureFacts&) const = default;

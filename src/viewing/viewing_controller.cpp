@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orbelin {
@@ -122,6 +123,7 @@ void ViewingController::loadIntoPictureView(const QString& path) {
 
 void ViewingController::loadIntoPcxView(const QString& path) {
     parts_.pcxView->loadFromFile(path);
+    pcxTurn_ = 0;
     pcxFile_ = absolutePath(path);
     pcxBytes_ = fileFacts(path).size;
 }
@@ -393,7 +395,7 @@ void ViewingController::showNaturalSize() {
     }
     if (pictureOutOfSight_) return;
     PictureView* view = parts_.pictureView;
-    view->resize(view->picture().Width(), view->picture().Height());
+    view->resize(view->naturalSize());
     placeLoadedPicture();
 }
 
@@ -410,8 +412,63 @@ void ViewingController::centreAtNaturalSize() {
     }
     if (pictureOutOfSight_) return;
     PictureView* view = parts_.pictureView;
-    place(view, viewing::centredIn(parts_.area->size(),
-                                   QSize(view->picture().Width(), view->picture().Height())));
+    place(view, viewing::centredIn(parts_.area->size(), view->naturalSize()));
+}
+
+// ---- turns and pages ----
+
+void ViewingController::turnPicture(int quarters) {
+    if (pcxShowing()) {
+        if (!parts_.pcxView->hasPicture()) return;
+        parts_.pcxView->turn(quarters);
+        pcxTurn_ = (((pcxTurn_ + quarters) % 4) + 4) % 4;
+        if (fitEveryPicture_)
+            fitPcxView();
+        else if (parts_.fitMark->isChecked())
+            fitPcxPicture();
+        return;
+    }
+    const Graphic* graphic = parts_.pictureView->picture().graphic();
+    if (pictureOutOfSight_ || !graphic || graphic->Empty()) return;
+    PictureView* view = parts_.pictureView;
+    const Placement before = placementOf(view);
+    view->turnBy(quarters);
+    if (fitEveryPicture_) {
+        fitToArea();
+        return;
+    }
+    if (parts_.fitMark->isChecked()) {
+        placeLoadedPicture();
+        fitPicture();
+        return;
+    }
+    // At the zoom it had, about its centre.
+    const QSize size(before.width, before.height);
+    place(view, viewing::resizedAbout(
+                    before, quarters % 2 != 0 ? size.transposed() : size,
+                    QPointF(before.left + before.width / 2.0, before.top + before.height / 2.0)));
+}
+
+int ViewingController::turnOnView() const {
+    return pcxShowing() ? pcxTurn_ : parts_.pictureView->turn();
+}
+
+void ViewingController::stepPage(int step) {
+    if (pcxShowing() || pictureOutOfSight_) return;
+    Graphic* graphic = parts_.pictureView->picture().graphic();
+    if (!graphic || graphic->Empty()) return;
+    const int page = std::clamp(graphic->Page() + step, 0, graphic->PageCount() - 1);
+    if (page == graphic->Page()) return;
+    const bool abandoning = graphic->Decoding();
+    graphic->ShowPage(page);
+    if (abandoning) Q_EMIT progressEnded();
+    // Placed as an open places a picture, turned as the file is.
+    parts_.pictureView->pictureReplaced();
+    placeLoadedPicture();
+    if (fitEveryPicture_)
+        fitToArea();
+    else if (parts_.fitMark->isChecked())
+        fitPicture();
 }
 
 // ---- panning ----
@@ -507,10 +564,13 @@ viewing::OnView ViewingController::onView() const {
         file = pictureFile_;
         viewing::PictureFacts facts = viewing::factsOf(*graphic);
         facts.fileBytes = pictureBytes_;
+        // The size as it is turned on view.
+        const QSize natural = parts_.pictureView->naturalSize();
+        facts.size = natural;
         // Unstretched, the view draws the picture at its natural size whatever its own.
         const int drawn =
-            parts_.pictureView->stretch() ? parts_.pictureView->width() : graphic->Width();
-        facts.zoomPercent = qRound(100.0 * drawn / graphic->Width());
+            parts_.pictureView->stretch() ? parts_.pictureView->width() : natural.width();
+        facts.zoomPercent = qRound(100.0 * drawn / natural.width());
         view.picture = facts;
     }
     if (!file.isEmpty()) {
@@ -560,11 +620,14 @@ QImage ViewingController::pictureInSight() {
     } catch (const PictureError&) {
         // What it has is copied, as it is shown.
     }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Turned as it is on view.
+    const QSize turned = parts_.pictureView->naturalSize();
+    QImage image(turned, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw PictureError("Not enough memory for the picture");
     image.fill(Qt::transparent);
     QPainter canvas(&image);
-    graphic->Draw(canvas, QRect(QPoint(0, 0), size));
+    PictureView::drawTurned(*graphic, canvas, QRect(QPoint(0, 0), turned),
+                            parts_.pictureView->turn());
     canvas.end();
     return image;
 }
@@ -589,13 +652,14 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
     } else if (Graphic* graphic = parts_.pictureView->picture().graphic();
                graphic && !graphic->Empty()) {
         const QRect placement = printing::picturePlacement(page, parts_.pictureView->size());
+        const int turn = parts_.pictureView->turn();
         // A photo decoded reduced for the screen is decoded again for the paper's size.
         try {
-            graphic->DecodeNow(placement.size());
+            graphic->DecodeNow(turn % 2 == 1 ? placement.size().transposed() : placement.size());
         } catch (const PictureError&) {
             // What it has is printed, as on screen.
         }
-        graphic->Draw(canvas, placement);
+        PictureView::drawTurned(*graphic, canvas, placement, turn);
     }
     canvas.end();
 }

@@ -97,6 +97,14 @@ public:
     void showNaturalSize();
     // At its natural size and centred on both sides, a larger one showing its middle (Ctrl+1).
     void centreAtNaturalSize();
+    // Turns the picture on view by quarter turns, clockwise above 0: fitted, it is fitted
+    // again; zoomed, it keeps its zoom and its centre. The next file opens upright.
+    void turnPicture(int quarters);
+    // Quarter turns clockwise of the picture on view, 0 to 3.
+    int turnOnView() const;
+    // Shows the page step pages on of a file that holds several, as far as the first or last;
+    // raises PictureError when it cannot be read.
+    void stepPage(int step);
     // While on, every picture that opens is fitted whatever the fit mark says (full screen).
     void setFitEveryPicture(bool on) { fitEveryPicture_ = on; }
 
@@ -177,6 +185,7 @@ private:
     QString pictureFile_, pcxFile_;
     qint64 pictureBytes_ = -1, pcxBytes_ = -1;
     bool pictureOutOfSight_ = false;
+    int pcxTurn_ = 0; // the PCX view turns its picture itself
     std::optional<viewing::LoadFailure> failure_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool readAheadDue_ = false; // a picture opened and its neighbours wait for its drawing

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstring>
@@ -355,6 +357,22 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     mask_ = QStringLiteral("*.*");
     directory_ = QDir::cleanPath(QDir::currentPath());
+}
+
+bool FileList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QListWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QListWidgetItem* item = itemAt(help->pos());
+    const QRect shown = item ? visualItemRect(item) : QRect();
+    // Measured from the text: the items all take the first one's size.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    if (item &&
+        (shown.left() < 0 || shown.left() + fontMetrics().horizontalAdvance(item->text()) + margin >
+                                 viewport()->width()))
+        QToolTip::showText(help->globalPos(), item->text(), viewport(), shown);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void FileList::setDirectory(const QString& directory) {

@@ -65,6 +65,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A name the list shows only in part is shown whole in a tooltip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Identifies one state of a folder's entries: creating, removing or renaming an entry

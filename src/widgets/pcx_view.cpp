@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <climits>
@@ -75,6 +76,15 @@ void PcxView::setPicture(QImage picture, int xResolution, int yResolution) {
     scaled_ = QImage();
     if (onPictureChanged) onPictureChanged();
     update();
+}
+
+void PcxView::turn(int quarters) {
+    quarters = ((quarters % 4) + 4) % 4;
+    if (quarters == 0 || picture_.isNull()) return;
+    QImage turned = picture_.transformed(QTransform().rotate(90.0 * quarters));
+    const bool across = quarters % 2 == 1;
+    setPicture(std::move(turned), across ? yResolution_ : xResolution_,
+               across ? xResolution_ : yResolution_);
 }
 
 void PcxView::setZoom(int zoom) {

@@ -46,6 +46,9 @@ public:
 
     bool hasPicture() const { return !picture_.isNull(); }
     const QImage& picture() const { return picture_; }
+    // Turns the picture by quarter turns, clockwise for positive ones; the next file comes
+    // upright.
+    void turn(int quarters);
     int xResolution() const { return xResolution_; }
     int yResolution() const { return yResolution_; }
     // The colour depth the file stores, in bits per pixel.

@@ -21,19 +21,53 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 
 void PictureView::loadFromFile(const QString& fileName) {
     picture_.LoadFromFile(fileName);
-    pictureChanged();
+    turn_ = 0;
+    pictureReplaced();
 }
 
 void PictureView::showLoaded(PictureContainer& loaded) {
     picture_.TakeFrom(loaded);
-    pictureChanged();
+    turn_ = 0;
+    pictureReplaced();
 }
 
-void PictureView::pictureChanged() {
+void PictureView::pictureReplaced() {
     scaled_ = QImage();
     scaledGraphic_ = nullptr;
-    resize(picture_.Width(), picture_.Height());
+    resize(naturalSize());
     update();
+}
+
+void PictureView::turnBy(int quarters) {
+    turn_ = (((turn_ + quarters) % 4) + 4) % 4;
+    pictureReplaced();
+}
+
+QSize PictureView::naturalSize() const {
+    const QSize own(picture_.Width(), picture_.Height());
+    return turn_ % 2 == 1 ? own.transposed() : own;
+}
+
+namespace {
+
+// Sets canvas so that drawing into the upright rectangle returned lands turned in target.
+QRect turnCanvas(QPainter& canvas, const QRect& target, int quarters) {
+    if (quarters == 0) return target;
+    const QPointF centre = QRectF(target).center();
+    canvas.translate(centre);
+    canvas.rotate(90.0 * quarters);
+    const QSize upright = quarters % 2 == 1 ? target.size().transposed() : target.size();
+    canvas.translate(-upright.width() / 2.0, -upright.height() / 2.0);
+    return QRect(QPoint(0, 0), upright);
+}
+
+} // namespace
+
+void PictureView::drawTurned(Graphic& graphic, QPainter& canvas, const QRect& target,
+                             int quarters) {
+    canvas.save();
+    graphic.Draw(canvas, turnCanvas(canvas, target, quarters));
+    canvas.restore();
 }
 
 void PictureView::setStretch(bool on) {
@@ -79,11 +113,14 @@ void PictureView::paintEvent(QPaintEvent*) {
         target = rect();
     } else {
         // Natural size, centred when the view is larger.
-        target = QRect(0, 0, g->Width(), g->Height());
-        target.moveLeft(std::max(0, (width() - g->Width()) / 2));
-        target.moveTop(std::max(0, (height() - g->Height()) / 2));
+        const QSize natural = naturalSize();
+        target = QRect(QPoint(0, 0), natural);
+        target.moveLeft(std::max(0, (width() - natural.width()) / 2));
+        target.moveTop(std::max(0, (height() - natural.height()) / 2));
     }
     if (target.isEmpty()) return;
+    // From here on the picture is drawn upright into a turned canvas.
+    target = turnCanvas(painter, target, turn_);
     // The size in the screen's own pixels: a photo decoded reduced is decoded for these.
     const qreal dpr = painter.device()->devicePixelRatioF();
     const QSize device = dpr == 1.0

@@ -24,10 +24,22 @@ public:
     static constexpr QRgb kCheckerLight = 0xff999999, kCheckerDark = 0xff666666;
 
     PictureContainer& picture() { return picture_; }
-    // Loads through the picture container, then takes the picture's natural size.
+    // Loads through the picture container, then takes the picture's natural size, upright.
     void loadFromFile(const QString& fileName);
     // Shows a picture loaded elsewhere (read ahead) as loadFromFile shows one.
     void showLoaded(PictureContainer& loaded);
+    // The graphic now shows another picture (a page): the view takes its natural size.
+    void pictureReplaced();
+
+    // Quarter turns clockwise the picture is shown at, 0 to 3; a new file starts at 0.
+    int turn() const { return turn_; }
+    // Turns by quarters (clockwise above 0) and takes the turned natural size.
+    void turnBy(int quarters);
+    // The picture's size as shown: its own, sides swapped by an odd turn.
+    QSize naturalSize() const;
+    // Draws graphic into target turned by quarters clockwise, target being the turned
+    // picture's rectangle; for printing and copying as the view shows it.
+    static void drawTurned(Graphic& graphic, QPainter& canvas, const QRect& target, int quarters);
 
     bool stretch() const { return stretch_; }
     void setStretch(bool on);
@@ -55,11 +67,11 @@ protected:
 private:
     void progress(const void* sender, ProgressStage stage, std::uint8_t percent, bool redrawNow,
                   const ProgressRect& r, const std::string& msg);
-    void pictureChanged();
     void drawRaster(QPainter& painter, const QImage& image, const QRect& target, QSize device);
 
     PictureContainer picture_;
     bool stretch_ = false;
+    int turn_ = 0;
     // A shrunk copy of the raster in device pixels, kept while neither the picture nor the
     // size changes.
     QImage scaled_;

@@ -16,10 +16,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,88 @@ TEST_F(MainWindowTest, ClosingStoresThePlacement) {
     form->close();
     EXPECT_EQ(stored("windowstate"), "1");
     EXPECT_EQ(stored("width"), "1234");
+}
+
+// The file panel keeps its designed width until its handle is dragged: wider up to half the
+// window, the width kept with the window's placement.
+TEST_F(MainWindowTest, TheFilePanelWidensByItsHandleAndKeepsItsWidth) {
+    storeNormalPlacement();
+    start();
+    setArea(632, 455);
+    auto* handle = form->findChild<QWidget*>("panelHandle");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->geometry().right(), 631); // over the picture area's edge
+    const auto drag = [&](int dx) {
+        const QPoint from(2, 100);
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, handle->mapToGlobal(at), Qt::LeftButton, held, {});
+            QApplication::sendEvent(handle, &e);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::NoButton);
+        QApplication::processEvents();
+    };
+    struct Case {
+        int dx, width;
+    } const cases[] = {
+        {-80, 200},  // wider
+        {30, 170},   // back a little
+        {400, 120},  // never narrower than designed
+        {-900, 376}, // at most half the window
+    };
+    for (const Case& c : cases) {
+        drag(c.dx);
+        EXPECT_EQ(ui.filePanel->width(), c.width) << c.dx;
+        EXPECT_EQ(ui.filePanel->x(), 752 - c.width);
+        EXPECT_EQ(ui.pictureArea->width(), 752 - c.width);
+        EXPECT_EQ(ui.folderList->width(), c.width - 7);
+        EXPECT_EQ(ui.fileList->width(), c.width);
+        EXPECT_EQ(handle->geometry().right(), 751 - c.width);
+    }
+    form->close();
+    EXPECT_EQ(stored("panelwidth"), "376");
+
+    form.reset();
+    start();
+    EXPECT_EQ(ui.filePanel->width(), 376);
+    // A narrower window takes the panel down to its half, and the wish is kept.
+    form->resize(600, 479);
+    QApplication::processEvents();
+    EXPECT_EQ(ui.filePanel->width(), 300);
+    form->close();
+    EXPECT_EQ(stored("panelwidth"), "376");
+}
+
+TEST_F(MainWindowTest, AnUndraggedPanelStoresNoWidth) {
+    storeNormalPlacement();
+    start();
+    setArea(632, 455);
+    form->close();
+    EXPECT_EQ(stored("panelwidth"), "<missing>");
+}
+
+// A name the panel cuts off is shown whole in a tooltip; one that fits shows none.
+TEST_F(MainWindowTest, LongNamesShowWholeInATooltip) {
+    storeNormalPlacement();
+    const QString longName = "a picture whose name is far too long for the panel.bmp";
+    makePicture(longName, 4, 4);
+    makePicture("b.bmp", 4, 4);
+    start();
+    setArea(632, 455);
+    ui.fileList->setNameMask("*.*");
+    const auto tipAt = [&](const QString& name) -> QString {
+        QToolTip::hideText(); // it fades: wait until it has gone
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return "<tip stays>";
+        const auto items = ui.fileList->findItems(name, Qt::MatchExactly);
+        if (items.size() != 1) return "<no item>";
+        const QPoint at = ui.fileList->visualItemRect(items.first()).topLeft() + QPoint(3, 3);
+        QHelpEvent help(QEvent::ToolTip, at, ui.fileList->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(ui.fileList->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(longName), longName);
+    EXPECT_EQ(tipAt("b.bmp"), "");
 }
 
 TEST_F(MainWindowTest, ExitAsksAndCancelKeepsTheWindow) {

@@ -139,6 +139,40 @@ TEST_F(Printing, ATurnedPhotoPrintsUpright) {
               orbelin::testing::uprightCorners(6).join(", "));
 }
 
+// The turn given on view (Ctrl+R, Ctrl+Shift+R) is printed as it shows.
+TEST_F(Printing, ATurnGivenOnViewIsPrinted) {
+    const struct {
+        int stored;
+        Qt::KeyboardModifiers back;
+        QSize onView;
+        QRect onPaper;
+        int showsAs; // the stored orientation that would show the same corners
+    } cases[] = {
+        {1, {}, {48, 32}, {2328, 3252, 144, 96}, 6},
+        {6, Qt::ShiftModifier, {32, 48}, {2352, 3228, 96, 144}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString name = QString("turned%1.jpg").arg(c.stored);
+        makeFile(name, orbelin::testing::orientedJpeg(c.stored));
+        if (!form) startScripted();
+        ui.fileList->reread();
+        clickInList(name);
+        QTest::keyClick(ui.fileList, Qt::Key_R, Qt::ControlModifier | c.back);
+        ASSERT_EQ(ui.pictureView->size(), c.onView);
+        QFile::remove(dialog.output);
+        for (const QString& old : QDir(work.path()).entryList({"page-*"}, QDir::Files))
+            QFile::remove(work.filePath(old));
+        const QList<QImage> pages = printAndRender(true);
+        RENDER_OR_SKIP(pages);
+        ASSERT_EQ(pages.size(), 1);
+        const QRect area = inkedArea(pages[0]);
+        EXPECT_EQ(area, c.onPaper);
+        EXPECT_EQ(orbelin::testing::cornerColours(pages[0], area).join(", "),
+                  orbelin::testing::uprightCorners(c.showsAs).join(", "));
+    }
+}
+
 TEST_F(Printing, PdfCarriesTheJobTitle) {
     const QString path = makePicture("a.bmp", 20, 10, Qt::black);
     startScripted();

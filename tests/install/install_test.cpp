@@ -278,6 +278,28 @@ TEST(Texts, EveryTextNamingTheFormatsNamesThemAll) {
     }
 }
 
+// The keys that turn pictures, save the turn and step through pages are told wherever the
+// keys outside the menu are.
+TEST(Texts, EveryTextOfTheKeysNamesTheTurnAndPageKeys) {
+    const Outcome help = run(QStringLiteral(ORBELIN_PROGRAM), {"--help"}, withoutDisplay());
+    struct Case {
+        const char* what;
+        QString text;
+    } const cases[] = {
+        {"--help", help.out},
+        {"the manual", textOf(kSource + "/docs/manual.html")},
+        {"the manual page", textOf(kSource + "/data/orbelin.1")},
+        {"the AppStream description",
+         textOf(kSource + "/data/" + kId + ".metainfo.xml").section("<description>", 1)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.text.isEmpty()) << c.what;
+        for (const char* key :
+             {"Ctrl+R", "Ctrl+Shift+R", "Ctrl+S", "Ctrl+Page Down", "Ctrl+Page Up"})
+            EXPECT_TRUE(c.text.contains(QLatin1String(key))) << key << " in " << c.what;
+    }
+}
+
 TEST(Versions, EveryShippedFileNamesTheProjectVersion) {
     struct Case {
         QString file;

@@ -173,6 +173,19 @@ TEST(StoredValues, PlacementOfAMaximisedWindowIsItsStateAlone) {
     EXPECT_EQ(written(value, Group::Marker).join(','), "prisoten=ja");
 }
 
+// The file panel's width, once dragged, is kept whatever the window's state; a stored text
+// that is no number reads as never dragged.
+TEST(StoredValues, ThePanelWidthOnceDragged) {
+    Settings value;
+    value.panelWidth = 200;
+    EXPECT_EQ(written(value, Group::Placement).join(','), "windowstate=1,panelwidth=200");
+    value.maximised = false;
+    EXPECT_TRUE(written(value, Group::Placement).join(',').endsWith(",width=780,panelwidth=200"));
+    EXPECT_EQ(readFrom({{"panelwidth", "250"}}).panelWidth, 250);
+    EXPECT_EQ(readFrom({{"panelwidth", "wide"}}).panelWidth, 0);
+    EXPECT_EQ(readFrom({}).panelWidth, 0);
+}
+
 TEST(StoredValues, DefaultsInTheirOrder) {
     QStringList defaults;
     for (const StoredValue& v : storedValues())

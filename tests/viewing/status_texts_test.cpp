@@ -37,10 +37,11 @@ const StatusWords kEnglish;
 
 StatusWords german() {
     StatusWords words;
-    words.takeFrom(LanguageFile(QStringList{
-        "status.bits=%1 Bit", "status.greyBits=%1 Bit Graustufen", "status.vector=Vektor",
-        "status.frames=%1 Bilder", "status.decimalMark=,", "status.deleted=%1 (gelöscht)",
-        "status.emptyFile=Datei ist leer", "status.truncatedRows=nur %1 von %2 Zeilen"}));
+    words.takeFrom(LanguageFile(
+        QStringList{"status.bits=%1 Bit", "status.greyBits=%1 Bit Graustufen",
+                    "status.vector=Vektor", "status.frames=%1 Bilder", "status.decimalMark=,",
+                    "status.deleted=%1 (gelöscht)", "status.emptyFile=Datei ist leer",
+                    "status.truncatedRows=nur %1 von %2 Zeilen", "status.page=Seite %1 / %2"}));
     return words;
 }
 
@@ -121,6 +122,9 @@ TEST(StatusTexts, ThePicturePanel) {
     PictureFacts animation = facts(320, 240, 8, 1'234'567, 100);
     animation.frames = 12;
     PictureFacts unknown = facts(10, 10, 0, -1, 33);
+    PictureFacts pages = facts(800, 600, 24, 2'000'000, 50);
+    pages.page = 2;
+    pages.pages = 12;
     struct Case {
         const char* what;
         PictureFacts picture;
@@ -135,6 +139,8 @@ TEST(StatusTexts, ThePicturePanel) {
          "151 × 113 · Vektor · 168 B · 250 %"},
         {"an animation", animation, "320 × 240 · 8-bit · 1.2 MB · 100 % · 12 frames",
          "320 × 240 · 8 Bit · 1,2 MB · 100 % · 12 Bilder"},
+        {"a page of twelve", pages, "800 × 600 · 24-bit · 2.0 MB · 50 % · page 3 / 12",
+         "800 × 600 · 24 Bit · 2,0 MB · 50 % · Seite 3 / 12"},
         {"nothing known", unknown, "10 × 10 · 33 %", "10 × 10 · 33 %"},
     };
     const StatusWords inGerman = german();
