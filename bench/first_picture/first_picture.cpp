@@ -1,7 +1,6 @@
 // Time to first picture: each file through the viewer's own reader path (load, prepare for a
 // fitted view, wait for the worker's decode), and through Qt's QImageReader, median of runs.
 //   bench_first_picture [--runs N] FILE...
-#include "graphics/background_graphic.h"
 #include "graphics/graphics.h"
 
 #include <QElapsedTimer>
@@ -36,8 +35,9 @@ bool throughTheViewer(const QString& file) {
         picture.LoadFromFile(file);
         Graphic* g = picture.graphic();
         // Fitted into a 1280 x 800 picture area, as a window would show it.
-        g->PrepareToDraw(QSize(g->Width(), g->Height()).scaled(1280, 800, Qt::KeepAspectRatio));
-        if (auto* whole = dynamic_cast<BackgroundGraphic*>(g)) whole->DecodeNow();
+        const QSize fitted = QSize(g->Width(), g->Height()).scaled(1280, 800, Qt::KeepAspectRatio);
+        g->PrepareToDraw(fitted);
+        g->DecodeNow(fitted);
         return g->Raster() != nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.what());
