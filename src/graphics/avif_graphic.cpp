@@ -17,12 +17,13 @@
 #include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
 
+#include <QThread>
+
 #include <avif/avif.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 namespace orbelin {
 namespace {
@@ -52,7 +53,7 @@ DecoderPtr parse(const QByteArray& data) {
     decoder->imageSizeLimit = std::min<uint32_t>(decoder->imageSizeLimit, kMaxPicturePixels);
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
-    decoder->maxThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    decoder->maxThreads = QThread::idealThreadCount();
     check(avifDecoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(data.constData()),
                                  std::size_t(data.size())),
           *decoder);
