@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <string>
@@ -21,6 +22,9 @@ struct Options {
     bool composed = false;
     unsigned backdrop = 0xEFEFEF; // RRGGBB under the picture: the picture area's colour
     int screenBpp = 0;            // 0: a true-colour screen; 8 or less: the dithering path
+    // Stills: decode for drawing at this size, as the viewer does for a fitted picture;
+    // empty: the whole picture.
+    QSize fit;
 };
 
 int DecodeGif(const Options& options);

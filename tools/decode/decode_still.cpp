@@ -35,9 +35,12 @@ int DecodeStill(const Options& options) {
     PictureContainer picture;
     try {
         picture.LoadFromFile(options.path);
-        if (auto* jpeg = dynamic_cast<JpegGraphic*>(picture.graphic()))
+        Graphic* loaded = picture.graphic();
+        if (!options.fit.isEmpty())
+            loaded->DecodeNow(options.fit);
+        else if (auto* jpeg = dynamic_cast<JpegGraphic*>(loaded))
             jpeg->DecodeNow();
-        else if (auto* whole = dynamic_cast<BackgroundGraphic*>(picture.graphic()))
+        else if (auto* whole = dynamic_cast<BackgroundGraphic*>(loaded))
             whole->DecodeNow();
     } catch (const std::exception& e) {
         return ReportError(e.what());
@@ -88,10 +91,15 @@ int DecodeStill(const Options& options) {
         timing = ", \"delays_ms\": [" + timing +
                  "], \"plays\": " + std::to_string(whole->Frames().loopCount);
     }
+    // What a fitted decode gave, upright.
+    const std::string decoded = options.fit.isEmpty()
+                                    ? std::string()
+                                    : ", \"decoded\": [" + std::to_string(frames.front().width()) +
+                                          ", " + std::to_string(frames.front().height()) + "]";
     std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
-                "\"orientation\": %d%s%s}\n",
+                "\"orientation\": %d%s%s%s}\n",
                 JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
-                timing.c_str(),
+                decoded.c_str(), timing.c_str(),
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;
