@@ -111,8 +111,8 @@ TEST(DecodeTool, NamesTheFormatTheFileOpensAs) {
     }
 }
 
-// --fit decodes as the viewer does for a fitted picture: the line gives the size decoded
-// beside the picture's own, and the pixels written are the smaller ones.
+// --fit decodes as the viewer does for a picture fitted into a view of that size: the line
+// gives the size decoded beside the picture's own, and the pixels written are the smaller ones.
 TEST(DecodeTool, FitDecodesForTheSizeDrawn) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -126,6 +126,7 @@ TEST(DecodeTool, FitDecodesForTheSizeDrawn) {
         QSize written;
     } const cases[] = {
         {{"--fit", "16x12"}, ", \"decoded\": [16, 12]}", QSize(16, 12)},
+        {{"--fit", "32x32"}, ", \"decoded\": [32, 24]}", QSize(32, 24)},
         {{"--fit", "640x480"}, ", \"decoded\": [64, 48]}", QSize(64, 48)},
         {{}, "\"orientation\": 1}", QSize(64, 48)},
     };

@@ -22,8 +22,8 @@ struct Options {
     bool composed = false;
     unsigned backdrop = 0xEFEFEF; // RRGGBB under the picture: the picture area's colour
     int screenBpp = 0;            // 0: a true-colour screen; 8 or less: the dithering path
-    // Stills: decode for drawing at this size, as the viewer does for a fitted picture;
-    // empty: the whole picture.
+    // Stills: decode as a view of this size shows the picture fitted (shrunk to fit, its
+    // sides kept in proportion; never enlarged); empty: the whole picture.
     QSize fit;
 };
 

@@ -36,8 +36,12 @@ int DecodeStill(const Options& options) {
     try {
         picture.LoadFromFile(options.path);
         Graphic* loaded = picture.graphic();
+        const QSize natural(loaded->Width(), loaded->Height());
         if (!options.fit.isEmpty())
-            loaded->DecodeNow(options.fit);
+            loaded->DecodeNow(natural.width() <= options.fit.width() &&
+                                      natural.height() <= options.fit.height()
+                                  ? natural
+                                  : natural.scaled(options.fit, Qt::KeepAspectRatio));
         else if (auto* jpeg = dynamic_cast<JpegGraphic*>(loaded))
             jpeg->DecodeNow();
         else if (auto* whole = dynamic_cast<BackgroundGraphic*>(loaded))
