@@ -1,6 +1,7 @@
 // Pictures drawn smaller than they are decode for the size drawn: what a fitted decode shows
 // is the full picture shrunk by area, whether the library shrinks as it reads (PNG rows,
-// TIFF scanlines, strips and tiles, WebP's scaling) or the full picture is shrunk after;
+// TIFF scanlines, strips and tiles, WebP's scaling, AVIF's colours by bands of rows) or the
+// full picture is shrunk after;
 // drawn larger later, the picture decodes again, fuller. And the pages of a TIFF.
 #include "core/main_thread.h"
 #include "graphics/area_shrink.h"
@@ -169,6 +170,8 @@ std::vector<Case> fittedCases() {
         {"tiles.tif", tiffEncoded({alpha}, {0, 256, false, COMPRESSION_LZW}), 1},
         {"planes.tif", tiffEncoded({opaque}, {64, 0, true, COMPRESSION_DEFLATE}), 1},
         {"onestrip.tif", tiffEncoded({alpha}, {1500, 0, true, COMPRESSION_NONE}), 1},
+        {"bands.avif", avifencEncoded({opaque}), 1},
+        {"subsampled.avif", avifencEncoded({alpha}, {"--yuv", "420"}), 2},
         {"whole.jxl", jxlEncoded(opaque.convertToFormat(QImage::Format_RGB888)), 1},
     };
 }
