@@ -7,6 +7,9 @@
 // they say limited, plays no sequence and shows premultiplied colours as if they were
 // not; it stays for HEIC.
 //
+// A still drawn smaller than it is (and not cropped) is turned into colours a band of rows at
+// a time, straight into the area shrinker, so its full-size colours are never held.
+//
 // Choices of our own:
 // - A clean aperture that is not whole pixels inside the picture is ignored: the whole
 //   picture shows.
@@ -14,15 +17,18 @@
 //   in the track.
 // - A sequence whose frames pass kMaxAnimationBytes shows its first frame; a frame that
 //   fails after the first, or past kMaxSequenceFrames, ends the animation there.
+#include "graphics/area_shrink.h"
 #include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
+
+#include <QThread>
 
 #include <avif/avif.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <thread>
+#include <vector>
 
 namespace orbelin {
 namespace {
@@ -52,7 +58,7 @@ DecoderPtr parse(const QByteArray& data) {
     decoder->imageSizeLimit = std::min<uint32_t>(decoder->imageSizeLimit, kMaxPicturePixels);
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
-    decoder->maxThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    decoder->maxThreads = QThread::idealThreadCount();
     check(avifDecoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(data.constData()),
                                  std::size_t(data.size())),
           *decoder);
@@ -138,10 +144,69 @@ int delayMs(const avifDecoder& decoder) {
     return std::isfinite(ms) ? int(std::clamp(std::lround(ms), 0L, 65535L * 10)) : 0;
 }
 
-DecodedFrames decode(const QByteArray& data) {
+struct ImageDeleter {
+    void operator()(avifImage* i) const { avifImageDestroy(i); }
+};
+
+// The current image shrunk to target (upright), converted a band of rows at a time; its
+// crop must be the whole picture. Each band is converted with two rows more on either side,
+// so chroma upsampled across its edges comes out as in a conversion of the whole.
+QImage shrunkRgb(const avifDecoder& decoder, QSize target) {
+    const avifImage& yuv = *decoder.image;
+    CheckPictureSize(yuv.width, yuv.height);
+    const int turn = orientationOf(yuv);
+    const QSize stored(int(yuv.width), int(yuv.height));
+    const bool alpha = yuv.alphaPlane != nullptr;
+    AreaShrinker shrinker(stored, orientation::UprightSize(target, orientation::Inverse(turn)),
+                          alpha);
+    constexpr int kBandRows = 64; // even, as subsampled chroma needs
+    constexpr int kContext = 2;
+    std::vector<QRgb> band(std::size_t(stored.width()) * (kBandRows + 2 * kContext));
+    const std::unique_ptr<avifImage, ImageDeleter> view(avifImageCreateEmpty());
+    if (!view) throw PictureError("Out of memory");
+    for (int y = 0; y < stored.height(); y += kBandRows) {
+        const int rows = std::min(kBandRows, stored.height() - y);
+        const int top = std::max(0, y - kContext);
+        const int bottom = std::min(stored.height(), y + rows + kContext);
+        const avifCropRect rect{0, uint32_t(top), uint32_t(stored.width()), uint32_t(bottom - top)};
+        avifResult result = avifImageSetViewRect(view.get(), &yuv, &rect);
+        if (result != AVIF_RESULT_OK) throw PictureError(avifResultToString(result));
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, view.get());
+        // QRgb words, premultiplied as the shrinker averages them.
+        rgb.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_ARGB;
+        rgb.depth = 8;
+        rgb.alphaPremultiplied = AVIF_TRUE;
+        rgb.pixels = reinterpret_cast<uint8_t*>(band.data());
+        rgb.rowBytes = uint32_t(stored.width()) * 4;
+        rgb.avoidLibYUV =
+            yuv.depth > 8 || yuv.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? AVIF_TRUE : AVIF_FALSE;
+        result = avifImageYUVToRGB(view.get(), &rgb);
+        if (result != AVIF_RESULT_OK) throw PictureError(avifResultToString(result));
+        for (int i = 0; i < rows; ++i)
+            shrinker.addRow(y + i,
+                            band.data() + std::size_t(y - top + i) * std::size_t(stored.width()));
+    }
+    QImage out = shrinker.take();
+    if (turn != orientation::kUpright) out = orientation::UprightImage(out, turn);
+    if (out.isNull()) throw PictureError("Out of memory");
+    return out;
+}
+
+DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     const DecoderPtr decoder = parse(data);
     const QSize shown = shownSize(*decoder->image); // what the header said
     DecodedFrames result;
+    const QSize target = request.target.isEmpty() ? shown : request.target.boundedTo(shown);
+    if (decoder->imageCount == 1 && target != shown &&
+        cropOf(*decoder->image).size() ==
+            QSize(int(decoder->image->width), int(decoder->image->height))) {
+        check(avifDecoderNextImage(decoder.get()), *decoder);
+        if (shownSize(*decoder->image) != shown)
+            throw PictureError("AVIF picture does not match its header");
+        result.frames.push_back(shrunkRgb(*decoder, target));
+        return result;
+    }
     qint64 bytes = 0;
     for (int i = 0; i < std::min(decoder->imageCount, kMaxSequenceFrames); ++i) {
         const avifResult next = avifDecoderNextImage(decoder.get());
@@ -166,7 +231,8 @@ DecodedFrames decode(const QByteArray& data) {
 
 } // namespace
 
-AvifGraphic::AvifGraphic(FrameTimerFactory timers) : BackgroundGraphic(decode, std::move(timers)) {}
+AvifGraphic::AvifGraphic(FrameTimerFactory timers)
+    : BackgroundGraphic(FittedDecoder(decode), std::move(timers)) {}
 
 PictureHeader AvifGraphic::ReadHeader(const QByteArray& data) {
     try {

@@ -2,11 +2,13 @@
 
 #include "core/main_thread.h"
 #include "core/work_pool.h"
+#include "graphics/area_shrink.h"
 
 #include <QPainter>
 #include <QTimer>
 
 #include <new>
+#include <string>
 
 namespace orbelin {
 
@@ -51,7 +53,8 @@ struct BackgroundGraphic::Job {
     BackgroundGraphic* owner = nullptr; // main thread only; null once the graphic has gone
     std::atomic<bool> abandoned{false}; // nobody wants the result: a queued job skips it
     QByteArray data;
-    Decoder decoder;
+    FittedDecoder decoder;
+    DecodeRequest request;
     // The worker's until it ends.
     DecodedFrames frames;
     std::string error;
@@ -59,9 +62,18 @@ struct BackgroundGraphic::Job {
     void Run() noexcept {
         if (abandoned.load()) return;
         try {
-            frames = decoder(data);
-            if (frames.frames.empty() || frames.frames.front().isNull())
+            frames = decoder(data, request);
+            if (frames.frames.empty() || frames.frames.front().isNull()) {
                 error = "The picture has no pixels";
+            } else if (frames.frames.size() == 1) {
+                // A library that cannot shrink as it reads: the full pixels go once the
+                // shrunk copy exists.
+                QImage& still = frames.frames.front();
+                const QSize target = request.target;
+                if (still.width() > target.width() || still.height() > target.height())
+                    still = shrinkByArea(still, target);
+                if (still.isNull()) error = "Out of memory";
+            }
         } catch (const std::bad_alloc&) {
             error = "Out of memory";
         } catch (const std::exception& e) {
@@ -74,8 +86,20 @@ struct BackgroundGraphic::Job {
 };
 
 BackgroundGraphic::BackgroundGraphic(Decoder decoder, FrameTimerFactory timers)
+    : BackgroundGraphic(
+          FittedDecoder([whole = std::move(decoder)](const QByteArray& data, const DecodeRequest&) {
+              return whole(data);
+          }),
+          std::move(timers)) {}
+
+BackgroundGraphic::BackgroundGraphic(FittedDecoder decoder, FrameTimerFactory timers)
     : decoder_(std::move(decoder)), timers_(std::move(timers)) {
     if (!timers_) timers_ = MakeRealFrameTimer;
+}
+
+PictureHeader BackgroundGraphic::ReadPageHeader(const QByteArray& data, int page) {
+    if (page != 0) throw PictureError("The file has one page");
+    return ReadHeader(data);
 }
 
 BackgroundGraphic::~BackgroundGraphic() {
@@ -102,28 +126,48 @@ void BackgroundGraphic::LoadFromData(const QByteArray& data) {
     decoded_ = DecodedFrames();
     frame_ = 0;
     plays_ = 0;
+    page_ = 0;
+    wanted_ = QSize();
     error_.clear();
     state_ = State::Loaded;
 }
 
-void BackgroundGraphic::ReplacePicture(const PictureHeader& header, Decoder decoder) {
+void BackgroundGraphic::ShowPage(int page) {
+    if (state_ == State::Empty || page == page_) return;
+    if (page < 0 || page >= PageCount())
+        throw PictureError("The file has no page " + std::to_string(page + 1));
+    PictureHeader header = ReadPageHeader(data_, page);
     CheckPictureSize(header.size.width(), header.size.height());
+    header.pageCount = header_.pageCount;
     Stop();
-    decoder_ = std::move(decoder);
     header_ = header;
+    page_ = page;
     decoded_ = DecodedFrames();
     frame_ = 0;
     plays_ = 0;
+    wanted_ = QSize();
     error_.clear();
     state_ = State::Loaded;
     Changed();
 }
 
-void BackgroundGraphic::StartDecode(bool onWorker) {
+QSize BackgroundGraphic::TargetFor(const QSize& drawnSize) const {
+    return drawnSize.expandedTo(QSize(1, 1)).boundedTo(header_.size);
+}
+
+bool BackgroundGraphic::NeedsFuller(const QSize& target) const {
+    if (decoded_.frames.size() != 1 || target.isEmpty()) return false;
+    const QSize held = decoded_.frames.front().size();
+    return target.width() > held.width() || target.height() > held.height();
+}
+
+void BackgroundGraphic::StartDecode(bool onWorker, QSize target) {
     auto job = std::make_shared<Job>();
     job->owner = this;
     job->data = data_;
     job->decoder = decoder_;
+    job->request.target = target;
+    job->request.page = page_;
     job_ = job;
     state_ = State::Decoding;
     const ProgressRect none;
@@ -171,6 +215,8 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, b
     Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
     if (!*alive) return;
     if (ok && decoded_.frames.size() > 1) ScheduleFrame();
+    // Drawn larger while it decoded: a fuller decode follows the one that ended.
+    if (ok && deliverError && NeedsFuller(wanted_)) StartDecode(true, wanted_);
     if (ok || !deliverError) return;
     Error(PictureError(error_));
 }
@@ -196,25 +242,33 @@ void BackgroundGraphic::NextFrame() {
 }
 
 void BackgroundGraphic::PrepareToDraw(const QSize& drawnSize) {
-    if (state_ == State::Loaded && !drawnSize.isEmpty()) StartDecode(true);
+    if (state_ == State::Empty || drawnSize.isEmpty()) return;
+    wanted_ = TargetFor(drawnSize);
+    // A failed decode is not tried again; a running one ends before a fuller one starts.
+    if (state_ == State::Loaded || (state_ == State::Done && NeedsFuller(wanted_)))
+        StartDecode(true, wanted_);
 }
 
 void BackgroundGraphic::Draw(QPainter& canvas, const QRect& rect) {
     if (state_ == State::Empty || rect.isEmpty()) return;
-    if (state_ == State::Loaded) StartDecode(true);
+    if (state_ == State::Loaded) PrepareToDraw(rect.size());
     if (const QImage* image = Raster()) canvas.drawImage(QRectF(rect), *image);
 }
 
 const QImage* BackgroundGraphic::Raster() const {
-    if (state_ != State::Done || decoded_.frames.empty()) return nullptr;
+    if ((state_ != State::Done && state_ != State::Decoding) || decoded_.frames.empty())
+        return nullptr;
     const QImage& image = decoded_.frames[std::size_t(frame_)];
     return image.isNull() ? nullptr : &image;
 }
 
-void BackgroundGraphic::DecodeNow(const QSize&) {
-    if (state_ == State::Loaded) StartDecode(false);
+void BackgroundGraphic::DecodeNow(const QSize& drawnSize) {
+    if (state_ == State::Empty) return;
+    wanted_ = TargetFor(drawnSize);
+    if (state_ == State::Loaded) StartDecode(false, wanted_);
     if (state_ == State::Decoding)
         mainthread::WaitUntil([this] { return state_ != State::Decoding; });
+    if (state_ == State::Done && NeedsFuller(wanted_)) StartDecode(false, wanted_);
     if (state_ == State::Failed) throw PictureError(error_);
 }
 

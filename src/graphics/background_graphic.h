@@ -1,11 +1,14 @@
 #pragma once
-// Pictures a library decodes whole (PNG, WebP, TIFF, TGA, AVIF, HEIC, JPEG XL): loading reads
-// the header (upright size, orientation) and keeps the bytes; the pixels are decoded on a
-// worker thread the first time the picture is drawn, and the view redraws when they arrive,
-// as a JPEG's do. A picture of several frames then plays on the main thread, by the rules
-// the GIF painter keeps where they apply: a frame's delay of 0 means 100 ms and none is
-// shorter than 40 ms; a loop count of 0 plays forever, N plays N times and stops on the last
-// frame; destroying the graphic (another file opened) stops it.
+// Pictures a library decodes (PNG, WebP, TIFF, TGA, AVIF, HEIC, JPEG XL): loading reads the
+// header (upright size, orientation) and keeps the bytes; the pixels are decoded on a worker
+// thread the first time the picture is drawn, and the view redraws when they arrive, as a
+// JPEG's do. A still drawn smaller than it is decodes for the size drawn: straight into a
+// shrunk copy where the library can shrink as it reads, otherwise whole and then shrunk on
+// the worker, the full pixels let go at once. Drawn later larger than the copy it holds, it
+// decodes again, fuller, and shows the smaller copy until that ends. A picture of several frames
+// then plays on the main thread, by the rules the GIF painter keeps where they apply: a frame's
+// delay of 0 means 100 ms and none is shorter than 40 ms; a loop count of 0 plays forever, N plays
+// N times and stops on the last frame; destroying the graphic (another file opened) stops it.
 //
 // Choices of our own:
 // - Decodes run on the work pool (core/work_pool.h). A library's decode cannot be interrupted:
@@ -41,6 +44,16 @@ struct PictureHeader {
     QSize size; // upright
     int orientation = 1;
     int bitsPerPixel = 24; // as the file stores the picture
+    int pageCount = 1;
+};
+
+// What a decode is asked for.
+struct DecodeRequest {
+    // Upright, at most the picture's size: the picture's size asks for the whole picture. A
+    // still may come back this size or larger (it is then shrunk to it); frames of an
+    // animation come at full size.
+    QSize target;
+    int page = 0;
 };
 
 // The frames of an animation beyond this many bytes are not kept: the first one shows.
@@ -62,8 +75,10 @@ int AnimationDelayMs(int delayMs);
 
 class BackgroundGraphic : public Graphic {
 public:
-    // Runs on the worker: may use nothing but its arguments. Raises PictureError.
-    using Decoder = std::function<DecodedFrames(const QByteArray& data)>;
+    // Run on the worker: may use nothing but their arguments. Raise PictureError.
+    using Decoder = std::function<DecodedFrames(const QByteArray& data)>; // whole, page 0
+    using FittedDecoder =
+        std::function<DecodedFrames(const QByteArray& data, const DecodeRequest& request)>;
 
     ~BackgroundGraphic() override; // abandons a running decode without waiting for it
 
@@ -78,10 +93,12 @@ public:
     void PrepareToDraw(const QSize& drawnSize) override;
     // The first call starts the decode; every call draws the frame on view, if any.
     void Draw(QPainter& canvas, const QRect& rect) override;
-    // The frame on view once the decode has ended.
+    // The frame on view once the decode has ended; while a fuller decode runs, the smaller
+    // copy it replaces.
     const QImage* Raster() const override;
 
-    // Decodes the whole picture on the calling thread, or waits for the decode running.
+    // Decodes what drawing at drawnSize needs on the calling thread, or waits for the decode
+    // running (and then decodes fuller if that one is too small).
     void DecodeNow(const QSize& drawnSize) override;
     using Graphic::DecodeNow;
 
@@ -92,28 +109,36 @@ public:
     int FrameIndex() const { return frame_; }
     const DecodedFrames& Frames() const { return decoded_; }
 
+    int PageCount() const override { return header_.pageCount; }
+    int Page() const override { return page_; }
+    // Reads the page's header (ReadPageHeader) at once and decodes its pixels on the worker
+    // when next drawn.
+    void ShowPage(int page) override;
+
     struct Job; // shared between the graphic and the pool's thread that decodes
 
 protected:
     BackgroundGraphic(Decoder decoder, FrameTimerFactory timers);
+    BackgroundGraphic(FittedDecoder decoder, FrameTimerFactory timers);
     // Main thread, at load: raises PictureError (WrongFormatError when the data do not
     // start as the format's do).
     virtual PictureHeader ReadHeader(const QByteArray& data) = 0;
-    // The bytes loaded.
-    const QByteArray& Data() const { return data_; }
-    // Another picture of the same bytes (a page) in place of the one shown: decoded by
-    // decoder, on a worker, the next time it is drawn. A decode running is abandoned.
-    void ReplacePicture(const PictureHeader& header, Decoder decoder);
+    // Main thread: the header of another page of a file of several; raises PictureError.
+    virtual PictureHeader ReadPageHeader(const QByteArray& data, int page);
 
 private:
     enum class State { Empty, Loaded, Decoding, Done, Failed };
-    void StartDecode(bool onWorker);
+    void StartDecode(bool onWorker, QSize target);
+    // The size a decode for drawing at drawnSize is asked for.
+    QSize TargetFor(const QSize& drawnSize) const;
+    // The frame held is smaller than target on a side.
+    bool NeedsFuller(const QSize& target) const;
     void Finish(DecodedFrames frames, const std::string& error, bool deliverError);
     void ScheduleFrame();
     void NextFrame();
     void Stop();
 
-    Decoder decoder_;
+    FittedDecoder decoder_;
     FrameTimerFactory timers_;
     std::unique_ptr<FrameTimer> timer_;
     QByteArray data_;
@@ -123,6 +148,8 @@ private:
     DecodedFrames decoded_;
     int frame_ = 0;
     int plays_ = 0;
+    int page_ = 0;
+    QSize wanted_; // what the size last prepared needs
     std::shared_ptr<Job> job_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

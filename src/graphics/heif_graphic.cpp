@@ -1,11 +1,14 @@
 // HEIC and other HEIF files through libheif (HEVC by libde265, AV1 by dav1d or aom), which
-// applies the file's rotation, mirroring and cropping itself.
+// applies the file's rotation, mirroring and cropping itself. The tiles of a grid picture
+// (as phones store them) decode on as many threads as there are cores, and the decoded
+// pixels are shown where libheif put them, never copied.
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 
 #include <libheif/heif.h>
 
-#include <cstring>
+#include <QThread>
+
 #include <memory>
 
 namespace orbelin {
@@ -43,6 +46,7 @@ Primary openPrimary(const QByteArray& data) {
     p.context.reset(heif_context_alloc());
     if (!p.context) throw PictureError("Out of memory");
     heif_context_set_maximum_image_size_limit(p.context.get(), kMaxHeifSide);
+    heif_context_set_max_decoding_threads(p.context.get(), QThread::idealThreadCount());
     check(heif_context_read_from_memory_without_copy(p.context.get(), data.constData(),
                                                      std::size_t(data.size()), nullptr));
     heif_image_handle* handle = nullptr;
@@ -62,19 +66,19 @@ DecodedFrames decode(const QByteArray& data) {
     check(heif_decode_image(p.handle.get(), &decoded, heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                             options.get()));
-    const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+    std::unique_ptr<heif_image, ImageDeleter> image(decoded);
     int stride = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || w != width || h != height)
+    if (!plane || w != width || h != height || stride % 4 != 0)
         throw PictureError("HEIF output does not match its header");
-    QImage out(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // The picture owns libheif's pixels from here on.
+    QImage out(
+        plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
+        [](void* pixels) { heif_image_release(static_cast<heif_image*>(pixels)); }, image.get());
     if (out.isNull()) throw PictureError("Out of memory");
-    const std::size_t rowBytes = std::size_t(w) * (alpha ? 4 : 3);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.scanLine(y), plane + std::ptrdiff_t(y) * stride, rowBytes);
+    image.release();
     DecodedFrames result;
     result.frames.push_back(std::move(out));
     return result;

@@ -1,9 +1,14 @@
-// JPEG XL through libjxl's decoder, which turns the picture upright itself.
+// JPEG XL through libjxl's decoder, which turns the picture upright itself; the pixels
+// decode on as many threads as there are cores.
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
+#include <jxl/thread_parallel_runner.h>
+#include <jxl/thread_parallel_runner_cxx.h>
+
+#include <QThread>
 
 namespace orbelin {
 namespace {
@@ -30,6 +35,12 @@ Info infoOf(const JxlBasicInfo& basic) {
 
 // Reads until the basic information, or with `pixels` until the first frame is in it.
 Info run(const QByteArray& data, QImage* pixels) {
+    // The pixels decode on every core; the header needs no threads.
+    JxlThreadParallelRunnerPtr runner;
+    if (pixels) {
+        runner = JxlThreadParallelRunnerMake(nullptr, std::size_t(QThread::idealThreadCount()));
+        if (!runner) throw PictureError("Out of memory");
+    }
     JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
     if (!decoder) throw PictureError("Out of memory");
     JxlDecoder* dec = decoder.get();
@@ -39,6 +50,9 @@ Info run(const QByteArray& data, QImage* pixels) {
                            std::size_t(data.size())) != JXL_DEC_SUCCESS)
         throw PictureError("JPEG XL decoder could not start");
     JxlDecoderCloseInput(dec);
+    if (runner &&
+        JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
+        throw PictureError("JPEG XL decoder could not start");
     // The header is read as stored, to learn the orientation; the pixels come upright.
     JxlDecoderSetKeepOrientation(dec, pixels ? JXL_FALSE : JXL_TRUE);
     Info info;

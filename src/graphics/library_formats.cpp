@@ -4,14 +4,13 @@
 namespace orbelin {
 
 void RegisterLibraryFormats(FrameTimerFactory timers) {
-    const auto qt = [timers](const char* format) -> GraphicFactory {
-        return [format, timers] { return std::make_unique<QtImageGraphic>(format, timers); };
-    };
     PictureContainer::RegisterFileFormat("png", "PNG Image",
                                          [] { return std::make_unique<PngGraphic>(); });
-    PictureContainer::RegisterFileFormat("webp", "WebP Image", qt("webp"));
-    PictureContainer::RegisterFileFormat("tif", "TIFF Image", qt("tiff"));
-    PictureContainer::RegisterFileFormat("tiff", "TIFF Image", qt("tiff"));
+    PictureContainer::RegisterFileFormat(
+        "webp", "WebP Image", [timers] { return std::make_unique<WebpGraphic>(timers); });
+    const auto tiff = [] { return std::make_unique<TiffGraphic>(); };
+    PictureContainer::RegisterFileFormat("tif", "TIFF Image", tiff);
+    PictureContainer::RegisterFileFormat("tiff", "TIFF Image", tiff);
     PictureContainer::RegisterFileFormat("tga", "TGA Image",
                                          [] { return std::make_unique<TgaGraphic>(); });
     const auto svg = [] { return std::make_unique<SvgGraphic>(); };

@@ -1,7 +1,8 @@
 #pragma once
-// The formats a library reads for us: PNG through libpng, WebP, TIFF and TGA through Qt's
-// image readers, AVIF through libavif, HEIC through libheif, JPEG XL through libjxl, all
-// decoded whole on a worker; SVG through Qt SVG, drawn at whatever size it is drawn at.
+// The formats a library reads for us: PNG through libpng, WebP through libwebp, TIFF through
+// libtiff, AVIF through libavif, HEIC through libheif, JPEG XL through libjxl, TGA by our own
+// reader, all decoded on a worker for the size drawn; SVG through Qt SVG, drawn at whatever
+// size it is drawn at.
 
 #include "graphics/background_graphic.h"
 
@@ -11,34 +12,35 @@ class QSvgRenderer;
 
 namespace orbelin {
 
-// A Qt image reader of one format ("webp", "tiff", "tga"), turning pictures upright
-// by their stored orientation. An animated WebP plays; a TIFF shows one page at a time.
-class QtImageGraphic : public BackgroundGraphic {
-public:
-    explicit QtImageGraphic(const char* format, FrameTimerFactory timers = {});
-
-    int PageCount() const override { return pages_; }
-    int Page() const override { return page_; }
-    void ShowPage(int page) override;
-
-protected:
-    PictureHeader ReadHeader(const QByteArray& data) override;
-
-private:
-    PictureHeader ReadHeaderOf(const QByteArray& data, int page) const;
-
-    const char* format_;
-    int pages_ = 1;
-    int page_ = 0;
-};
-
-// PNG: every colour type, bit depth and interlacing, shown as 8-bit RGBA.
+// PNG: every colour type, bit depth and interlacing, shown as 8-bit RGBA. Drawn smaller, a
+// picture not interlaced is shrunk row by row as libpng reads it.
 class PngGraphic : public BackgroundGraphic {
 public:
     PngGraphic();
 
 protected:
     PictureHeader ReadHeader(const QByteArray& data) override;
+};
+
+// WebP: a still decoded by libwebp at the size drawn; an animation plays its frames at full
+// size, by their durations and the file's loop count.
+class WebpGraphic : public BackgroundGraphic {
+public:
+    explicit WebpGraphic(FrameTimerFactory timers = {});
+
+protected:
+    PictureHeader ReadHeader(const QByteArray& data) override;
+};
+
+// TIFF: each page of a file of several, upright by its orientation; strips and tiles are
+// shrunk as libtiff reads them when drawn smaller.
+class TiffGraphic : public BackgroundGraphic {
+public:
+    TiffGraphic();
+
+protected:
+    PictureHeader ReadHeader(const QByteArray& data) override;
+    PictureHeader ReadPageHeader(const QByteArray& data, int page) override;
 };
 
 // An AVIF or HEIC header that could not be read, as the viewer tells it: a WrongFormatError

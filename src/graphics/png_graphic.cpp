@@ -2,8 +2,12 @@
 // (its tRNS key) partly opaque; libpng compares the key at the file's own depth, as the
 // format says, and reads every colour type, depth and interlacing into 8-bit RGBA rows.
 //
+// Drawn smaller, a picture that is not interlaced goes row by row into the area shrinker
+// and is never held whole; an interlaced one is decoded whole and then shrunk.
+//
 // libpng reports errors by longjmp: each setjmp lives in a small function that holds no
 // C++ object needing a destructor, and the error text is copied into a plain buffer.
+#include "graphics/area_shrink.h"
 #include "graphics/library_graphics.h"
 
 #include <png.h>
@@ -45,6 +49,7 @@ struct Facts {
     int bitDepth = 0;
     int colourType = 0;
     bool alpha = false; // an alpha channel or a tRNS chunk
+    bool interlaced = false;
 };
 
 bool readInfo(png_structp png, png_infop info, Facts* facts) {
@@ -56,17 +61,24 @@ bool readInfo(png_structp png, png_infop info, Facts* facts) {
     facts->colourType = png_get_color_type(png, info);
     facts->alpha = (facts->colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
                    png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    facts->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     return true;
 }
 
-// Every picture becomes 8-bit RGBA (RGBX without alpha). The tRNS key is turned into alpha
-// before 16-bit samples are scaled down, so it is matched at the file's own depth.
-bool setTransforms(png_structp png, png_infop info, const Facts* facts, png_size_t* rowBytes) {
+// Every picture becomes 8-bit RGBA (RGBX without alpha), or with asQRgb 32-bit QRgb words,
+// alpha not yet premultiplied. The tRNS key is turned into alpha before 16-bit samples are
+// scaled down, so it is matched at the file's own depth.
+bool setTransforms(png_structp png, png_infop info, const Facts* facts, bool asQRgb,
+                   png_size_t* rowBytes) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_expand(png);
     if (facts->bitDepth == 16) png_set_scale_16(png);
     if (!(facts->colourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
-    if (!facts->alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const bool bigEndian = Q_BYTE_ORDER == Q_BIG_ENDIAN;
+    if (asQRgb && bigEndian) png_set_swap_alpha(png); // ARGB
+    if (asQRgb && !bigEndian) png_set_bgr(png);       // BGRA
+    if (!facts->alpha)
+        png_set_filler(png, 0xFF, asQRgb && bigEndian ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     *rowBytes = png_get_rowbytes(png, info);
@@ -76,6 +88,18 @@ bool setTransforms(png_structp png, png_infop info, const Facts* facts, png_size
 bool readRows(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool readRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+bool readEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
     png_read_end(png, nullptr);
     return true;
 }
@@ -106,7 +130,7 @@ public:
 
     QImage ReadPixels(const Facts& facts) {
         png_size_t rowBytes = 0;
-        if (!setTransforms(png_, info_, &facts, &rowBytes)) fail();
+        if (!setTransforms(png_, info_, &facts, false, &rowBytes)) fail();
         QImage image(int(facts.width), int(facts.height),
                      facts.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
         if (image.isNull()) throw PictureError("Out of memory");
@@ -119,6 +143,28 @@ public:
         return image;
     }
 
+    // A picture not interlaced, shrunk to target as its rows arrive.
+    QImage ReadShrunk(const Facts& facts, QSize target) {
+        png_size_t rowBytes = 0;
+        if (!setTransforms(png_, info_, &facts, true, &rowBytes)) fail();
+        if (rowBytes != png_size_t(facts.width) * 4)
+            throw PictureError("PNG rows do not match the picture's width");
+        std::vector<QRgb> row(facts.width);
+        AreaShrinker shrinker(QSize(int(facts.width), int(facts.height)), target, facts.alpha);
+        for (int y = 0; y < int(facts.height); ++y) {
+            if (!readRow(png_, reinterpret_cast<png_bytep>(row.data()))) fail();
+            if (facts.alpha) {
+                for (QRgb& p : row)
+                    p = qPremultiply(p);
+            }
+            shrinker.addRow(y, row.data());
+        }
+        if (!readEnd(png_)) fail();
+        QImage out = shrinker.take();
+        if (out.isNull()) throw PictureError("Out of memory");
+        return out;
+    }
+
 private:
     [[noreturn]] void fail() const { throw PictureError(source_.error); }
 
@@ -127,17 +173,20 @@ private:
     png_infop info_ = nullptr;
 };
 
-DecodedFrames decode(const QByteArray& data) {
+DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     Reader reader(data);
     const Facts facts = reader.ReadInfo();
+    const QSize full(int(facts.width), int(facts.height));
+    const QSize target = request.target.isEmpty() ? full : request.target.boundedTo(full);
     DecodedFrames result;
-    result.frames.push_back(reader.ReadPixels(facts));
+    result.frames.push_back(target == full || facts.interlaced ? reader.ReadPixels(facts)
+                                                               : reader.ReadShrunk(facts, target));
     return result;
 }
 
 } // namespace
 
-PngGraphic::PngGraphic() : BackgroundGraphic(decode, {}) {}
+PngGraphic::PngGraphic() : BackgroundGraphic(FittedDecoder(decode), {}) {}
 
 PictureHeader PngGraphic::ReadHeader(const QByteArray& data) {
     Reader reader(data);

@@ -111,6 +111,48 @@ TEST(DecodeTool, NamesTheFormatTheFileOpensAs) {
     }
 }
 
+// --fit decodes as the viewer does for a picture fitted into a view of that size: the line
+// gives the size decoded beside the picture's own, and the pixels written are the smaller ones.
+TEST(DecodeTool, FitDecodesForTheSizeDrawn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString file = dir.filePath("big.png");
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    struct Case {
+        QStringList args;
+        const char* line;
+        QSize written;
+    } const cases[] = {
+        {{"--fit", "16x12"}, ", \"decoded\": [16, 12]}", QSize(16, 12)},
+        {{"--fit", "32x32"}, ", \"decoded\": [32, 24]}", QSize(32, 24)},
+        {{"--fit", "640x480"}, ", \"decoded\": [64, 48]}", QSize(64, 48)},
+        {{}, "\"orientation\": 1}", QSize(64, 48)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const QString prefix = dir.filePath("out");
+        QProcess tool;
+        tool.start(ORBELIN_DECODE, QStringList{file, "--out", prefix} + c.args);
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(out);
+        EXPECT_TRUE(out.startsWith("{\"format\": \"png\", \"width\": 64, \"height\": 48"))
+            << qPrintable(out);
+        EXPECT_TRUE(out.endsWith(c.line)) << qPrintable(out);
+        const QImage written = readPam(prefix + "-000.pam");
+        EXPECT_EQ(written.size(), c.written);
+        if (!written.isNull()) {
+            EXPECT_EQ(written.pixelColor(1, 1), QColor(Qt::green));
+        }
+    }
+    QProcess bad;
+    bad.start(ORBELIN_DECODE, {file, "--fit", "0x5"});
+    ASSERT_TRUE(bad.waitForFinished(120000));
+    EXPECT_EQ(bad.exitCode(), 2) << "usage";
+}
+
 // An animation's line gives each frame's delay as the file does and how often it plays (an
 // AVIF sequence gives no count: 0, for ever).
 TEST(DecodeTool, AnAnimationGivesItsDelaysAndPlays) {

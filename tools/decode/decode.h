@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <string>
@@ -21,6 +22,9 @@ struct Options {
     bool composed = false;
     unsigned backdrop = 0xEFEFEF; // RRGGBB under the picture: the picture area's colour
     int screenBpp = 0;            // 0: a true-colour screen; 8 or less: the dithering path
+    // Stills: decode as a view of this size shows the picture fitted (shrunk to fit, its
+    // sides kept in proportion; never enlarged); empty: the whole picture.
+    QSize fit;
 };
 
 int DecodeGif(const Options& options);

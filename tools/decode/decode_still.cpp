@@ -35,7 +35,15 @@ int DecodeStill(const Options& options) {
     PictureContainer picture;
     try {
         picture.LoadFromFile(options.path);
-        picture.graphic()->DecodeNow();
+        Graphic* loaded = picture.graphic();
+        const QSize natural(loaded->Width(), loaded->Height());
+        if (!options.fit.isEmpty())
+            loaded->DecodeNow(natural.width() <= options.fit.width() &&
+                                      natural.height() <= options.fit.height()
+                                  ? natural
+                                  : natural.scaled(options.fit, Qt::KeepAspectRatio));
+        else
+            loaded->DecodeNow();
     } catch (const std::exception& e) {
         return ReportError(e.what());
     }
@@ -85,10 +93,15 @@ int DecodeStill(const Options& options) {
         timing = ", \"delays_ms\": [" + timing +
                  "], \"plays\": " + std::to_string(whole->Frames().loopCount);
     }
+    // What a fitted decode gave, upright.
+    const std::string decoded = options.fit.isEmpty()
+                                    ? std::string()
+                                    : ", \"decoded\": [" + std::to_string(frames.front().width()) +
+                                          ", " + std::to_string(frames.front().height()) + "]";
     std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
-                "\"orientation\": %d%s%s}\n",
+                "\"orientation\": %d%s%s%s}\n",
                 JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
-                timing.c_str(),
+                decoded.c_str(), timing.c_str(),
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;

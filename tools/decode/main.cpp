@@ -1,4 +1,4 @@
-// orbelin-decode FILE [--out PREFIX] [--indices] [--upright]
+// orbelin-decode FILE [--out PREFIX] [--indices] [--upright] [--fit WxH]
 //                [--composed [--backdrop RRGGBB] [--screen-bpp N]]
 #include "decode.h"
 
@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ std::string ReaderFormat(const QString& path) {
 
 int usage() {
     std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices] [--upright]\n"
+                         "       [--fit WxH]\n"
                          "       [--composed [--backdrop RRGGBB] [--screen-bpp N]]\n");
     return 2;
 }
@@ -52,6 +54,12 @@ int main(int argc, char** argv) {
             options.indices = true;
         } else if (std::strcmp(argv[i], "--upright") == 0) {
             options.upright = true;
+        } else if (std::strcmp(argv[i], "--fit") == 0) {
+            if (++i >= argc) return usage();
+            const QStringList sides = QString::fromLatin1(argv[i]).split('x');
+            bool w = false, h = false;
+            if (sides.size() == 2) options.fit = QSize(sides[0].toInt(&w), sides[1].toInt(&h));
+            if (!w || !h || options.fit.isEmpty()) return usage();
         } else if (std::strcmp(argv[i], "--composed") == 0) {
             options.composed = true;
         } else if (std::strcmp(argv[i], "--backdrop") == 0) {
