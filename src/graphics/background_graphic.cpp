@@ -1,7 +1,7 @@
 #include "graphics/background_graphic.h"
 
 #include "core/main_thread.h"
-#include "core/work_pool.h"
+#include "core/work_task.h"
 #include "graphics/area_shrink.h"
 
 #include <QPainter>
@@ -50,8 +50,6 @@ int AnimationDelayMs(int delayMs) {
 }
 
 struct BackgroundGraphic::Job {
-    BackgroundGraphic* owner = nullptr; // main thread only; null once the graphic has gone
-    std::atomic<bool> abandoned{false}; // nobody wants the result: a queued job skips it
     QByteArray data;
     FittedDecoder decoder;
     DecodeRequest request;
@@ -60,7 +58,6 @@ struct BackgroundGraphic::Job {
     std::string error;
 
     void Run() noexcept {
-        if (abandoned.load()) return;
         try {
             frames = decoder(data, request);
             if (frames.frames.empty() || frames.frames.front().isNull()) {
@@ -110,11 +107,7 @@ BackgroundGraphic::~BackgroundGraphic() {
 void BackgroundGraphic::Stop() {
     if (timer_) timer_->Stop();
     timer_.reset();
-    if (job_) {
-        job_->owner = nullptr;
-        job_->abandoned.store(true);
-    }
-    job_.reset();
+    decoding_.abandon();
 }
 
 void BackgroundGraphic::LoadFromData(const QByteArray& data) {
@@ -163,37 +156,30 @@ bool BackgroundGraphic::NeedsFuller(const QSize& target) const {
 
 void BackgroundGraphic::StartDecode(bool onWorker, QSize target) {
     auto job = std::make_shared<Job>();
-    job->owner = this;
     job->data = data_;
     job->decoder = decoder_;
     job->request.target = target;
     job->request.page = page_;
-    job_ = job;
     state_ = State::Decoding;
-    const ProgressRect none;
     if (!onWorker) {
-        Progress(ProgressStage::Starting, 0, false, none, "");
+        Progress(ProgressStage::Starting, 0, false, ProgressRect(), "");
         job->Run();
         Finish(std::move(job->frames), job->error, false);
         return;
     }
-    mainthread::Post([job, none] {
-        if (job->owner) job->owner->Progress(ProgressStage::Starting, 0, false, none, "");
-    });
-    auto finishLater = [job] {
-        mainthread::Post([job] {
-            if (job->owner) job->owner->Finish(std::move(job->frames), job->error, true);
+    decoding_.start(
+        [job, this](const workpool::Task::Channel& channel) {
+            channel.post(
+                [this] { Progress(ProgressStage::Starting, 0, false, ProgressRect(), ""); });
+            job->Run();
+            return job;
+        },
+        [this](const std::shared_ptr<Job>& done) {
+            Finish(std::move(done->frames), done->error, true);
         });
-        mainthread::Wake();
-    };
-    workpool::Run([job, finishLater] {
-        job->Run();
-        finishLater();
-    });
 }
 
 void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, bool deliverError) {
-    job_.reset();
     const bool ok = error.empty();
     decoded_ = std::move(frames);
     if (decoded_.frames.size() > 1) {

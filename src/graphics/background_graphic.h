@@ -18,6 +18,7 @@
 // - A decode that fails shows nothing and is reported once through OnError, after the ending
 //   progress report (at 0); it is not tried again.
 
+#include "core/work_task.h"
 #include "graphics/graphics.h"
 
 #include <QByteArray>
@@ -150,8 +151,8 @@ private:
     int plays_ = 0;
     int page_ = 0;
     QSize wanted_; // what the size last prepared needs
-    std::shared_ptr<Job> job_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    workpool::Task decoding_; // last: abandoned first when the graphic goes
 };
 
 } // namespace orbelin
