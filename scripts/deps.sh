@@ -3,7 +3,7 @@
 ORBELIN_PACKAGES=(cmake ninja-build g++ clang clang-format pkg-config qt6-base-dev qt6-base-dev-tools
     libqt6opengl6-dev libjpeg62-turbo-dev libexif-dev libgtest-dev googletest libgif-dev
     qt6-image-formats-plugins qt6-svg-dev libheif-dev libjxl-dev libpng-dev libavif-dev
-    libavif-bin netpbm libaom-dev
+    libavif-bin netpbm libaom-dev zlib1g-dev
     xvfb xauth x11-utils fonts-dejavu-core ghostscript python3
     librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev file lintian)
 

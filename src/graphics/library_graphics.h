@@ -74,15 +74,20 @@ public:
     ~SvgGraphic() override;
     int Width() const override { return size_.width(); }
     int Height() const override { return size_.height(); }
+    // Keeps the file's folder: the only place the drawing's references may be read from.
+    void LoadFromFile(const QString& fileName) override;
     // Raises PictureError for data that are not a drawing Qt SVG can show.
     void LoadFromData(const QByteArray& data) override;
     void Draw(QPainter& canvas, const QRect& rect) override;
     bool IsDrawing() const override { return true; }
     int BitsPerPixel() const override { return 0; }
+    QString Note() const override;
 
 private:
     std::unique_ptr<QSvgRenderer> renderer_;
     QSize size_;
+    QString folder_;
+    bool refused_ = false;
 };
 
 // Registers png, webp, tif, tiff, tga, svg, svgz, avif, heic, heif and jxl; animations step

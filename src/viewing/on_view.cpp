@@ -71,6 +71,7 @@ PictureFacts factsOf(const Graphic& graphic) {
     facts.grey = graphic.Grayscale();
     facts.bitsPerPixel = graphic.BitsPerPixel();
     facts.frames = graphic.FrameCount();
+    facts.note = graphic.Note();
     return facts;
 }
 

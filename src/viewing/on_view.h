@@ -51,6 +51,7 @@ struct PictureFacts {
     int frames = 1;
     qint64 fileBytes = -1; // -1 when not known
     int zoomPercent = 100;
+    QString note; // what of the picture is not shown, in the reader's words; empty: nothing
 
     bool operator==(const PictureFacts&) const = default;
 };

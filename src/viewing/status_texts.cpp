@@ -68,6 +68,7 @@ QString pictureText(const OnView& view, const localisation::StatusWords& words) 
     if (p.fileBytes >= 0) parts << fileSizeText(p.fileBytes, words.text(StatusWord::DecimalMark));
     parts << QStringLiteral("%1 %").arg(p.zoomPercent);
     if (p.frames > 1) parts << words.text(StatusWord::Frames).arg(p.frames);
+    if (!p.note.isEmpty()) parts << p.note;
     return parts.join(QString::fromUtf8(" · "));
 }
 

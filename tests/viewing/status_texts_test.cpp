@@ -121,6 +121,8 @@ TEST(StatusTexts, ThePicturePanel) {
     PictureFacts animation = facts(320, 240, 8, 1'234'567, 100);
     animation.frames = 12;
     PictureFacts unknown = facts(10, 10, 0, -1, 33);
+    PictureFacts partly = vector;
+    partly.note = "references outside the picture were not shown";
     struct Case {
         const char* what;
         PictureFacts picture;
@@ -136,6 +138,9 @@ TEST(StatusTexts, ThePicturePanel) {
         {"an animation", animation, "320 × 240 · 8-bit · 1.2 MB · 100 % · 12 frames",
          "320 × 240 · 8 Bit · 1,2 MB · 100 % · 12 Bilder"},
         {"nothing known", unknown, "10 × 10 · 33 %", "10 × 10 · 33 %"},
+        {"a drawing shown in part", partly,
+         "151 × 113 · vector · 168 B · 250 % · references outside the picture were not shown",
+         "151 × 113 · Vektor · 168 B · 250 % · references outside the picture were not shown"},
     };
     const StatusWords inGerman = german();
     for (const Case& c : cases) {
