@@ -3,8 +3,8 @@
 
 Usage: make-hostile.py OUTDIR [--list]
 
-Every file is named after the fault it carries (gif_, pcx_, jpeg_, bmp_, ico_, wmf_, emf_ and
-then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
+Every file is named after the fault it carries (gif_, pcx_, jpeg_, bmp_, ico_, wmf_, emf_, svg_,
+svgz_ and then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
 every run (no clock, fixed seeds), so a test can pin each file's outcome. --list prints one
 line per file: the name and what is wrong with it.
 
@@ -873,6 +873,93 @@ def make_emf():
     put("emf_cut_in_header", "ends inside the header", emf(draw + [EMF_EOF])[:40])
 
 
+# ---------------------------------------------------------------------------------------------
+# SVG and SVGZ
+
+FIFOS = []  # names of FIFOs to make beside the files: a reader that opens one for reading blocks
+
+
+def svg_image(href, w=10, h=10, extra=""):
+    return ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+            'width="%d" height="%d">%s<image width="%d" height="%d" xlink:href="%s"/></svg>'
+            % (w, h, extra, w, h, href)).encode()
+
+
+def gzip_bytes(data):
+    z = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    return z.compress(data) + z.flush()
+
+
+def gzip_bomb(head, chunk, repeats, tail):
+    """gzip of head, chunk repeated, tail. After a full flush deflate starts afresh, so the
+    chunk's compressed bytes are the same every time: compressed once, written repeats times."""
+    z = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+    out = bytearray(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff")
+    out += z.compress(head) + z.flush(zlib.Z_FULL_FLUSH)
+    packed = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+    out += packed * repeats
+    out += z.compress(tail) + z.flush()
+    crc = zlib.crc32(head)
+    for _ in range(repeats):
+        crc = zlib.crc32(chunk, crc)
+    crc = zlib.crc32(tail, crc)
+    return bytes(out) + u32(crc) + u32(len(head) + len(chunk) * repeats + len(tail))
+
+
+def webp_lossless_header(w, h):
+    """A lossless WebP that says w x h and holds no pixels: the size a reader peeks."""
+    bits = (w - 1) | ((h - 1) << 14)
+    vp8l = b"\x2f" + struct.pack("<I", bits) + b"\x00" * 5
+    body = b"WEBP" + b"VP8L" + u32(len(vp8l)) + vp8l
+    return b"RIFF" + u32(len(body)) + body
+
+
+def png_red():
+    raw = b"".join(b"\x00" + b"\xff\x00\x00" * 4 for _ in range(4))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", u32be(4) + u32be(4) + b"\x08\x02\x00\x00\x00")
+            + png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+def make_svg():
+    import base64
+    put("png_ok_red_4x4", "well-formed, for the drawings that show a picture beside them", png_red())
+    put("svg_ok_relative_picture", "shows png_ok_red_4x4.png, beside it", svg_image("png_ok_red_4x4.png"))
+    put("svg_ok_data_uri", "shows a PNG of its own as a data: URI",
+        svg_image("data:image/png;base64," + base64.b64encode(png_red()).decode()))
+    put("svg_ref_absolute_path", "an <image> of /etc/passwd", svg_image("/etc/passwd"))
+    put("svg_ref_file_url", "an <image> of file:///etc/passwd", svg_image("file:///etc/passwd"))
+    put("svg_ref_parent_folders", "an <image> of ../ up to /etc/passwd", svg_image("../" * 24 + "etc/passwd"))
+    put("svg_ref_proc_environ", "an <image> of /proc/self/environ", svg_image("/proc/self/environ"))
+    put("svg_ref_dev_stdin", "an <image> of /dev/stdin: a read that waits for as long as stdin is open",
+        svg_image("/dev/stdin"))
+    put("svg_ref_dev_zero", "an <image> of /dev/zero: a read that never ends", svg_image("/dev/zero"))
+    FIFOS.append("svg_ref_fifo_target.fifo")
+    put("svg_ref_fifo", "an <image> of a FIFO beside it (svg_ref_fifo_target.fifo) nobody writes to",
+        svg_image("svg_ref_fifo_target.fifo"))
+    put("svg_ref_stylesheet", "an xml-stylesheet instruction of /etc/passwd",
+        b'<?xml-stylesheet type="text/css" href="/etc/passwd"?>' + svg_image("png_ok_red_4x4.png"))
+    put("svg_ref_entity", "an <image> whose reference an entity gives: /etc/passwd",
+        b'<!DOCTYPE svg [<!ENTITY secret "/etc/passwd">]>' + svg_image("&secret;"))
+    inner = svg_image("/etc/passwd", 4, 4)
+    put("svg_ref_inside_embedded_drawing", "a data: URI of a drawing whose <image> is /etc/passwd",
+        svg_image("data:image/svg+xml;base64," + base64.b64encode(inner).decode()))
+    bomb = "data:image/webp;base64," + base64.b64encode(webp_lossless_header(5000, 5000)).decode()
+    images = "".join('<image width="10" height="10" xlink:href="%s"/>' % bomb for _ in range(100))
+    put("svg_data_uri_bomb_100x5000x5000",
+        "100 data: WebPs of a few bytes, each saying 5000 x 5000 (10 GB of pixels)",
+        svg_image("png_ok_red_4x4.png", extra=images))
+    put("svg_data_uri_16384x16384", "a data: WebP saying 16384 x 16384, beyond the pixel limit",
+        svg_image("data:image/webp;base64," + base64.b64encode(webp_lossless_header(16384, 16384)).decode()))
+    put("svgz_gzip_bomb_1gib", "1 MB of gzip that inflates to 1 GiB of text",
+        gzip_bomb(b"<!--", b" " * (1 << 20), 1024, b"-->" + svg_image("png_ok_red_4x4.png")))
+    put("svgz_ok_small", "well-formed, compressed", gzip_bytes(svg_image("png_ok_red_4x4.png")))
+    put("svgz_truncated", "compressed, cut in half", gzip_bytes(svg_image("png_ok_red_4x4.png"))[:40])
+    rects = "".join('<rect x="%d" y="%d" width="900" height="900" fill="#%06x"/>' % (i % 97, i % 89, i * 2654435761 & 0xFFFFFF)
+                    for i in range(100000))
+    put("svg_slow_100000_rectangles", "100,000 overlapping rectangles: slow to draw",
+        ('<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000">%s</svg>' % rects).encode())
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if len(args) != 1:
@@ -884,8 +971,9 @@ def main():
     make_ico()
     make_wmf()
     make_emf()
+    make_svg()
     suffix = {"gif": ".gif", "pcx": ".pcx", "jpeg": ".jpg", "bmp": ".bmp", "ico": ".ico", "wmf": ".wmf",
-              "emf": ".emf"}
+              "emf": ".emf", "png": ".png", "svg": ".svg", "svgz": ".svgz"}
     os.makedirs(args[0], exist_ok=True)
     names = set()
     for name, description, data in FILES:
@@ -895,6 +983,12 @@ def main():
             f.write(data)
         if "--list" in sys.argv:
             print("%s%s\t%s" % (name, suffix[name.split("_")[0]], description))
+    for name in FIFOS:
+        path = os.path.join(args[0], name)
+        if not os.path.exists(path):
+            os.mkfifo(path)
+        if "--list" in sys.argv:
+            print("%s\ta FIFO, for the drawing that refers to it" % name)
     print("%d files in %s" % (len(FILES), args[0]), file=sys.stderr)
 
 
