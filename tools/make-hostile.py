@@ -950,8 +950,12 @@ def make_svg():
         svg_image("png_ok_red_4x4.png", extra=images))
     put("svg_data_uri_16384x16384", "a data: WebP saying 16384 x 16384, beyond the pixel limit",
         svg_image("data:image/webp;base64," + base64.b64encode(webp_lossless_header(16384, 16384)).decode()))
-    put("svgz_gzip_bomb_1gib", "1 MB of gzip that inflates to 1 GiB of text",
-        gzip_bomb(b"<!--", b" " * (1 << 20), 1024, b"-->" + svg_image("png_ok_red_4x4.png")))
+    drawing = svg_image("png_ok_red_4x4.png")
+    root_end = drawing.index(b">") + 1
+    put("svgz_gzip_bomb_1gib", "1 MB of gzip that inflates to 1 GiB of text, inside the root element",
+        gzip_bomb(drawing[:root_end] + b"<!--", b" " * (1 << 20), 1024, b"-->" + drawing[root_end:]))
+    put("svgz_gzip_bomb_before_root", "1 MB of gzip that inflates to 1 GiB of text before the root element",
+        gzip_bomb(b"<!--", b" " * (1 << 20), 1024, b"-->" + drawing))
     put("svgz_ok_small", "well-formed, compressed", gzip_bytes(svg_image("png_ok_red_4x4.png")))
     put("svgz_truncated", "compressed, cut in half", gzip_bytes(svg_image("png_ok_red_4x4.png"))[:40])
     rects = "".join('<rect x="%d" y="%d" width="900" height="900" fill="#%06x"/>' % (i % 97, i % 89, i * 2654435761 & 0xFFFFFF)

@@ -16,12 +16,41 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace orbelin {
 namespace {
 
 constexpr qint64 kInflateChunk = qint64(64) << 10;
+// Text the root element must start within, for the drawing's size at load.
+constexpr qint64 kDrawingHeadBytes = qint64(1) << 20;
+
+struct Length {
+    double value = 0;
+    bool percent = false;
+};
+
+// A length as Qt SVG turns it into pixels (90 to the inch; points taken as pixels).
+std::optional<Length> lengthInPixels(QStringView text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*(px|pt|pc|mm|cm|"
+                       "in|em|ex|%)?\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text.toString());
+    if (!match.hasMatch()) return std::nullopt;
+    const double number = match.capturedView(1).toDouble();
+    const QStringView unit = match.capturedView(2);
+    if (unit == QLatin1String("%")) return Length{number, true};
+    double factor = 1;
+    if (unit == QLatin1String("pc")) factor = 15;
+    if (unit == QLatin1String("mm")) factor = 3.543307;
+    if (unit == QLatin1String("cm")) factor = 35.43307;
+    if (unit == QLatin1String("in")) factor = 90;
+    if (unit == QLatin1String("em")) factor = 16;
+    if (unit == QLatin1String("ex")) factor = 8;
+    return Length{number * factor, false};
+}
 
 [[noreturn]] void raiseTextTooLarge() {
     throw PictureError("Picture too large (drawing of over " +
@@ -243,8 +272,10 @@ bool Rewriter::admit(const QByteArray& bytes) {
 
 } // namespace
 
-QByteArray InflateDrawing(const QByteArray& data) {
+QByteArray InflateDrawing(const QByteArray& data, qint64 upTo) {
+    const bool head = upTo >= 0;
     if (!data.startsWith("\x1F\x8B")) {
+        if (head) return data.left(qsizetype(upTo));
         if (data.size() > kMaxDrawingTextBytes) raiseTextTooLarge();
         return data;
     }
@@ -257,6 +288,7 @@ QByteArray InflateDrawing(const QByteArray& data) {
     QByteArray text;
     for (;;) {
         const qint64 at = text.size();
+        if (head && at >= upTo) return text.left(qsizetype(upTo));
         if (at >= kMaxDrawingTextBytes) raiseTextTooLarge();
         const qint64 size = std::min(at + kInflateChunk, kMaxDrawingTextBytes);
         if (size > text.capacity())
@@ -278,6 +310,54 @@ QByteArray InflateDrawing(const QByteArray& data) {
             throw PictureError("Damaged compressed drawing");
     }
     return text;
+}
+
+QSize DrawingSize(const QByteArray& data) {
+    const QByteArray head = InflateDrawing(data, kDrawingHeadBytes);
+    QXmlStreamReader reader(head);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (reader.tokenType() != QXmlStreamReader::StartElement && head.size() >= kDrawingHeadBytes &&
+        reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        throw PictureError("Picture too large (drawing that does not begin within " +
+                           std::to_string(kDrawingHeadBytes >> 20) + " MiB)");
+    if (reader.tokenType() != QXmlStreamReader::StartElement ||
+        localName(reader.qualifiedName().toString()) != QLatin1String("svg"))
+        throw PictureError("Invalid SVG drawing");
+    const QXmlStreamAttributes attributes = reader.attributes();
+    double boxWidth = 0;
+    double boxHeight = 0;
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList box = attributes.value(QLatin1String("viewBox"))
+                                .toString()
+                                .trimmed()
+                                .split(separators, Qt::SkipEmptyParts);
+    if (box.size() == 4) {
+        boxWidth = std::max(0.0, box[2].toDouble());
+        boxHeight = std::max(0.0, box[3].toDouble());
+    }
+    // Qt SVG keeps a length's whole pixels, and a percentage of the viewBox rounded; without
+    // both lengths the viewBox is the size.
+    const auto side = [&](const char* name, double boxSide) {
+        const auto length = lengthInPixels(attributes.value(QLatin1String(name)));
+        if (!length) return 0.0;
+        return length->percent ? std::round(length->value * boxSide / 100)
+                               : std::trunc(length->value);
+    };
+    double width = side("width", boxWidth);
+    double height = side("height", boxHeight);
+    if (width <= 0 || height <= 0) {
+        width = std::round(boxWidth);
+        height = std::round(boxHeight);
+    }
+    if (width <= 0 || height <= 0) {
+        width = std::ceil(boxWidth);
+        height = std::ceil(boxHeight);
+    }
+    // Beyond any size a reader accepts: CheckPictureSize says so.
+    constexpr double kLargest = 1 << 30;
+    return QSize(int(std::min(width, kLargest)), int(std::min(height, kLargest)));
 }
 
 SafeDrawing MakeSafeDrawing(const QByteArray& text, const QString& folder) {

@@ -20,6 +20,7 @@
 // Runs on any thread: uses no GUI object.
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -32,8 +33,14 @@ inline constexpr qint64 kMaxDrawingTextBytes = qint64(64) << 20;
 inline constexpr qint64 kMaxEmbeddedPictureBytes = qint64(512) << 20;
 
 // The drawing's text: data inflated when they are gzip (SVGZ), as they are otherwise. Raises
-// PictureError past kMaxDrawingTextBytes, or for damaged compressed data.
-QByteArray InflateDrawing(const QByteArray& data);
+// PictureError past kMaxDrawingTextBytes, or for damaged compressed data. With upTo, only the
+// text's first upTo bytes (at most), and no error for the rest.
+QByteArray InflateDrawing(const QByteArray& data, qint64 upTo = -1);
+
+// The size the drawing's root element gives (width and height, or its viewBox), read from the
+// first part of the text alone, in pixels as Qt SVG counts them: what loading needs without
+// parsing the drawing. Raises PictureError when the text does not start as an SVG drawing.
+QSize DrawingSize(const QByteArray& data);
 
 struct SafeDrawing {
     QByteArray text;      // to hand to QSvgRenderer

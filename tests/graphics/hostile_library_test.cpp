@@ -56,6 +56,8 @@ const std::map<QString, Outcome>& outcomes() {
         {"svg_data_uri_16384x16384.svg", {"", kWhite, kNotShown}},
         {"svg_slow_100000_rectangles.svg", {"", QColor()}},
         {"svgz_gzip_bomb_1gib.svgz", {"Picture too large (drawing of over 64 MiB of text)", {}}},
+        {"svgz_gzip_bomb_before_root.svgz",
+         {"Picture too large (drawing that does not begin within 1 MiB)", {}}},
         {"svgz_truncated.svgz", {"Invalid SVG drawing", {}}},
     };
     return table;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -227,17 +228,128 @@ TEST_F(SvgDrawing, CompressedTextIsInflatedWithinItsBudget) {
     container.LoadFromFile(write("small.svgz", gzipped(drawingOf("red.png"))));
     EXPECT_EQ(drawn(*container.graphic()).pixelColor(5, 5), QColor(Qt::red));
 
+    // Loading inflates no more than the root element needs; the drawing fails on the worker.
     QByteArray bomb = drawingOf("red.png");
     bomb.insert(bomb.indexOf("<image"), QByteArray(kMaxDrawingTextBytes, ' '));
     const QString path = write("bomb.svgz", gzipped(bomb));
     EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+    container.LoadFromFile(path);
     try {
-        container.LoadFromFile(path);
+        container.graphic()->DecodeNow();
         FAIL() << "inflated past the budget";
     } catch (const PictureError& e) {
         EXPECT_STREQ(e.what(), "Picture too large (drawing of over 64 MiB of text)");
     }
+
+    // Text that does not begin as a drawing within its first MiB is not inflated further.
+    bomb = QByteArray(kMaxDrawingTextBytes, ' ') + drawingOf("red.png");
+    try {
+        container.LoadFromFile(write("late.svgz", gzipped(bomb)));
+        FAIL() << "a root element past the first MiB";
+    } catch (const PictureError& e) {
+        EXPECT_STREQ(e.what(), "Picture too large (drawing that does not begin within 1 MiB)");
+    }
     EXPECT_EQ(container.OpenedAs(), "svgz") << "the drawing before stays";
+}
+
+const QByteArray kHalfRed = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                            "<rect x='5' width='5' height='10' fill='#ff0000'/></svg>";
+
+QImage drawnAsIs(Graphic& graphic, QSize size) {
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    graphic.Draw(painter, canvas.rect());
+    return canvas;
+}
+
+bool waitUntilDrawn(const Graphic& graphic) {
+    const bool done = QTest::qWaitFor([&] { return !graphic.Decoding(); }, 60000);
+    EXPECT_TRUE(done) << "the drawing did not end within a minute";
+    return done;
+}
+
+TEST_F(SvgDrawing, IsDrawnOnAWorkerAtTheSizeShownAndAgainOnZoom) {
+    ScriptedFrameTimers timers;
+    SvgGraphic g(timers.factory());
+    g.LoadFromFile(write("half.svg", kHalfRed));
+    EXPECT_EQ(QSize(g.Width(), g.Height()), QSize(10, 10));
+    test::ProgressLog log;
+    log.Attach(g);
+    g.PrepareToDraw(QSize(20, 20));
+    EXPECT_TRUE(g.Decoding());
+    EXPECT_EQ(drawnAsIs(g, QSize(20, 20)).pixelColor(15, 10), QColor(Qt::white))
+        << "nothing is drawn on the main thread";
+    ASSERT_TRUE(test::WaitForEnd(log));
+    QImage shown = drawnAsIs(g, QSize(20, 20));
+    EXPECT_EQ(shown.pixelColor(9, 10), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_FALSE(timers.pending()) << "the deadline ends with the drawing";
+
+    // Zoomed in, the edge stays one pixel sharp: drawn again, not scaled.
+    g.PrepareToDraw(QSize(200, 200));
+    EXPECT_TRUE(g.Decoding());
+    ASSERT_TRUE(waitUntilDrawn(g));
+    shown = drawnAsIs(g, QSize(200, 200));
+    EXPECT_EQ(shown.pixelColor(99, 100), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(100, 100), QColor(Qt::red));
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_EQ(g.Note(), "");
+}
+
+TEST_F(SvgDrawing, ADrawingPastItsDeadlineShowsTheLastOneWithTheReason) {
+    ScriptedFrameTimers timers;
+    SvgGraphic g(timers.factory());
+    g.LoadFromFile(write("half.svg", kHalfRed));
+    g.PrepareToDraw(QSize(20, 20));
+    ASSERT_TRUE(waitUntilDrawn(g));
+    g.PrepareToDraw(QSize(200, 200));
+    ASSERT_TRUE(g.Decoding());
+    // The deadline passes before the drawing's end reaches the main thread.
+    ASSERT_EQ(timers.delays().back(), kSvgDrawDeadlineMs);
+    ASSERT_TRUE(timers.Fire());
+    EXPECT_EQ(g.Note(), "drawing takes over 3 s: the last one drawn is shown");
+    const QImage stretched = drawnAsIs(g, QSize(200, 200));
+    EXPECT_EQ(stretched.pixelColor(150, 100), QColor(Qt::red));
+    EXPECT_EQ(stretched.pixelColor(50, 100), QColor(Qt::white));
+    ASSERT_TRUE(waitUntilDrawn(g));
+    EXPECT_EQ(g.Note(), "");
+}
+
+// Loading reads the root element alone: a drawing damaged further in loads, and its failure
+// comes from the worker.
+TEST_F(SvgDrawing, TheDrawingIsParsedOnTheWorker) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QSize size;
+    } const cases[] = {
+        {"lengths",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='12.7' height='8'><rect",
+         {12, 8}},
+        {"inches",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='2cm'><rect",
+         {90, 70}},
+        {"a viewBox",
+         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30.2 20'><rect",
+         {30, 20}},
+        {"percentages of it",
+         "<?xml version='1.0'?><!-- made by hand --><svg xmlns='http://www.w3.org/2000/svg' "
+         "width='50%' height='100%' viewBox='0,0,30,20'><rect",
+         {15, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SvgGraphic g;
+        g.LoadFromFile(write("damaged.svg", c.text));
+        EXPECT_EQ(QSize(g.Width(), g.Height()), c.size);
+        test::ProgressLog log;
+        log.Attach(g);
+        g.PrepareToDraw(QSize(20, 20));
+        ASSERT_TRUE(test::WaitForEnd(log));
+        EXPECT_EQ(log.errors, std::vector<std::string>{"Invalid SVG drawing"});
+        EXPECT_THROW(g.DecodeNow(), PictureError);
+    }
 }
 
 } // namespace

@@ -39,6 +39,8 @@ int DecodeStill(const Options& options) {
             jpeg->DecodeNow();
         else if (auto* whole = dynamic_cast<BackgroundGraphic*>(picture.graphic()))
             whole->DecodeNow();
+        else if (auto* drawing = dynamic_cast<SvgGraphic*>(picture.graphic()))
+            drawing->DecodeNow();
     } catch (const std::exception& e) {
         return ReportError(e.what());
     }
@@ -78,6 +80,8 @@ int DecodeStill(const Options& options) {
         for (const std::string& w : jpeg->Warnings())
             warnings += (warnings.empty() ? "" : ", ") + JsonString(w);
     }
+    if (const QString note = graphic->Note(); !note.isEmpty())
+        warnings += (warnings.empty() ? "" : ", ") + JsonString(note.toStdString());
     // An animation's timing as the file gives it (the viewer shows 0 as 100 ms); plays: 0 for
     // ever.
     std::string timing;
