@@ -4,7 +4,7 @@
 Usage: make-hostile.py OUTDIR [--list]
 
 Every file is named after the fault it carries (gif_, pcx_, jpeg_, bmp_, ico_, wmf_, emf_, svg_,
-svgz_ and then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
+svgz_, heic_, avif_ and then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
 every run (no clock, fixed seeds), so a test can pin each file's outcome. --list prints one
 line per file: the name and what is wrong with it.
 
@@ -907,9 +907,19 @@ def gzip_bomb(head, chunk, repeats, tail):
 
 
 def webp_lossless_header(w, h):
-    """A lossless WebP that says w x h and holds no pixels: the size a reader peeks."""
-    bits = (w - 1) | ((h - 1) << 14)
-    vp8l = b"\x2f" + struct.pack("<I", bits) + b"\x00" * 5
+    """A lossless WebP of w x h transparent black pixels in a few bytes: every prefix code has
+    one symbol, so a pixel takes no bits at all."""
+    fields = [(w - 1, 14), (h - 1, 14), (0, 1), (0, 3),  # size, no alpha hint, version 0
+              (0, 1), (0, 1), (0, 1)]  # no transform, no colour cache, no meta prefix codes
+    for symbol in (0, 0, 0, 0, 0):  # green, red, blue, alpha, distance: one symbol each
+        fields += [(1, 1), (0, 1), (0, 1), (symbol, 1)]
+    acc = bits = 0
+    for value, width in fields:
+        acc |= value << bits
+        bits += width
+    vp8l = b"\x2f" + acc.to_bytes((bits + 7) // 8, "little")
+    if len(vp8l) % 2:
+        vp8l += b"\x00"
     body = b"WEBP" + b"VP8L" + u32(len(vp8l)) + vp8l
     return b"RIFF" + u32(len(body)) + body
 
@@ -964,6 +974,69 @@ def make_svg():
         ('<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000">%s</svg>' % rects).encode())
 
 
+# ---------------------------------------------------------------------------------------------
+# HEIC and AVIF
+
+def box(kind, body):
+    return struct.pack(">I", 8 + len(body)) + kind + body
+
+
+def full_box(kind, version, body, flags=0):
+    return box(kind, bytes([version]) + struct.pack(">I", flags)[1:] + body)
+
+
+def be32(v):
+    return struct.pack(">I", v)
+
+
+def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=64):
+    """A HEIF whose primary item is a 1 x 1 grid composed at grid_w x grid_h while its 'ispe'
+    (and its one tile's) says ispe_w x ispe_h. The tile's coded bytes are noise: a reader that
+    trusts the grid allocates before it finds out."""
+    large = grid_w > 0xFFFF or grid_h > 0xFFFF
+    grid = bytes([0, 1 if large else 0, 0, 0]) + (be32(grid_w) + be32(grid_h) if large
+                                                   else be16(grid_w) + be16(grid_h))
+    ispe = full_box(b"ispe", 0, be32(ispe_w) + be32(ispe_h))
+    ipco = box(b"ipco", ispe + tile_config + ispe)
+    ipma = full_box(b"ipma", 0, be32(2) + be16(1) + bytes([1, 0x81]) + be16(2) + bytes([2, 0x82, 0x03]))
+    infe = lambda ident, kind: full_box(b"infe", 2, be16(ident) + be16(0) + kind + b"\0")
+    tile = bytes(random.Random(7).getrandbits(8) for _ in range(64))
+
+    def meta(tile_offset):
+        iloc = full_box(b"iloc", 1, bytes([0x44, 0x00]) + be16(2)
+                        + be16(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(len(grid))
+                        + be16(2) + be16(0) + be16(0) + be16(1) + be32(tile_offset) + be32(len(tile)))
+        return full_box(b"meta", 0,
+                        full_box(b"hdlr", 0, be32(0) + b"pict" + be32(0) * 3 + b"\0")
+                        + full_box(b"pitm", 0, be16(1))
+                        + full_box(b"iinf", 0, be16(2) + infe(1, b"grid") + infe(2, tile_type))
+                        + full_box(b"iref", 0, box(b"dimg", be16(1) + be16(1) + be16(2)))
+                        + box(b"iprp", ipco + ipma)
+                        + iloc + box(b"idat", grid))
+
+    ftyp = box(b"ftyp", brand + be32(0) + b"mif1" + brand + b"miaf")
+    head = ftyp + meta(0)
+    return ftyp + meta(len(head) + 8) + box(b"mdat", tile)
+
+
+HVCC = box(b"hvcC", bytes([1, 0x01]) + be32(0x60000000) + bytes(6) + bytes([90]) + be16(0xF000)
+           + bytes([0xFC, 0xFD, 0xF8, 0xF8]) + be16(0) + bytes([0x0F, 0]))
+AV1C = box(b"av1C", bytes([0x81, 0x00, 0x0C, 0x00]))
+
+
+def make_heif():
+    put("heic_grid_lie_30000x30000", "a grid composed at 30000 x 30000 whose 'ispe' says 64 x 64",
+        heif_grid(b"heic", b"hvc1", HVCC, 30000, 30000))
+    put("heic_grid_lie_10000x10000", "a grid composed at 10000 x 10000 (within the pixel limit) whose 'ispe' says 64 x 64",
+        heif_grid(b"heic", b"hvc1", HVCC, 10000, 10000))
+    put("heic_grid_lie_70000x70000", "a grid composed at 70000 x 70000, with 32-bit sides, whose 'ispe' says 64 x 64",
+        heif_grid(b"heic", b"hvc1", HVCC, 70000, 70000))
+    put("avif_grid_lie_30000x30000", "a grid composed at 30000 x 30000 whose 'ispe' says 64 x 64",
+        heif_grid(b"avif", b"av01", AV1C, 30000, 30000))
+    put("avif_grid_lie_10000x10000", "a grid composed at 10000 x 10000 (within the pixel limit) whose 'ispe' says 64 x 64",
+        heif_grid(b"avif", b"av01", AV1C, 10000, 10000))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if len(args) != 1:
@@ -976,8 +1049,10 @@ def main():
     make_wmf()
     make_emf()
     make_svg()
+    make_heif()
     suffix = {"gif": ".gif", "pcx": ".pcx", "jpeg": ".jpg", "bmp": ".bmp", "ico": ".ico", "wmf": ".wmf",
-              "emf": ".emf", "png": ".png", "svg": ".svg", "svgz": ".svgz"}
+              "emf": ".emf", "png": ".png", "svg": ".svg", "svgz": ".svgz",
+              "heic": ".heic", "avif": ".avif"}
     os.makedirs(args[0], exist_ok=True)
     names = set()
     for name, description, data in FILES:

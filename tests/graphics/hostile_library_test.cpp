@@ -1,6 +1,7 @@
 // The hostile files of tools/make-hostile.py for the formats libraries read (SVG, SVGZ, HEIC,
 // AVIF): each opens and draws, or fails with its message, by itself and within the budget;
 // the FIFO a drawing refers to is never opened.
+#include "graphics/heif_items.h"
 #include "graphics/library_graphics.h"
 #include "graphics_support.h"
 #include "support/corpus.h"
@@ -59,6 +60,15 @@ const std::map<QString, Outcome>& outcomes() {
         {"svgz_gzip_bomb_before_root.svgz",
          {"Picture too large (drawing that does not begin within 1 MiB)", {}}},
         {"svgz_truncated.svgz", {"Invalid SVG drawing", {}}},
+        {"heic_grid_lie_10000x10000.heic",
+         {"Damaged: composed at 10000 x 10000 for a picture of 64 x 64", {}}},
+        {"heic_grid_lie_30000x30000.heic", {"Picture too large (30000 x 30000 pixels)", {}}},
+        {"heic_grid_lie_70000x70000.heic", {"Picture too large (70000 x 70000 pixels)", {}}},
+        {"avif_grid_lie_10000x10000.avif",
+         {"Damaged: composed at 10000 x 10000 for a picture of 64 x 64", {}}},
+        // libavif refuses it itself, with our pixel limit.
+        {"avif_grid_lie_30000x30000.avif",
+         {"Invalid image grid: Grid box dimensions are too large: [30000 x 30000]", {}}},
     };
     return table;
 }
@@ -118,6 +128,14 @@ TEST(HostileLibraryFiles, EachOpensOrFailsByItselfWithItsMessage) {
         ASSERT_EQ(run.wait_for(std::chrono::minutes(2)), std::future_status::ready)
             << "the file does not end by itself";
         const Seen seen = run.get();
+        if (name.endsWith(".heic") || name.endsWith(".avif")) {
+            // The boxes are read within bounds however the file is cut.
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (qsizetype n = 0; n < bytes.size(); ++n)
+                PrimaryComposedSize(bytes.left(n));
+        }
         const Outcome& o = expected->second;
         EXPECT_EQ(seen.error, o.error);
         if (!seen.error.empty()) continue;
