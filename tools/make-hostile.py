@@ -3,8 +3,8 @@
 
 Usage: make-hostile.py OUTDIR [--list]
 
-Every file is named after the fault it carries (gif_, pcx_, jpeg_, bmp_, ico_, wmf_, emf_ and
-then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
+Every file is named after the fault it carries (gif_, pcx_, jpeg_, bmp_, ico_, wmf_, emf_, svg_,
+svgz_, heic_, avif_ and then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
 every run (no clock, fixed seeds), so a test can pin each file's outcome. --list prints one
 line per file: the name and what is wrong with it.
 
@@ -873,6 +873,170 @@ def make_emf():
     put("emf_cut_in_header", "ends inside the header", emf(draw + [EMF_EOF])[:40])
 
 
+# ---------------------------------------------------------------------------------------------
+# SVG and SVGZ
+
+FIFOS = []  # names of FIFOs to make beside the files: a reader that opens one for reading blocks
+
+
+def svg_image(href, w=10, h=10, extra=""):
+    return ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+            'width="%d" height="%d">%s<image width="%d" height="%d" xlink:href="%s"/></svg>'
+            % (w, h, extra, w, h, href)).encode()
+
+
+def gzip_bytes(data):
+    z = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    return z.compress(data) + z.flush()
+
+
+def gzip_bomb(head, chunk, repeats, tail):
+    """gzip of head, chunk repeated, tail. After a full flush deflate starts afresh, so the
+    chunk's compressed bytes are the same every time: compressed once, written repeats times."""
+    z = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+    out = bytearray(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff")
+    out += z.compress(head) + z.flush(zlib.Z_FULL_FLUSH)
+    packed = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+    out += packed * repeats
+    out += z.compress(tail) + z.flush()
+    crc = zlib.crc32(head)
+    for _ in range(repeats):
+        crc = zlib.crc32(chunk, crc)
+    crc = zlib.crc32(tail, crc)
+    return bytes(out) + u32(crc) + u32(len(head) + len(chunk) * repeats + len(tail))
+
+
+def webp_lossless_header(w, h):
+    """A lossless WebP of w x h transparent black pixels in a few bytes: every prefix code has
+    one symbol, so a pixel takes no bits at all."""
+    fields = [(w - 1, 14), (h - 1, 14), (0, 1), (0, 3),  # size, no alpha hint, version 0
+              (0, 1), (0, 1), (0, 1)]  # no transform, no colour cache, no meta prefix codes
+    for symbol in (0, 0, 0, 0, 0):  # green, red, blue, alpha, distance: one symbol each
+        fields += [(1, 1), (0, 1), (0, 1), (symbol, 1)]
+    acc = bits = 0
+    for value, width in fields:
+        acc |= value << bits
+        bits += width
+    vp8l = b"\x2f" + acc.to_bytes((bits + 7) // 8, "little")
+    if len(vp8l) % 2:
+        vp8l += b"\x00"
+    body = b"WEBP" + b"VP8L" + u32(len(vp8l)) + vp8l
+    return b"RIFF" + u32(len(body)) + body
+
+
+def png_red():
+    raw = b"".join(b"\x00" + b"\xff\x00\x00" * 4 for _ in range(4))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", u32be(4) + u32be(4) + b"\x08\x02\x00\x00\x00")
+            + png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+def make_svg():
+    import base64
+    put("png_ok_red_4x4", "well-formed, for the drawings that show a picture beside them", png_red())
+    put("svg_ok_relative_picture", "shows png_ok_red_4x4.png, beside it", svg_image("png_ok_red_4x4.png"))
+    put("svg_ok_data_uri", "shows a PNG of its own as a data: URI",
+        svg_image("data:image/png;base64," + base64.b64encode(png_red()).decode()))
+    put("svg_ref_absolute_path", "an <image> of /etc/passwd", svg_image("/etc/passwd"))
+    put("svg_ref_file_url", "an <image> of file:///etc/passwd", svg_image("file:///etc/passwd"))
+    put("svg_ref_parent_folders", "an <image> of ../ up to /etc/passwd", svg_image("../" * 24 + "etc/passwd"))
+    put("svg_ref_proc_environ", "an <image> of /proc/self/environ", svg_image("/proc/self/environ"))
+    put("svg_ref_dev_stdin", "an <image> of /dev/stdin: a read that waits for as long as stdin is open",
+        svg_image("/dev/stdin"))
+    put("svg_ref_dev_zero", "an <image> of /dev/zero: a read that never ends", svg_image("/dev/zero"))
+    FIFOS.append("svg_ref_fifo_target.fifo")
+    put("svg_ref_fifo", "an <image> of a FIFO beside it (svg_ref_fifo_target.fifo) nobody writes to",
+        svg_image("svg_ref_fifo_target.fifo"))
+    put("svg_ref_stylesheet", "an xml-stylesheet instruction of /etc/passwd",
+        b'<?xml-stylesheet type="text/css" href="/etc/passwd"?>' + svg_image("png_ok_red_4x4.png"))
+    put("svg_ref_entity", "an <image> whose reference an entity gives: /etc/passwd",
+        b'<!DOCTYPE svg [<!ENTITY secret "/etc/passwd">]>' + svg_image("&secret;"))
+    inner = svg_image("/etc/passwd", 4, 4)
+    put("svg_ref_inside_embedded_drawing", "a data: URI of a drawing whose <image> is /etc/passwd",
+        svg_image("data:image/svg+xml;base64," + base64.b64encode(inner).decode()))
+    bomb = "data:image/webp;base64," + base64.b64encode(webp_lossless_header(5000, 5000)).decode()
+    images = "".join('<image width="10" height="10" xlink:href="%s"/>' % bomb for _ in range(100))
+    put("svg_data_uri_bomb_100x5000x5000",
+        "100 data: WebPs of a few bytes, each saying 5000 x 5000 (10 GB of pixels)",
+        svg_image("png_ok_red_4x4.png", extra=images))
+    put("svg_data_uri_16384x16384", "a data: WebP saying 16384 x 16384, beyond the pixel limit",
+        svg_image("data:image/webp;base64," + base64.b64encode(webp_lossless_header(16384, 16384)).decode()))
+    drawing = svg_image("png_ok_red_4x4.png")
+    root_end = drawing.index(b">") + 1
+    put("svgz_gzip_bomb_1gib", "1 MB of gzip that inflates to 1 GiB of text, inside the root element",
+        gzip_bomb(drawing[:root_end] + b"<!--", b" " * (1 << 20), 1024, b"-->" + drawing[root_end:]))
+    put("svgz_gzip_bomb_before_root", "1 MB of gzip that inflates to 1 GiB of text before the root element",
+        gzip_bomb(b"<!--", b" " * (1 << 20), 1024, b"-->" + drawing))
+    put("svgz_ok_small", "well-formed, compressed", gzip_bytes(svg_image("png_ok_red_4x4.png")))
+    put("svgz_truncated", "compressed, cut in half", gzip_bytes(svg_image("png_ok_red_4x4.png"))[:40])
+    rects = "".join('<rect x="%d" y="%d" width="900" height="900" fill="#%06x"/>' % (i % 97, i % 89, i * 2654435761 & 0xFFFFFF)
+                    for i in range(100000))
+    put("svg_slow_100000_rectangles", "100,000 overlapping rectangles: slow to draw",
+        ('<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000">%s</svg>' % rects).encode())
+
+
+# ---------------------------------------------------------------------------------------------
+# HEIC and AVIF
+
+def box(kind, body):
+    return struct.pack(">I", 8 + len(body)) + kind + body
+
+
+def full_box(kind, version, body, flags=0):
+    return box(kind, bytes([version]) + struct.pack(">I", flags)[1:] + body)
+
+
+def be32(v):
+    return struct.pack(">I", v)
+
+
+def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=64):
+    """A HEIF whose primary item is a 1 x 1 grid composed at grid_w x grid_h while its 'ispe'
+    (and its one tile's) says ispe_w x ispe_h. The tile's coded bytes are noise: a reader that
+    trusts the grid allocates before it finds out."""
+    large = grid_w > 0xFFFF or grid_h > 0xFFFF
+    grid = bytes([0, 1 if large else 0, 0, 0]) + (be32(grid_w) + be32(grid_h) if large
+                                                   else be16(grid_w) + be16(grid_h))
+    ispe = full_box(b"ispe", 0, be32(ispe_w) + be32(ispe_h))
+    ipco = box(b"ipco", ispe + tile_config + ispe)
+    ipma = full_box(b"ipma", 0, be32(2) + be16(1) + bytes([1, 0x81]) + be16(2) + bytes([2, 0x82, 0x03]))
+    infe = lambda ident, kind: full_box(b"infe", 2, be16(ident) + be16(0) + kind + b"\0")
+    tile = bytes(random.Random(7).getrandbits(8) for _ in range(64))
+
+    def meta(tile_offset):
+        iloc = full_box(b"iloc", 1, bytes([0x44, 0x00]) + be16(2)
+                        + be16(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(len(grid))
+                        + be16(2) + be16(0) + be16(0) + be16(1) + be32(tile_offset) + be32(len(tile)))
+        return full_box(b"meta", 0,
+                        full_box(b"hdlr", 0, be32(0) + b"pict" + be32(0) * 3 + b"\0")
+                        + full_box(b"pitm", 0, be16(1))
+                        + full_box(b"iinf", 0, be16(2) + infe(1, b"grid") + infe(2, tile_type))
+                        + full_box(b"iref", 0, box(b"dimg", be16(1) + be16(1) + be16(2)))
+                        + box(b"iprp", ipco + ipma)
+                        + iloc + box(b"idat", grid))
+
+    ftyp = box(b"ftyp", brand + be32(0) + b"mif1" + brand + b"miaf")
+    head = ftyp + meta(0)
+    return ftyp + meta(len(head) + 8) + box(b"mdat", tile)
+
+
+HVCC = box(b"hvcC", bytes([1, 0x01]) + be32(0x60000000) + bytes(6) + bytes([90]) + be16(0xF000)
+           + bytes([0xFC, 0xFD, 0xF8, 0xF8]) + be16(0) + bytes([0x0F, 0]))
+AV1C = box(b"av1C", bytes([0x81, 0x00, 0x0C, 0x00]))
+
+
+def make_heif():
+    put("heic_grid_lie_30000x30000", "a grid composed at 30000 x 30000 whose 'ispe' says 64 x 64",
+        heif_grid(b"heic", b"hvc1", HVCC, 30000, 30000))
+    put("heic_grid_lie_10000x10000", "a grid composed at 10000 x 10000 (within the pixel limit) whose 'ispe' says 64 x 64",
+        heif_grid(b"heic", b"hvc1", HVCC, 10000, 10000))
+    put("heic_grid_lie_70000x70000", "a grid composed at 70000 x 70000, with 32-bit sides, whose 'ispe' says 64 x 64",
+        heif_grid(b"heic", b"hvc1", HVCC, 70000, 70000))
+    put("avif_grid_lie_30000x30000", "a grid composed at 30000 x 30000 whose 'ispe' says 64 x 64",
+        heif_grid(b"avif", b"av01", AV1C, 30000, 30000))
+    put("avif_grid_lie_10000x10000", "a grid composed at 10000 x 10000 (within the pixel limit) whose 'ispe' says 64 x 64",
+        heif_grid(b"avif", b"av01", AV1C, 10000, 10000))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if len(args) != 1:
@@ -884,8 +1048,11 @@ def main():
     make_ico()
     make_wmf()
     make_emf()
+    make_svg()
+    make_heif()
     suffix = {"gif": ".gif", "pcx": ".pcx", "jpeg": ".jpg", "bmp": ".bmp", "ico": ".ico", "wmf": ".wmf",
-              "emf": ".emf"}
+              "emf": ".emf", "png": ".png", "svg": ".svg", "svgz": ".svgz",
+              "heic": ".heic", "avif": ".avif"}
     os.makedirs(args[0], exist_ok=True)
     names = set()
     for name, description, data in FILES:
@@ -895,6 +1062,12 @@ def main():
             f.write(data)
         if "--list" in sys.argv:
             print("%s%s\t%s" % (name, suffix[name.split("_")[0]], description))
+    for name in FIFOS:
+        path = os.path.join(args[0], name)
+        if not os.path.exists(path):
+            os.mkfifo(path)
+        if "--list" in sys.argv:
+            print("%s\ta FIFO, for the drawing that refers to it" % name)
     print("%d files in %s" % (len(FILES), args[0]), file=sys.stderr)
 
 

@@ -53,7 +53,8 @@ anim 3000 2000 16 "$out/own-anim-huge-3000x2000x16.gif"
 
 echo "soak: hostile files..."
 python3 "$repo/tools/make-hostile.py" "$tmp/hostile" 2>/dev/null
-for f in "$tmp/hostile"/*; do cp "$f" "$out/hostile-$(basename "$f")"; done
+# Regular files only: a FIFO among them would block the copy.
+for f in "$tmp/hostile"/*; do [ -f "$f" ] && cp "$f" "$out/hostile-$(basename "$f")"; done
 
 if [ -n "$corpus" ]; then
     echo "soak: corpus files from $corpus..."

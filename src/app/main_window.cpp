@@ -301,6 +301,8 @@ void MainWindow::wire() {
         loadProgress_->setValue(percent);
     });
     connect(viewing_, &ViewingController::progressEnded, loadProgress_, &QWidget::hide);
+    // What a picture could not show is known once it has been drawn.
+    connect(viewing_, &ViewingController::progressEnded, this, [this] { updateStatus(); });
     connect(viewing_, &ViewingController::viewChanged, this, [this] { updateStatus(); });
 
     slideshow_->setListPosition([this] {

@@ -18,6 +18,7 @@
 // - A sequence whose frames pass kMaxAnimationBytes shows its first frame; a frame that
 //   fails after the first, or past kMaxSequenceFrames, ends the animation there.
 #include "graphics/area_shrink.h"
+#include "graphics/heif_items.h"
 #include "graphics/library_graphics.h"
 #include "graphics/orientation.h"
 
@@ -63,6 +64,8 @@ DecoderPtr parse(const QByteArray& data) {
                                  std::size_t(data.size())),
           *decoder);
     check(avifDecoderParse(decoder.get()), *decoder);
+    // A grid is composed at the size its own data give, whatever its 'ispe' says.
+    CheckComposedSize(data, decoder->image->width, decoder->image->height);
     return decoder;
 }
 

@@ -84,6 +84,10 @@ public:
     // read, and keeps the page shown.
     virtual void ShowPage(int page) { (void)page; }
 
+    // What the status bar tells beside the picture's facts: something of it not shown
+    // ("references outside the picture were not shown"); empty when all of it shows.
+    virtual QString Note() const { return {}; }
+
     // Grows whenever what Draw would show has changed (rows decoded, a new frame).
     quint64 Generation() const { return generation_; }
 

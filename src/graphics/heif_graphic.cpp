@@ -3,6 +3,7 @@
 // (as phones store them) decode on as many threads as there are cores, and the decoded
 // pixels are shown where libheif put them, never copied.
 #include "graphics/format_sniff.h"
+#include "graphics/heif_items.h"
 #include "graphics/library_graphics.h"
 
 #include <libheif/heif.h>
@@ -13,9 +14,6 @@
 
 namespace orbelin {
 namespace {
-
-// Sides libheif may accept at all; our own pixel limit is checked on the size it reports.
-constexpr int kMaxHeifSide = 65535;
 
 struct ContextDeleter {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -45,7 +43,6 @@ Primary openPrimary(const QByteArray& data) {
     Primary p;
     p.context.reset(heif_context_alloc());
     if (!p.context) throw PictureError("Out of memory");
-    heif_context_set_maximum_image_size_limit(p.context.get(), kMaxHeifSide);
     heif_context_set_max_decoding_threads(p.context.get(), QThread::idealThreadCount());
     check(heif_context_read_from_memory_without_copy(p.context.get(), data.constData(),
                                                      std::size_t(data.size()), nullptr));
@@ -55,11 +52,19 @@ Primary openPrimary(const QByteArray& data) {
     return p;
 }
 
+// libheif allocates a grid or an overlay at the size its own data give, whatever the picture's
+// 'ispe' says.
+void checkComposedSize(const Primary& p, const QByteArray& data) {
+    CheckComposedSize(data, heif_image_handle_get_ispe_width(p.handle.get()),
+                      heif_image_handle_get_ispe_height(p.handle.get()));
+}
+
 DecodedFrames decode(const QByteArray& data) {
     const Primary p = openPrimary(data);
     const int width = heif_image_handle_get_width(p.handle.get());
     const int height = heif_image_handle_get_height(p.handle.get());
     CheckPictureSize(width, height);
+    checkComposedSize(p, data);
     const bool alpha = heif_image_handle_has_alpha_channel(p.handle.get()) != 0;
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     heif_image* decoded = nullptr;
@@ -101,6 +106,8 @@ PictureHeader HeifGraphic::ReadHeader(const QByteArray& data) {
         PictureHeader header;
         header.size = QSize(heif_image_handle_get_width(p.handle.get()),
                             heif_image_handle_get_height(p.handle.get()));
+        CheckPictureSize(header.size.width(), header.size.height());
+        checkComposedSize(p, data);
         const int bits = heif_image_handle_get_luma_bits_per_pixel(p.handle.get());
         header.bitsPerPixel =
             (bits > 0 ? bits : 8) * (heif_image_handle_has_alpha_channel(p.handle.get()) ? 4 : 3);

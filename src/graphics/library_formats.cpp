@@ -13,7 +13,7 @@ void RegisterLibraryFormats(FrameTimerFactory timers) {
     PictureContainer::RegisterFileFormat("tiff", "TIFF Image", tiff);
     PictureContainer::RegisterFileFormat("tga", "TGA Image",
                                          [] { return std::make_unique<TgaGraphic>(); });
-    const auto svg = [] { return std::make_unique<SvgGraphic>(); };
+    const auto svg = [timers] { return std::make_unique<SvgGraphic>(timers); };
     PictureContainer::RegisterFileFormat("svg", "SVG Drawing", svg);
     PictureContainer::RegisterFileFormat("svgz", "SVG Drawing", svg);
     const auto heif = [] { return std::make_unique<HeifGraphic>(); };

@@ -1,42 +1,251 @@
+// Choices of our own:
+// - The picture drawn is at most kMaxDrawnPixels; drawn larger, it is scaled up.
+// - A drawing whose parsing or drawing fails shows nothing and is reported once through
+//   OnError, after the ending progress report (at 0); it is not tried again.
+#include "core/main_thread.h"
+#include "core/work_pool.h"
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
+#include "graphics/svg_document.h"
 
+#include <QFileInfo>
 #include <QPainter>
+#include <QStringList>
 #include <QSvgRenderer>
 
+#include <atomic>
 #include <cmath>
+#include <new>
 
 namespace orbelin {
+namespace {
 
-SvgGraphic::SvgGraphic() = default;
-SvgGraphic::~SvgGraphic() = default;
+constexpr qint64 kMaxDrawnPixels = qint64(4096) * 4096;
+
+// The size a picture is drawn at for drawnSize: as large, or as large as kMaxDrawnPixels
+// allows in its shape.
+QSize pictureSize(const QSize& drawnSize) {
+    const qint64 pixels = qint64(drawnSize.width()) * drawnSize.height();
+    if (pixels <= kMaxDrawnPixels) return drawnSize;
+    const double scale = std::sqrt(double(kMaxDrawnPixels) / double(pixels));
+    return QSize(std::max(1, int(drawnSize.width() * scale)),
+                 std::max(1, int(drawnSize.height() * scale)));
+}
+
+} // namespace
+
+struct SvgGraphic::Document {
+    QByteArray data;
+    QString folder;
+    bool parsed = false;
+    std::unique_ptr<QSvgRenderer> renderer;
+    bool refused = false;
+    std::string error;
+
+    void Parse() {
+        parsed = true;
+        try {
+            const SafeDrawing safe = MakeSafeDrawing(InflateDrawing(data), folder);
+            auto drawing = std::make_unique<QSvgRenderer>();
+            // An animated drawing would start a timer on a thread with no event loop.
+            drawing->setFramesPerSecond(0);
+            if (!drawing->load(safe.text) || !drawing->isValid())
+                throw PictureError("Invalid SVG drawing");
+            renderer = std::move(drawing);
+            refused = safe.refused;
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        data = QByteArray();
+    }
+
+    // Raises PictureError.
+    QImage Draw(const QSize& size) {
+        if (!parsed) Parse();
+        if (!error.empty()) throw PictureError(error);
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull()) throw PictureError("Out of memory");
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer->render(&painter, QRectF(picture.rect()));
+        return picture;
+    }
+};
+
+struct SvgGraphic::Job {
+    SvgGraphic* owner = nullptr;        // main thread only; null once the graphic has gone
+    std::atomic<bool> abandoned{false}; // nobody wants the picture: a queued job skips it
+    std::shared_ptr<Document> document;
+    QSize size;
+    // The worker's until it ends.
+    QImage picture;
+    bool refused = false;
+    std::string error;
+
+    void Run() noexcept {
+        if (abandoned.load()) return;
+        try {
+            picture = document->Draw(size);
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        refused = document->refused;
+    }
+};
+
+SvgGraphic::SvgGraphic(FrameTimerFactory timers) : timers_(std::move(timers)) {
+    if (!timers_) timers_ = MakeRealFrameTimer;
+}
+
+SvgGraphic::~SvgGraphic() {
+    *alive_ = false;
+    Stop();
+}
+
+void SvgGraphic::Stop() {
+    if (deadline_) deadline_->Stop();
+    if (job_) {
+        job_->owner = nullptr;
+        job_->abandoned.store(true);
+    }
+    job_.reset();
+    wanted_ = QSize();
+}
+
+void SvgGraphic::LoadFromFile(const QString& fileName) {
+    folder_ = QFileInfo(fileName).absolutePath();
+    Graphic::LoadFromFile(fileName);
+}
 
 void SvgGraphic::LoadFromData(const QByteArray& data) {
-    auto renderer = std::make_unique<QSvgRenderer>();
-    if (!renderer->load(data) || !renderer->isValid()) {
+    QSize size;
+    try {
+        size = DrawingSize(data);
+    } catch (const PictureError&) {
         const auto sniffed = SniffPictureFormat(
             reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
         // A compressed drawing has no signature of its own to be wrong about.
         const bool gzip = data.startsWith("\x1F\x8B");
         if (sniffed != "svg" && !gzip) throw WrongFormatError("Not an SVG drawing");
-        throw PictureError("Invalid SVG drawing");
-    }
-    QSize size = renderer->defaultSize();
-    if (size.isEmpty()) {
-        const QRectF box = renderer->viewBoxF();
-        size = QSize(int(std::ceil(box.width())), int(std::ceil(box.height())));
+        throw;
     }
     CheckPictureSize(size.width(), size.height());
-    renderer_ = std::move(renderer);
+    Stop();
+    data_ = data;
     size_ = size;
+    document_ = std::make_shared<Document>();
+    document_->data = data;
+    document_->folder = folder_;
+    drawn_ = QImage();
+    refused_ = overdue_ = failed_ = false;
+}
+
+void SvgGraphic::PrepareToDraw(const QSize& drawnSize) {
+    if (!document_ || failed_ || drawnSize.isEmpty()) return;
+    const QSize size = pictureSize(drawnSize);
+    if (job_) {
+        wanted_ = size == job_->size ? QSize() : size;
+        return;
+    }
+    if (drawn_.size() != size) StartDrawing(size);
+}
+
+void SvgGraphic::StartDrawing(const QSize& size) {
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job->document = document_;
+    job->size = size;
+    job_ = job;
+    // Reported from the queue: this may run inside a paint.
+    if (drawn_.isNull())
+        mainthread::Post([job] {
+            if (job->owner) job->owner->Progress(ProgressStage::Starting, 0, false, {}, "");
+        });
+    if (!deadline_) deadline_ = timers_();
+    deadline_->Start(kSvgDrawDeadlineMs, [this] { Overdue(); });
+    workpool::Run([job] {
+        job->Run();
+        mainthread::Post([job] {
+            if (job->owner) job->owner->Finish(job);
+        });
+        mainthread::Wake();
+    });
+}
+
+void SvgGraphic::Overdue() {
+    if (!job_) return;
+    overdue_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (*alive) Progress(ProgressStage::Ending, 100, false, ProgressRect{}, "");
+}
+
+void SvgGraphic::Finish(const std::shared_ptr<Job>& job) {
+    job_.reset();
+    if (deadline_) deadline_->Stop();
+    overdue_ = false;
+    const bool ok = job->error.empty();
+    if (ok) {
+        drawn_ = std::move(job->picture);
+        refused_ = job->refused;
+    } else {
+        failed_ = true;
+        drawn_ = QImage();
+        wanted_ = QSize();
+    }
+    if (wanted_.isValid()) {
+        const QSize next = wanted_;
+        wanted_ = QSize();
+        StartDrawing(next);
+    }
+    // A handler may replace (destroy) this picture; stop touching it then.
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (!*alive) return;
+    Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
+    if (!*alive || ok) return;
+    Error(PictureError(job->error));
 }
 
 void SvgGraphic::Draw(QPainter& canvas, const QRect& rect) {
-    if (!renderer_ || rect.isEmpty()) return;
+    if (rect.isEmpty()) return;
+    PrepareToDraw(rect.size());
+    if (drawn_.isNull()) return;
     canvas.save();
-    canvas.setRenderHint(QPainter::Antialiasing);
-    renderer_->render(&canvas, QRectF(rect));
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(QRectF(rect), drawn_);
     canvas.restore();
+}
+
+void SvgGraphic::DecodeNow(const QSize& drawnSize) {
+    if (!document_ || drawnSize.isEmpty()) return;
+    // A document of its own: the shared one may be in a worker's hands.
+    auto document = std::make_shared<Document>();
+    document->data = data_;
+    document->folder = folder_;
+    try {
+        drawn_ = document->Draw(pictureSize(drawnSize));
+    } catch (const PictureError&) {
+        failed_ = true;
+        throw;
+    }
+    refused_ = document->refused;
+    if (!job_) document_ = document;
+    Changed();
+}
+
+QString SvgGraphic::Note() const {
+    QStringList notes;
+    if (refused_) notes << QStringLiteral("references outside the picture were not shown");
+    if (overdue_)
+        notes << QStringLiteral("drawing takes over %1 s: the last one drawn is shown")
+                     .arg(kSvgDrawDeadlineMs / 1000);
+    return notes.join(QString::fromUtf8(" · "));
 }
 
 } // namespace orbelin

@@ -73,6 +73,7 @@ PictureFacts factsOf(const Graphic& graphic) {
     facts.frames = graphic.FrameCount();
     facts.page = graphic.Page();
     facts.pages = graphic.PageCount();
+    facts.note = graphic.Note();
     return facts;
 }
 

@@ -52,6 +52,7 @@ struct PictureFacts {
     int page = 0, pages = 1; // the page on view, from 0, of a file that holds several
     qint64 fileBytes = -1;   // -1 when not known
     int zoomPercent = 100;
+    QString note; // what of the picture is not shown, in the reader's words; empty: nothing
 
     bool operator==(const PictureFacts&) const = default;
 };

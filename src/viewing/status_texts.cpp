@@ -71,6 +71,7 @@ QString pictureText(const OnView& view, const localisation::StatusWords& words) 
     if (p.pages > 1)
         parts << words.text(StatusWord::Page)
                      .arg(QString::number(p.page + 1), QString::number(p.pages));
+    if (!p.note.isEmpty()) parts << p.note;
     return parts.join(QString::fromUtf8(" · "));
 }
 

@@ -51,13 +51,6 @@ bool isPcx(const QString& path) {
     return lowerFileExtension(path) == QLatin1String(".pcx");
 }
 
-// PCX has a view of its own; a drawing's renderer must be made on the thread that draws it.
-bool readsAhead(const QString& path) {
-    const QString ext = lowerFileExtension(path);
-    return ext != QLatin1String(".pcx") && ext != QLatin1String(".svg") &&
-           ext != QLatin1String(".svgz");
-}
-
 QString absolutePath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -535,7 +528,8 @@ void ViewingController::readNeighboursAhead() {
     // The next one the way the user last stepped first, then the one behind.
     QStringList paths;
     for (const int i : {index + step_, index - step_})
-        if (i >= 0 && i < list->count() && readsAhead(list->fileNameAt(i)))
+        // PCX opens in a view of its own, which reads its file itself.
+        if (i >= 0 && i < list->count() && !isPcx(list->fileNameAt(i)))
             paths << absolutePath(list->fileNameAt(i));
     readAhead_->prepare(paths, [this](QSize natural) { return openedSize(natural); });
 }

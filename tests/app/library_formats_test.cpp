@@ -52,7 +52,7 @@ protected:
         QElapsedTimer t;
         t.start();
         auto decoding = [this] {
-            auto* g = dynamic_cast<BackgroundGraphic*>(ui.pictureView->picture().graphic());
+            const Graphic* g = ui.pictureView->picture().graphic();
             return g && g->Decoding();
         };
         while (decoding() && t.elapsed() < 20000)

@@ -390,6 +390,7 @@ TEST_F(LibraryGraphics, SvgIsDrawnAtTheSizeItIsDrawnAt) {
     // Drawn ten times larger, the edge stays one pixel sharp.
     QImage canvas(100, 100, QImage::Format_RGB32);
     canvas.fill(Qt::white);
+    g->DecodeNow(canvas.size());
     QPainter painter(&canvas);
     g->Draw(painter, canvas.rect());
     painter.end();

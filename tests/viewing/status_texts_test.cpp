@@ -125,6 +125,8 @@ TEST(StatusTexts, ThePicturePanel) {
     PictureFacts pages = facts(800, 600, 24, 2'000'000, 50);
     pages.page = 2;
     pages.pages = 12;
+    PictureFacts partly = vector;
+    partly.note = "references outside the picture were not shown";
     struct Case {
         const char* what;
         PictureFacts picture;
@@ -142,6 +144,9 @@ TEST(StatusTexts, ThePicturePanel) {
         {"a page of twelve", pages, "800 × 600 · 24-bit · 2.0 MB · 50 % · page 3 / 12",
          "800 × 600 · 24 Bit · 2,0 MB · 50 % · Seite 3 / 12"},
         {"nothing known", unknown, "10 × 10 · 33 %", "10 × 10 · 33 %"},
+        {"a drawing shown in part", partly,
+         "151 × 113 · vector · 168 B · 250 % · references outside the picture were not shown",
+         "151 × 113 · Vektor · 168 B · 250 % · references outside the picture were not shown"},
     };
     const StatusWords inGerman = german();
     for (const Case& c : cases) {

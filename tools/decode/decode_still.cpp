@@ -83,6 +83,8 @@ int DecodeStill(const Options& options) {
         for (const std::string& w : jpeg->Warnings())
             warnings += (warnings.empty() ? "" : ", ") + JsonString(w);
     }
+    if (const QString note = graphic->Note(); !note.isEmpty())
+        warnings += (warnings.empty() ? "" : ", ") + JsonString(note.toStdString());
     // An animation's timing as the file gives it (the viewer shows 0 as 100 ms); plays: 0 for
     // ever.
     std::string timing;
