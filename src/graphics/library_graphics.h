@@ -123,6 +123,7 @@ private:
     bool overdue_ = false;
     bool failed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    workpool::Task drawing_; // last: abandoned first when the graphic goes
 };
 
 // How long a drawing may take before the status bar says it is late.

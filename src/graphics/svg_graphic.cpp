@@ -2,8 +2,7 @@
 // - The picture drawn is at most kMaxDrawnPixels; drawn larger, it is scaled up.
 // - A drawing whose parsing or drawing fails shows nothing and is reported once through
 //   OnError, after the ending progress report (at 0); it is not tried again.
-#include "core/main_thread.h"
-#include "core/work_pool.h"
+#include "core/work_task.h"
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 #include "graphics/svg_document.h"
@@ -13,7 +12,6 @@
 #include <QStringList>
 #include <QSvgRenderer>
 
-#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -76,8 +74,6 @@ struct SvgGraphic::Document {
 };
 
 struct SvgGraphic::Job {
-    SvgGraphic* owner = nullptr;        // main thread only; null once the graphic has gone
-    std::atomic<bool> abandoned{false}; // nobody wants the picture: a queued job skips it
     std::shared_ptr<Document> document;
     QSize size;
     // The worker's until it ends.
@@ -86,7 +82,6 @@ struct SvgGraphic::Job {
     std::string error;
 
     void Run() noexcept {
-        if (abandoned.load()) return;
         try {
             picture = document->Draw(size);
         } catch (const std::bad_alloc&) {
@@ -109,10 +104,7 @@ SvgGraphic::~SvgGraphic() {
 
 void SvgGraphic::Stop() {
     if (deadline_) deadline_->Stop();
-    if (job_) {
-        job_->owner = nullptr;
-        job_->abandoned.store(true);
-    }
+    drawing_.abandon();
     job_.reset();
     wanted_ = QSize();
 }
@@ -157,24 +149,20 @@ void SvgGraphic::PrepareToDraw(const QSize& drawnSize) {
 
 void SvgGraphic::StartDrawing(const QSize& size) {
     auto job = std::make_shared<Job>();
-    job->owner = this;
     job->document = document_;
     job->size = size;
     job_ = job;
-    // Reported from the queue: this may run inside a paint.
-    if (drawn_.isNull())
-        mainthread::Post([job] {
-            if (job->owner) job->owner->Progress(ProgressStage::Starting, 0, false, {}, "");
-        });
     if (!deadline_) deadline_ = timers_();
     deadline_->Start(kSvgDrawDeadlineMs, [this] { Overdue(); });
-    workpool::Run([job] {
-        job->Run();
-        mainthread::Post([job] {
-            if (job->owner) job->owner->Finish(job);
-        });
-        mainthread::Wake();
-    });
+    drawing_.start(
+        [job, first = drawn_.isNull(), this](const workpool::Task::Channel& channel) {
+            // Reported from the queue: this may run inside a paint.
+            if (first)
+                channel.post([this] { Progress(ProgressStage::Starting, 0, false, {}, ""); });
+            job->Run();
+            return job;
+        },
+        [this](const std::shared_ptr<Job>& done) { Finish(done); });
 }
 
 void SvgGraphic::Overdue() {
