@@ -54,7 +54,7 @@ make_row() { # FOLDER W H SEED
         tiff) $IM "$tmp/$p.ppm" -compress LZW "TIFF:$out/$1/$name.tiff" ;;
         avif)
             $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
-            avifenc -j 1 -q 80 "$tmp/$p.png" "$out/$1/$name.avif" >/dev/null ;;
+            avifenc -j 1 --min 20 --max 30 "$tmp/$p.png" "$out/$1/$name.avif" >/dev/null ;;
         heic)
             $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
             heif-enc -q 80 "$tmp/$p.png" -o "$out/$1/$name.heic" >/dev/null ;;
