@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/program_folder.h"
 #include "core/file_path.h"
+#include "core/main_thread.h"
 #include "core/work_pool.h"
 #include "services/message_boxes.h"
 #include "viewing/viewing_controller.h"
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
         code = QApplication::exec();
     }
     // A decode the window abandoned may still run on the pool: it ends before the libraries
-    // it runs in are torn down.
+    // it runs in are torn down, and what it handed to the main thread goes with them.
     orbelin::workpool::WaitForDone();
+    orbelin::mainthread::Drain();
     return code;
 }

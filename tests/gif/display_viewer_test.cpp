@@ -12,6 +12,7 @@
 #include "viewing/viewing_controller.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -174,13 +175,19 @@ TEST_F(GifViewer, SwitchingQuicklyBetweenFilesIsSafe) {
 }
 
 namespace {
-// The process's threads, from /proc (Linux).
+// The process's threads, from /proc (Linux), but for the work pool's: they outlive the
+// decodes they ran (bitmaps, neighbours read ahead) by design.
 int ThreadCount() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
-    return -1;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    if (!tasks.exists()) return -1;
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)"))
+            continue;
+        ++count;
+    }
+    return count;
 }
 } // namespace
 
