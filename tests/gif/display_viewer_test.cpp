@@ -155,6 +155,13 @@ TEST_F(GifViewer, AnimatedGifPlaysAndStopsWhenAnotherFileOpens) {
     const int after = painted->load();
     pump(50);
     EXPECT_EQ(painted->load(), after) << "no frame of the old picture after the switch";
+    // The bitmap decodes on the pool: it shows once that has ended.
+    ui.pictureView->grab();
+    waited.restart();
+    while (ui.pictureView->picture().graphic()->Decoding() && waited.elapsed() < 20000) {
+        pump(1);
+        QThread::msleep(2);
+    }
     EXPECT_EQ(centre(), qRgb(255, 255, 0));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join(" | "));
 }
