@@ -113,13 +113,17 @@ void BackgroundGraphic::Stop() {
 void BackgroundGraphic::LoadFromData(const QByteArray& data) {
     const PictureHeader header = ReadHeader(data);
     CheckPictureSize(header.size.width(), header.size.height());
-    Stop();
     data_ = data;
+    Show(header, 0);
+}
+
+void BackgroundGraphic::Show(const PictureHeader& header, int page) {
+    Stop();
     header_ = header;
+    page_ = page;
     decoded_ = DecodedFrames();
     frame_ = 0;
     plays_ = 0;
-    page_ = 0;
     wanted_ = QSize();
     error_.clear();
     state_ = State::Loaded;
@@ -132,15 +136,7 @@ void BackgroundGraphic::ShowPage(int page) {
     PictureHeader header = ReadPageHeader(data_, page);
     CheckPictureSize(header.size.width(), header.size.height());
     header.pageCount = header_.pageCount;
-    Stop();
-    header_ = header;
-    page_ = page;
-    decoded_ = DecodedFrames();
-    frame_ = 0;
-    plays_ = 0;
-    wanted_ = QSize();
-    error_.clear();
-    state_ = State::Loaded;
+    Show(header, page);
     Changed();
 }
 

@@ -129,6 +129,8 @@ protected:
 
 private:
     enum class State { Empty, Loaded, Decoding, Done, Failed };
+    // The picture of header (a page of the data) replaces the one shown, not yet decoded.
+    void Show(const PictureHeader& header, int page);
     void StartDecode(bool onWorker, QSize target);
     // The size a decode for drawing at drawnSize is asked for.
     QSize TargetFor(const QSize& drawnSize) const;

@@ -38,14 +38,13 @@ ReadAhead::~ReadAhead() {
     *self_ = nullptr;
 }
 
-ReadAhead::Entry* ReadAhead::find(const QString& path) {
-    for (Entry& e : entries_)
-        if (e.path == path) return &e;
-    return nullptr;
+std::vector<ReadAhead::Entry>::iterator ReadAhead::find(const QString& path) {
+    return std::find_if(entries_.begin(), entries_.end(),
+                        [&](const Entry& e) { return e.path == path; });
 }
 
-const ReadAhead::Entry* ReadAhead::find(const QString& path) const {
-    return const_cast<ReadAhead*>(this)->find(path);
+void ReadAhead::drop(const QString& path) {
+    if (const auto it = find(path); it != entries_.end()) entries_.erase(it);
 }
 
 std::int64_t ReadAhead::bytesHeld() const {
@@ -55,14 +54,11 @@ std::int64_t ReadAhead::bytesHeld() const {
     return sum;
 }
 
-bool ReadAhead::holds(const QString& path) const {
-    const Entry* e = find(path);
-    return e && e->picture;
-}
-
 bool ReadAhead::ready(const QString& path) const {
-    const Entry* e = find(path);
-    return e && e->picture && e->picture->graphic() && !e->picture->graphic()->Decoding();
+    for (const Entry& e : entries_)
+        if (e.path == path)
+            return e.picture && e.picture->graphic() && !e.picture->graphic()->Decoding();
+    return false;
 }
 
 void ReadAhead::clear() {
@@ -78,7 +74,7 @@ void ReadAhead::prepare(const QStringList& paths, DrawnSize drawnSize) {
     screen::BitsPerPixel();
     screen::PixelsPerInch();
     for (const QString& path : wanted)
-        if (!find(path)) start(path);
+        if (find(path) == entries_.end()) start(path);
 }
 
 void ReadAhead::start(const QString& path) {
@@ -111,11 +107,11 @@ void ReadAhead::start(const QString& path) {
 }
 
 void ReadAhead::loaded(const std::shared_ptr<Loaded>& result) {
-    Entry* entry = find(result->path);
-    if (!entry || entry->picture) return; // let go of while it was read
+    const auto entry = find(result->path);
+    if (entry == entries_.end() || entry->picture) return; // let go of while it was read
     Graphic* graphic = result->picture ? result->picture->graphic() : nullptr;
     if (!graphic || graphic->Empty() || !drawnSize_) {
-        std::erase_if(entries_, [&](const Entry& e) { return e.path == result->path; });
+        drop(result->path);
         return;
     }
     const QSize natural(graphic->Width(), graphic->Height());
@@ -126,7 +122,7 @@ void ReadAhead::loaded(const std::shared_ptr<Loaded>& result) {
                                          std::int64_t(4) * drawn.width() * drawn.height());
     const std::int64_t bytes = 4 * pixels;
     if (drawn.isEmpty() || bytesHeld() + bytes > budget_.bytes) {
-        std::erase_if(entries_, [&](const Entry& e) { return e.path == result->path; });
+        drop(result->path);
         return;
     }
     entry->fileSize = result->stamp.size;

@@ -34,8 +34,6 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    void setBudget(Budget budget) { budget_ = budget; }
-
     // Reads these files ahead, the first first, and lets go of every other picture held.
     void prepare(const QStringList& paths, DrawnSize drawnSize);
     // The picture read ahead for path, taken out of the store, when its file is unchanged on
@@ -44,9 +42,7 @@ public:
     // Lets go of everything (another folder, the window closing).
     void clear();
 
-    // Read and handed to its graphic (decoding, or decoded): for tests and the status bar.
-    bool holds(const QString& path) const;
-    // Held and done decoding.
+    // Read, handed to its graphic and done decoding.
     bool ready(const QString& path) const;
 
 private:
@@ -64,8 +60,8 @@ private:
 
     void start(const QString& path);
     void loaded(const std::shared_ptr<Loaded>& result);
-    Entry* find(const QString& path);
-    const Entry* find(const QString& path) const;
+    std::vector<Entry>::iterator find(const QString& path);
+    void drop(const QString& path);
     std::int64_t bytesHeld() const;
 
     Budget budget_;

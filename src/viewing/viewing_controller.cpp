@@ -73,14 +73,8 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
                        static_cast<QWidget*>(parts_.pcxView)})
         w->installEventFilter(this);
     // After the paint that drew it, not inside it.
-    connect(
-        parts_.pictureView, &PictureView::drawn, this,
-        [this] {
-            if (!readAheadDue_) return;
-            readAheadDue_ = false;
-            readNeighboursAhead();
-        },
-        Qt::QueuedConnection);
+    connect(parts_.pictureView, &PictureView::drawn, this, &ViewingController::readNeighboursAhead,
+            Qt::QueuedConnection);
     connect(parts_.folderList, &FolderList::directoryChanged, this,
             [this] { readAhead_->clear(); });
     parts_.pictureView->onProgress = [this](const void*, ProgressStage stage, std::uint8_t percent,
@@ -108,7 +102,6 @@ void ViewingController::loadIntoPictureView(const QString& path) {
         parts_.pictureView->showLoaded(*ahead);
     else
         parts_.pictureView->loadFromFile(path);
-    readAheadDue_ = true;
     if (abandoning) Q_EMIT progressEnded();
     pictureFile_ = absolutePath(path);
     pictureBytes_ = fileFacts(path).size;

@@ -188,9 +188,8 @@ private:
     int pcxTurn_ = 0; // the PCX view turns its picture itself
     std::optional<viewing::LoadFailure> failure_;
     std::unique_ptr<ReadAhead> readAhead_;
-    bool readAheadDue_ = false; // a picture opened and its neighbours wait for its drawing
-    int shownIndex_ = -1;       // the list entry last opened
-    int step_ = 1;              // +1 when the user last stepped down the list, -1 up
+    int shownIndex_ = -1; // the list entry last opened
+    int step_ = 1;        // +1 when the user last stepped down the list, -1 up
 };
 
 } // namespace orbelin

@@ -32,6 +32,7 @@ void PictureView::showLoaded(PictureContainer& loaded) {
 }
 
 void PictureView::pictureReplaced() {
+    toldDrawn_ = false;
     scaled_ = QImage();
     scaledGraphic_ = nullptr;
     resize(naturalSize());
@@ -104,6 +105,13 @@ void PictureView::drawRaster(QPainter& painter, const QImage& image, const QRect
     painter.drawImage(target, scaled_);
 }
 
+void PictureView::tellDrawn(const Graphic& graphic) {
+    // Once a picture: an animation is drawn at every frame.
+    if (toldDrawn_ || graphic.Decoding()) return;
+    toldDrawn_ = true;
+    Q_EMIT drawn();
+}
+
 void PictureView::paintEvent(QPaintEvent*) {
     Graphic* g = picture_.graphic();
     if (!g || g->Empty()) return;
@@ -142,7 +150,7 @@ void PictureView::paintEvent(QPaintEvent*) {
             painter.fillRect(target, QBrush(tile));
         }
         drawRaster(painter, *raster, target, device);
-        if (!g->Decoding()) Q_EMIT drawn();
+        tellDrawn(*g);
         return;
     }
     // A graphic that draws over what lies under it (a GIF's first frame) finds the area's
@@ -150,7 +158,7 @@ void PictureView::paintEvent(QPaintEvent*) {
     const QWidget* under = parentWidget() ? parentWidget() : this;
     painter.setBackground(under->palette().color(under->backgroundRole()));
     g->Draw(painter, target);
-    if (!g->Decoding()) Q_EMIT drawn();
+    tellDrawn(*g);
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {

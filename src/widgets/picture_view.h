@@ -54,7 +54,8 @@ Q_SIGNALS:
     void mouseMoved(Qt::KeyboardModifiers shift, int x, int y);
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void doubleClicked();
-    // A paint drew the whole picture: it is no longer decoding.
+    // A paint drew the whole picture for the first time since it was loaded, turned or
+    // turned to another page.
     void drawn();
 
 protected:
@@ -67,6 +68,7 @@ protected:
 private:
     void progress(const void* sender, ProgressStage stage, std::uint8_t percent, bool redrawNow,
                   const ProgressRect& r, const std::string& msg);
+    void tellDrawn(const Graphic& graphic);
     void drawRaster(QPainter& painter, const QImage& image, const QRect& target, QSize device);
 
     PictureContainer picture_;
@@ -77,6 +79,7 @@ private:
     QImage scaled_;
     quint64 scaledGeneration_ = 0;
     const Graphic* scaledGraphic_ = nullptr;
+    bool toldDrawn_ = false; // drawn() sent for the picture held
 };
 
 } // namespace orbelin

@@ -4,8 +4,6 @@
 #include "graphics/background_graphic.h"
 #include "keys_fixture.h"
 
-#include <QElapsedTimer>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -69,17 +67,7 @@ struct OpenAtEnd {
     }
 };
 
-class NeverWaits : public ViewerTest {
-protected:
-    // Runs events until done() holds or five seconds have passed.
-    static bool settle(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-};
+class NeverWaits : public ViewerTest {};
 
 TEST_F(NeverWaits, TheNextFileShowsWhileAnAbandonedDecodeStillRuns) {
     auto gate = std::make_shared<Gate>();
@@ -91,7 +79,8 @@ TEST_F(NeverWaits, TheNextFileShowsWhileAnAbandonedDecodeStillRuns) {
     start();
     clickInList("a.tif");
     ui.pictureView->grab(); // drawn: the decode starts
-    ASSERT_TRUE(settle([&] { return gate->Started() == 1; })) << "the decode never started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->Started() == 1; }))
+        << "the decode never started";
 
     // Had the window waited for the decode, the key would never come back; the watchdog then
     // lets the decode go, and the test fails rather than hangs.
@@ -142,7 +131,7 @@ TEST_F(NeverWaits, DecodesAbandonedBeforeTheyStartNeverRun) {
         QApplication::processEvents();
     }
     ui.pictureView->grab();
-    ASSERT_TRUE(settle([&] { return gate->Started() >= 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->Started() >= 1; }));
     gate->Open();
     workpool::WaitForDone();
     QApplication::processEvents();
@@ -151,7 +140,7 @@ TEST_F(NeverWaits, DecodesAbandonedBeforeTheyStartNeverRun) {
     EXPECT_LE(gate->Ended(), workpool::MaxThreads() + 1);
     const QString last = dir.filePath(QStringLiteral("p%1.tif").arg(files - 1, 2, 10, QChar('0')));
     EXPECT_EQ(form->viewing().currentFileName(), last);
-    ASSERT_TRUE(settle([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         ui.pictureView->grab();
         return ui.pictureView->picture().graphic() &&
                ui.pictureView->picture().graphic()->Raster() != nullptr;

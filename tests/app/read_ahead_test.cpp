@@ -3,7 +3,6 @@
 #include "core/work_pool.h"
 #include "keys_fixture.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace orbelin;
@@ -13,22 +12,15 @@ namespace {
 
 class ReadAheadTest : public ViewerTest {
 protected:
-    // Runs events until done() holds or ten seconds have passed.
-    static bool settle(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-
     // Draws the picture on view as a paint would; its neighbours are read ahead after that.
     void drawUntilDecoded() {
-        ASSERT_TRUE(settle([&] {
-            ui.pictureView->grab();
-            const Graphic* g = ui.pictureView->picture().graphic();
-            return g && !g->Decoding();
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                ui.pictureView->grab();
+                const Graphic* g = ui.pictureView->picture().graphic();
+                return g && !g->Decoding();
+            },
+            10000));
     }
 
     bool readAhead(const QString& name) const {
@@ -49,7 +41,7 @@ TEST_F(ReadAheadTest, TheNextPictureIsDecodedBeforeTheKeyAndShownWithoutDecoding
     clickInList("b.jpg");
     drawUntilDecoded();
     // Stepped down the list: the next one first, the one above too, no more.
-    ASSERT_TRUE(settle([&] { return readAhead("c.jpg") && readAhead("a.jpg"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAhead("c.jpg") && readAhead("a.jpg"); }, 10000));
     EXPECT_FALSE(readAhead("d.jpg"));
 
     QTest::keyClick(ui.fileList, Qt::Key_Down);
@@ -65,7 +57,7 @@ TEST_F(ReadAheadTest, TheNextPictureIsDecodedBeforeTheKeyAndShownWithoutDecoding
 
     // Going on down reads d ahead and keeps b, the one behind.
     drawUntilDecoded();
-    EXPECT_TRUE(settle([&] { return readAhead("d.jpg") && readAhead("b.jpg"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAhead("d.jpg") && readAhead("b.jpg"); }, 10000));
 }
 
 TEST_F(ReadAheadTest, APictureChangedOnDiskSinceItWasReadIsReadAgain) {
@@ -74,7 +66,7 @@ TEST_F(ReadAheadTest, APictureChangedOnDiskSinceItWasReadIsReadAgain) {
     start();
     clickInList("a.jpg");
     drawUntilDecoded();
-    ASSERT_TRUE(settle([&] { return readAhead("b.jpg"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAhead("b.jpg"); }, 10000));
 
     // Another picture under the same name, a different size and time.
     makeFile("b.jpg", jpegBytes(200, 100));
@@ -98,13 +90,15 @@ TEST_F(ReadAheadTest, AnotherFitDropsWhatWasReadForTheOld) {
     ui.fitAction->setChecked(true);
     clickInList("a.jpg");
     drawUntilDecoded();
-    ASSERT_TRUE(settle([&] { return readAhead("b.jpg"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAhead("b.jpg"); }, 10000));
 
     // Decoded reduced for the fit; at natural size it would be drawn blurred.
     ui.fitAction->setChecked(false);
     QTest::keyClick(ui.fileList, Qt::Key_Down);
     EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("b.jpg"));
     EXPECT_EQ(imageRect().size(), QSize(1600, 1200));
+    // Opened afresh: nothing decoded yet, where the picture read ahead had its reduced copy.
+    EXPECT_EQ(ui.pictureView->picture().graphic()->Raster(), nullptr);
     drawUntilDecoded();
     const QImage* raster = ui.pictureView->picture().graphic()->Raster();
     ASSERT_NE(raster, nullptr);
