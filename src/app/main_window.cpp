@@ -14,7 +14,6 @@
 #include "viewing/status_texts.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/file_panel.h"
-#include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
 #include "widgets/status_bar.h"
 
@@ -193,7 +192,7 @@ void MainWindow::createWidgets() {
     pictureArea_ = makePanel(this, "pictureArea");
     pictureView_ = named(new PictureView(pictureArea_), "pictureView");
     pictureView_->setGeometry(1, 1, 414, 317);
-    pcxView_ = named(new PcxView(pictureArea_), "pcxView");
+    pcxView_ = named(new PictureView(pictureArea_, PictureView::Layout::CoversArea), "pcxView");
     pcxView_->setCursor(Qt::ArrowCursor);
     pcxView_->hide();
     panelHandle_ = named(new QWidget(this), "panelHandle");
@@ -315,7 +314,7 @@ void MainWindow::wire() {
             [this](const settings::Settings& value) { slideshow_->setDirection(value.direction); });
     connect(pictureView_, &PictureView::doubleClicked, this,
             [this] { guarded([this] { toggleFullScreen(); }); });
-    connect(pcxView_, &PcxView::doubleClicked, this,
+    connect(pcxView_, &PictureView::doubleClicked, this,
             [this] { guarded([this] { toggleFullScreen(); }); });
 
     // The list follows its folder on disk, and the picture on view its file, without F5.

@@ -36,7 +36,6 @@ class FolderWatch;
 class FileList;
 class FolderList;
 class MessageBoxes;
-class PcxView;
 class PictureView;
 class PrintDialog;
 class SettingsDialog;
@@ -235,7 +234,7 @@ private:
     int wantedPanelWidth_ = 0; // as dragged; 0: the designed width
     std::optional<std::pair<int, int>> panelDrag_; // the press's global x and the width then
     PictureView* pictureView_;
-    PcxView* pcxView_;
+    PictureView* pcxView_; // PCX pictures, over the whole area while one shows
     QFrame* bottomStrip_;
     StatusBar* statusBar_;
     QProgressBar* loadProgress_;

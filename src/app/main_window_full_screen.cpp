@@ -7,7 +7,6 @@
 #include "slideshow/slideshow.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/file_panel.h"
-#include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
 
 #include <QAction>
@@ -279,13 +278,7 @@ void MainWindow::restorePictureAfterFullScreen(const BeforeFullScreen& before) {
         // Another picture came on view in full screen, or it was turned there: it is placed as
         // an open places it.
         pcxView_->setOrigin(QPoint(0, 0));
-        const bool fit = action(Command::Fit)->isChecked();
-        if (!pcxView_->isHidden()) {
-            if (fit) viewing_->fitPcxPicture();
-        } else {
-            viewing_->showNaturalSize();
-            if (fit) viewing_->fitPicture();
-        }
+        viewing_->placeAsOpened();
         return;
     }
     pictureView_->setStretch(before.stretch);

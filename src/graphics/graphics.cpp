@@ -96,17 +96,17 @@ bool PictureContainer::IsRegistered(const QString& extension) {
     return registry().contains(extension.toLower());
 }
 
-void PictureContainer::LoadFromFile(const QString& fileName) {
+void PictureContainer::LoadFromFile(const QString& fileName, const QString& readAs) {
     QString ext = fileExtension(fileName);
     if (ext.startsWith('.')) ext.remove(0, 1);
     ext = ext.toLower();
-    if (!IsRegistered(ext))
+    if (readAs.isEmpty() && !IsRegistered(ext))
         throw PictureFormatError("Unknown picture file extension (." +
                                  displayFilePath(ext).toStdString() + ")");
     // Chosen by its extension, a file whose bytes are plainly another format we read opens
     // as what it is.
-    const QString actual = sniffedFormat(fileName);
-    QString format = ext;
+    const QString actual = readAs.isEmpty() ? sniffedFormat(fileName) : QString();
+    QString format = readAs.isEmpty() ? ext : readAs;
     GraphicFactory factory;
     {
         QReadLocker lock(&registryLock());

@@ -125,8 +125,9 @@ public:
     // Creates the graphic for the file's extension and loads it; when the file's first bytes
     // are plainly those of another registered format, that format's graphic. On any failure the
     // previous graphic stays and the error propagates; an unregistered extension raises
-    // PictureFormatError("Unknown picture file extension (.ext)").
-    void LoadFromFile(const QString& fileName);
+    // PictureFormatError("Unknown picture file extension (.ext)"). Given readAs, a registered
+    // format, the file is read as that whatever its name and bytes.
+    void LoadFromFile(const QString& fileName, const QString& readAs = {});
 
     Graphic* graphic() const { return graphic_.get(); }
     void SetGraphic(std::unique_ptr<Graphic> graphic);
@@ -152,7 +153,7 @@ private:
 class FrameTimer;
 using FrameTimerFactory = std::function<std::unique_ptr<FrameTimer>()>;
 
-// Registers the built-in formats: bmp, ico, jpg, jpeg, and those libraries read for us (png,
+// Registers the built-in formats: bmp, ico, jpg, jpeg, pcx, and those libraries read for us (png,
 // webp, tif, tiff, tga, svg, svgz, avif, heic, heif, jxl), whose animations step by timers
 // from timers (the real clock without one).
 void RegisterBuiltinFormats(FrameTimerFactory timers = {});

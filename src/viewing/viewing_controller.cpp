@@ -10,7 +10,6 @@
 #include "services/trash.h"
 #include "viewing/read_ahead.h"
 #include "widgets/file_panel.h"
-#include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
 
 #include <QAction>
@@ -29,23 +28,13 @@
 
 namespace orbelin {
 
+using viewing::FitRule;
 using viewing::Placement;
 
 namespace {
 
 // Said after message "10" when a named file cannot be opened; never translated.
 const QString kNotRecognized = QStringLiteral("  File format not recognized or file not found.");
-
-// Where a view hides while the next picture loads: out of sight, left of the area.
-constexpr int kOutOfSight = -5000;
-
-Placement placementOf(const QWidget* w) {
-    return {w->x(), w->y(), w->width(), w->height()};
-}
-
-void place(QWidget* w, const Placement& p) {
-    w->setGeometry(p.left, p.top, p.width, p.height);
-}
 
 bool isPcx(const QString& path) {
     return lowerFileExtension(path) == QLatin1String(".pcx");
@@ -60,6 +49,8 @@ QString absolutePath(const QString& path) {
 ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
                                      const localisation::MessageTexts& texts, QObject* parent)
     : QObject(parent), parts_(parts), boxes_(boxes), texts_(texts),
+      placed_(std::make_unique<viewing::PlacedZoom>(*parts.pictureView, *parts.area)),
+      percent_(std::make_unique<viewing::PercentZoom>(*parts.pcxView, *parts.area)),
       readAhead_(std::make_unique<ReadAhead>()) {
     // Dragging the picture about the area. Qt sends the moves and the release to the view
     // that had the press for as long as a button is held.
@@ -73,8 +64,9 @@ ViewingController::ViewingController(const Parts& parts, MessageBoxes& boxes,
                        static_cast<QWidget*>(parts_.pcxView)})
         w->installEventFilter(this);
     // After the paint that drew it, not inside it.
-    connect(parts_.pictureView, &PictureView::drawn, this, &ViewingController::readNeighboursAhead,
-            Qt::QueuedConnection);
+    for (PictureView* view : {parts_.pictureView, parts_.pcxView})
+        connect(view, &PictureView::drawn, this, &ViewingController::readNeighboursAhead,
+                Qt::QueuedConnection);
     connect(parts_.folderList, &FolderList::directoryChanged, this,
             [this] { readAhead_->clear(); });
     parts_.pictureView->onProgress = [this](const void*, ProgressStage stage, std::uint8_t percent,
@@ -94,36 +86,57 @@ void ViewingController::showMessage(const QString& text) {
 
 // ---- opening ----
 
-void ViewingController::loadIntoPictureView(const QString& path) {
-    // A decode abandoned by this load sends no ending report: its bar must go with it.
-    const Graphic* graphic = parts_.pictureView->picture().graphic();
-    const bool abandoning = graphic && graphic->Decoding();
-    if (const auto ahead = readAhead_->take(absolutePath(path)))
-        parts_.pictureView->showLoaded(*ahead);
-    else
-        parts_.pictureView->loadFromFile(path);
-    if (abandoning) Q_EMIT progressEnded();
-    pictureFile_ = absolutePath(path);
-    pictureBytes_ = fileFacts(path).size;
+viewing::ViewZoom& ViewingController::zoomOnView() const {
+    if (parts_.pcxView->isHidden()) return *placed_;
+    return *percent_;
 }
 
-void ViewingController::loadIntoPcxView(const QString& path) {
-    parts_.pcxView->loadFromFile(path);
-    pcxTurn_ = 0;
-    pcxFile_ = absolutePath(path);
-    pcxBytes_ = fileFacts(path).size;
+viewing::ViewZoom& ViewingController::zoomFor(const QString& path) const {
+    if (isPcx(path)) return *percent_;
+    return *placed_;
+}
+
+FitRule ViewingController::fitRule() const {
+    if (fitEveryPicture_) return FitRule::EveryPicture;
+    return parts_.fitMark->isChecked() ? FitRule::Mark : FitRule::None;
+}
+
+ViewingController::Shown& ViewingController::shownIn(const PictureView& view) {
+    return &view == parts_.pcxView ? inPcxView_ : inPictureView_;
+}
+
+const ViewingController::Shown& ViewingController::shownIn(const PictureView& view) const {
+    return &view == parts_.pcxView ? inPcxView_ : inPictureView_;
+}
+
+void ViewingController::load(PictureView& view, const QString& path) {
+    // A decode abandoned by this load sends no ending report: its bar must go with it.
+    const Graphic* graphic = view.picture().graphic();
+    const bool abandoning = graphic && graphic->Decoding();
+    // A file named .pcx is read as PCX whatever its bytes; any other opens as what it is.
+    const QString readAs = isPcx(path) ? QStringLiteral("pcx") : QString();
+    const auto ahead = readAhead_->take(absolutePath(path));
+    if (ahead && (readAs.isEmpty() || ahead->OpenedAs() == readAs))
+        view.showLoaded(*ahead);
+    else
+        view.loadFromFile(path, readAs);
+    if (abandoning) Q_EMIT progressEnded();
+    shownIn(view) = {absolutePath(path), fileFacts(path).size};
+}
+
+void ViewingController::showInItsView(const QString& path, bool hideWhileLoading) {
+    PictureView& view = zoomFor(path).view();
+    // The picture view is never hidden, only out of sight; the PCX view shows over it.
+    if (&view != parts_.pcxView) {
+        parts_.pcxView->hide();
+        if (hideWhileLoading) placed_->hide();
+    }
+    load(view, path);
+    view.show();
 }
 
 void ViewingController::noteFailure(const QString& path, const std::exception& error) {
     failure_ = viewing::classifyFailure(path, error);
-}
-
-void ViewingController::placeLoadedPicture() {
-    PictureView* view = parts_.pictureView;
-    pictureOutOfSight_ = false;
-    view->move(0, 0);
-    view->move(viewing::centreOffset(parts_.area->width(), view->width()),
-               viewing::centreOffset(parts_.area->height(), view->height()));
 }
 
 void ViewingController::openSelectedFile() {
@@ -134,24 +147,8 @@ void ViewingController::openSelectedFile() {
     shownIndex_ = index;
     failure_.reset();
     try {
-        if (!isPcx(currentFileName_)) {
-            parts_.pcxView->hide();
-            parts_.pictureView->move(kOutOfSight, parts_.pictureView->y());
-            pictureOutOfSight_ = true;
-            loadIntoPictureView(currentFileName_);
-            placeLoadedPicture();
-            if (fitEveryPicture_)
-                fitToArea();
-            else if (parts_.fitMark->isChecked())
-                fitPicture();
-        } else {
-            loadIntoPcxView(currentFileName_);
-            parts_.pcxView->show();
-            if (fitEveryPicture_)
-                fitPcxView();
-            else if (parts_.fitMark->isChecked())
-                fitPcxPicture();
-        }
+        showInItsView(currentFileName_, true);
+        zoomOnView().placeAsOpened(fitRule());
     } catch (const std::exception& e) {
         Q_EMIT progressEnded(); // a failed load ends its progress as a finished one does
         noteFailure(currentFileName_, e);
@@ -175,16 +172,9 @@ bool ViewingController::openFile(const QString& path) {
             // The file's own reading below says what is wrong.
         }
         parts_.fileList->setFileName(info.fileName());
-        if (isPcx(path)) {
-            loadIntoPcxView(path);
-            parts_.pcxView->show();
-            if (fitEveryPicture_) fitPcxView();
-            return true;
-        }
-        parts_.pcxView->hide();
-        loadIntoPictureView(path);
-        placeLoadedPicture();
-        if (fitEveryPicture_) fitToArea();
+        showInItsView(path, false);
+        // The command line's picture is fitted only in full screen.
+        zoomOnView().placeAsOpened(fitEveryPicture_ ? FitRule::EveryPicture : FitRule::None);
         return true;
     } catch (const std::exception& e) {
         Q_EMIT progressEnded();
@@ -221,21 +211,18 @@ bool ViewingController::enterFolder(const QString& folder) {
 // ---- fit and zoom ----
 
 void ViewingController::fitPicture() {
-    parts_.pictureView->setStretch(true);
-    place(parts_.pictureView, viewing::fitPictureView(placementOf(parts_.pictureView),
-                                                      parts_.area->size(), aspectRatio_));
+    placed_->fit();
 }
 
 void ViewingController::fitPcxPicture() {
     parts_.fitMark->setChecked(true);
-    fitPcxView();
+    percent_->fitIfLarger();
 }
 
-void ViewingController::fitPcxView() {
-    const PcxView* view = parts_.pcxView;
-    if (view->displayedHeight() > parts_.area->height() ||
-        view->displayedWidth() > parts_.area->width())
-        parts_.pcxView->fit();
+void ViewingController::placeAsOpened() {
+    // A failed load's picture stays out of sight.
+    if (zoomOnView().view().hasPicture() && !(parts_.pcxView->isHidden() && placed_->outOfSight()))
+        zoomOnView().placeAsOpened(fitRule());
 }
 
 void ViewingController::toggleFit() {
@@ -251,32 +238,22 @@ void ViewingController::toggleFit() {
         fitPicture();
 }
 
+// The zoom commands zoom the picture view, also while a PCX picture shows over it.
 void ViewingController::zoomIn() {
-    place(parts_.pictureView, viewing::zoomedIn(placementOf(parts_.pictureView), zoomStep_));
+    placed_->zoomIn(zoomStep_);
 }
 
 void ViewingController::zoomOut() {
-    place(parts_.pictureView, viewing::zoomedOut(placementOf(parts_.pictureView), zoomStep_));
+    placed_->zoomOut(zoomStep_);
 }
 
 // ---- the wheel, pinches and the view's keys ----
 
-bool ViewingController::pcxShowing() const {
-    return !parts_.pcxView->isHidden();
-}
-
-QPointF ViewingController::zoomPoint(QObject* watched, QPointF at) const {
-    auto* widget = static_cast<QWidget*>(watched);
-    if (pcxShowing())
-        return at + QPointF(widget->mapTo(parts_.pcxView, QPoint(0, 0)) -
-                            parts_.pcxView->clientArea().topLeft());
-    return at + QPointF(widget->mapTo(parts_.area, QPoint(0, 0)));
-}
-
 bool ViewingController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPointF at = zoomPoint(watched, wheel->position());
+        const QPointF at =
+            zoomOnView().zoomPoint(static_cast<QWidget*>(watched), wheel->position());
         if (wheel->modifiers() & Qt::ControlModifier) {
             // High-resolution wheels and touchpads send parts of a notch: a step per notch.
             const QPoint turn = wheel->angleDelta();
@@ -300,7 +277,8 @@ bool ViewingController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() != Qt::ZoomNativeGesture) return false;
-        scaleAbout(zoomPoint(watched, gesture->position()), 1.0 + gesture->value());
+        scaleAbout(zoomOnView().zoomPoint(static_cast<QWidget*>(watched), gesture->position()),
+                   1.0 + gesture->value());
         event->accept();
         Q_EMIT viewChanged();
         return true;
@@ -309,152 +287,50 @@ bool ViewingController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ViewingController::zoomAbout(QPointF point, int steps) {
-    if (pcxShowing()) {
-        int zoom = parts_.pcxView->zoom();
-        for (int i = 0; i < std::abs(steps); ++i) {
-            // Whole percent: a step that rounds back to where it was moves by one percent.
-            const int next =
-                steps > 0 ? roundHalfToEven(zoom * zoomStep_) : roundHalfToEven(zoom / zoomStep_);
-            zoom = steps > 0 ? std::max(next, zoom + 1) : std::max(1, std::min(next, zoom - 1));
-        }
-        resizePcxAbout(point, zoom);
-        return;
-    }
-    Placement view = placementOf(parts_.pictureView);
-    for (int i = 0; i < std::abs(steps); ++i)
-        view = steps > 0 ? viewing::zoomedInAbout(view, zoomStep_, point)
-                         : viewing::zoomedOutAbout(view, zoomStep_, point);
-    place(parts_.pictureView, view);
+    zoomOnView().zoomAbout(point, steps, zoomStep_);
 }
 
 void ViewingController::scaleAbout(QPointF point, double factor) {
-    if (!(factor > 0.0)) return;
-    if (pcxShowing()) {
-        resizePcxAbout(point, std::max(1, roundHalfToEven(parts_.pcxView->zoom() * factor)));
-        return;
-    }
-    const Placement view = placementOf(parts_.pictureView);
-    const QSize size(roundHalfToEven(view.width * factor), roundHalfToEven(view.height * factor));
-    place(parts_.pictureView, viewing::resizedAbout(view, size, point));
-}
-
-void ViewingController::resizePcxAbout(QPointF point, int zoom) {
-    PcxView* pcx = parts_.pcxView;
-    if (!pcx->hasPicture() || zoom == pcx->zoom()) return;
-    const QImage& picture = pcx->picture();
-    const Placement before{pcx->origin().x(), pcx->origin().y(),
-                           zoomedSide(picture.width(), pcx->zoom()),
-                           zoomedSide(picture.height(), pcx->zoom())};
-    const Placement after = viewing::resizedAbout(
-        before, QSize(zoomedSide(picture.width(), zoom), zoomedSide(picture.height(), zoom)),
-        point);
-    pcx->setZoom(zoom);
-    pcx->setOrigin(QPoint(after.left, after.top));
+    if (factor > 0.0) zoomOnView().scaleAbout(point, factor);
 }
 
 void ViewingController::scrollBy(QPoint delta) {
-    if (pcxShowing()) {
-        parts_.pcxView->setOrigin(parts_.pcxView->origin() + delta);
-        return;
-    }
-    place(parts_.pictureView,
-          viewing::scrolled(placementOf(parts_.pictureView), parts_.area->size(), delta));
+    zoomOnView().scrollBy(delta);
 }
 
 void ViewingController::fitToArea() {
-    if (pcxShowing()) {
-        parts_.pcxView->setZoom(100);
-        fitPcxView();
-        return;
-    }
-    // A failed load's picture waits out of sight; it is not brought back.
-    if (pictureOutOfSight_) return;
-    showNaturalSize();
-    fitPicture();
+    zoomOnView().fitToArea();
 }
 
 void ViewingController::showNaturalSize() {
-    if (pcxShowing()) {
-        parts_.pcxView->setZoom(100);
-        parts_.pcxView->setOrigin(QPoint(0, 0));
-        return;
-    }
-    if (pictureOutOfSight_) return;
-    PictureView* view = parts_.pictureView;
-    view->resize(view->naturalSize());
-    placeLoadedPicture();
+    zoomOnView().showNaturalSize();
 }
 
 void ViewingController::centreAtNaturalSize() {
-    if (pcxShowing()) {
-        PcxView* pcx = parts_.pcxView;
-        showNaturalSize();
-        if (!pcx->hasPicture()) return;
-        // A side that fits stays where the view draws it; a larger one shows its middle.
-        const Placement centred =
-            viewing::centredIn(pcx->clientArea().size(), pcx->picture().size());
-        pcx->setOrigin(QPoint(std::min(0, centred.left), std::min(0, centred.top)));
-        return;
-    }
-    if (pictureOutOfSight_) return;
-    PictureView* view = parts_.pictureView;
-    place(view, viewing::centredIn(parts_.area->size(), view->naturalSize()));
+    zoomOnView().centreAtNaturalSize();
 }
 
 // ---- turns and pages ----
 
 void ViewingController::turnPicture(int quarters) {
-    if (pcxShowing()) {
-        if (!parts_.pcxView->hasPicture()) return;
-        parts_.pcxView->turn(quarters);
-        pcxTurn_ = (((pcxTurn_ + quarters) % 4) + 4) % 4;
-        if (fitEveryPicture_)
-            fitPcxView();
-        else if (parts_.fitMark->isChecked())
-            fitPcxPicture();
-        return;
-    }
-    const Graphic* graphic = parts_.pictureView->picture().graphic();
-    if (pictureOutOfSight_ || !graphic || graphic->Empty()) return;
-    PictureView* view = parts_.pictureView;
-    const Placement before = placementOf(view);
-    view->turnBy(quarters);
-    if (fitEveryPicture_) {
-        fitToArea();
-        return;
-    }
-    if (parts_.fitMark->isChecked()) {
-        placeLoadedPicture();
-        fitPicture();
-        return;
-    }
-    // At the zoom it had, about its centre.
-    const QSize size(before.width, before.height);
-    place(view, viewing::resizedAbout(
-                    before, quarters % 2 != 0 ? size.transposed() : size,
-                    QPointF(before.left + before.width / 2.0, before.top + before.height / 2.0)));
+    zoomOnView().turn(quarters, fitRule());
 }
 
 int ViewingController::turnOnView() const {
-    return pcxShowing() ? pcxTurn_ : parts_.pictureView->turn();
+    return zoomOnView().view().turn();
 }
 
 void ViewingController::stepPage(int step) {
-    if (pcxShowing() || pictureOutOfSight_) return;
-    Graphic* graphic = parts_.pictureView->picture().graphic();
-    if (!graphic || graphic->Empty()) return;
+    Graphic* graphic = graphicInSight();
+    if (!graphic) return;
     const int page = std::clamp(graphic->Page() + step, 0, graphic->PageCount() - 1);
     if (page == graphic->Page()) return;
     const bool abandoning = graphic->Decoding();
     graphic->ShowPage(page);
     if (abandoning) Q_EMIT progressEnded();
     // Placed as an open places a picture, turned as the file is.
-    parts_.pictureView->pictureReplaced();
-    placeLoadedPicture();
-    if (fitEveryPicture_)
-        fitToArea();
-    else if (parts_.fitMark->isChecked())
-        fitPicture();
+    zoomOnView().view().pictureReplaced();
+    zoomOnView().placeAsOpened(fitRule());
 }
 
 // ---- panning ----
@@ -468,9 +344,7 @@ void ViewingController::pan(int x, int y) {
     if (!panning_) return;
     // x and y are measured from the moved view, so the grabbed point stays under the
     // pointer without updating the start point.
-    PictureView* view = parts_.pictureView;
-    view->move(view->x() + (x - panStart_.x()), view->y());
-    view->move(view->x(), view->y() + (y - panStart_.y()));
+    placed_->drag(QPoint(x - panStart_.x(), y - panStart_.y()));
 }
 
 // ---- the list ----
@@ -521,9 +395,7 @@ void ViewingController::readNeighboursAhead() {
     // The next one the way the user last stepped first, then the one behind.
     QStringList paths;
     for (const int i : {index + step_, index - step_})
-        // PCX opens in a view of its own, which reads its file itself.
-        if (i >= 0 && i < list->count() && !isPcx(list->fileNameAt(i)))
-            paths << absolutePath(list->fileNameAt(i));
+        if (i >= 0 && i < list->count()) paths << absolutePath(list->fileNameAt(i));
     readAhead_->prepare(paths, [this](QSize natural) { return openedSize(natural); });
 }
 
@@ -533,39 +405,30 @@ bool ViewingController::readAheadReady(const QString& path) const {
 
 // ---- what is on view ----
 
+Graphic* ViewingController::graphicInSight() const {
+    const PictureView& view = zoomOnView().view();
+    if (&view == parts_.pictureView && placed_->outOfSight()) return nullptr;
+    Graphic* graphic = const_cast<PictureView&>(view).picture().graphic();
+    return graphic && !graphic->Empty() ? graphic : nullptr;
+}
+
 viewing::OnView ViewingController::onView() const {
     viewing::OnView view;
     view.failure = failure_;
-    const PcxView* pcx = parts_.pcxView;
-    const Graphic* graphic = parts_.pictureView->picture().graphic();
-    QString file;
-    if (!pcx->isHidden() && pcx->hasPicture()) {
-        file = pcxFile_;
-        viewing::PictureFacts facts;
-        facts.size = pcx->picture().size();
-        facts.bitsPerPixel = pcx->bitsPerPixel();
-        facts.fileBytes = pcxBytes_;
-        facts.zoomPercent = pcx->zoom();
-        view.picture = facts;
-    } else if (!pictureOutOfSight_ && graphic && !graphic->Empty()) {
-        file = pictureFile_;
-        viewing::PictureFacts facts = viewing::factsOf(*graphic);
-        facts.fileBytes = pictureBytes_;
-        // The size as it is turned on view.
-        const QSize natural = parts_.pictureView->naturalSize();
-        facts.size = natural;
-        // Unstretched, the view draws the picture at its natural size whatever its own.
-        const int drawn =
-            parts_.pictureView->stretch() ? parts_.pictureView->width() : natural.width();
-        facts.zoomPercent = qRound(100.0 * drawn / natural.width());
-        view.picture = facts;
-    }
-    if (!file.isEmpty()) {
-        view.fileName = displayFilePath(QFileInfo(file).fileName());
-        view.gone = !fileFacts(file).exists;
-        view.place = placeInList(file);
-        view.count = parts_.fileList->count();
-    }
+    const Graphic* graphic = graphicInSight();
+    if (!graphic) return view;
+    const viewing::ViewZoom& zoom = zoomOnView();
+    const Shown& shown = shownIn(zoom.view());
+    viewing::PictureFacts facts = viewing::factsOf(*graphic);
+    facts.fileBytes = shown.bytes;
+    // The size as it is turned on view.
+    facts.size = zoom.view().naturalSize();
+    facts.zoomPercent = zoom.zoomPercent();
+    view.picture = facts;
+    view.fileName = displayFilePath(QFileInfo(shown.file).fileName());
+    view.gone = !fileFacts(shown.file).exists;
+    view.place = placeInList(shown.file);
+    view.count = parts_.fileList->count();
     return view;
 }
 
@@ -583,38 +446,31 @@ int ViewingController::placeInList(const QString& path) const {
 }
 
 void ViewingController::noteDrawingFailure(const PictureError& error) {
-    noteFailure(pictureFile_, error);
+    noteFailure(inPictureView_.file, error);
 }
 
 // ---- copying ----
 
 QString ViewingController::fileInSight() const {
-    const PcxView* pcx = parts_.pcxView;
-    if (!pcx->isHidden() && pcx->hasPicture()) return pcxFile_;
-    const Graphic* graphic = parts_.pictureView->picture().graphic();
-    if (!pictureOutOfSight_ && graphic && !graphic->Empty()) return pictureFile_;
-    return {};
+    return graphicInSight() ? shownIn(zoomOnView().view()).file : QString();
 }
 
 QImage ViewingController::pictureInSight() {
-    const PcxView* pcx = parts_.pcxView;
-    if (!pcx->isHidden() && pcx->hasPicture()) return pcx->picture();
-    Graphic* graphic = parts_.pictureView->picture().graphic();
-    if (pictureOutOfSight_ || !graphic || graphic->Empty()) return {};
-    const QSize size(graphic->Width(), graphic->Height());
+    Graphic* graphic = graphicInSight();
+    if (!graphic) return {};
+    const PictureView& view = zoomOnView().view();
     try {
-        graphic->DecodeNow(size);
+        graphic->DecodeNow();
     } catch (const PictureError&) {
         // What it has is copied, as it is shown.
     }
     // Turned as it is on view.
-    const QSize turned = parts_.pictureView->naturalSize();
+    const QSize turned = view.naturalSize();
     QImage image(turned, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw PictureError("Not enough memory for the picture");
     image.fill(Qt::transparent);
     QPainter canvas(&image);
-    PictureView::drawTurned(*graphic, canvas, QRect(QPoint(0, 0), turned),
-                            parts_.pictureView->turn());
+    PictureView::drawTurned(*graphic, canvas, QRect(QPoint(0, 0), turned), view.turn());
     canvas.end();
     return image;
 }
@@ -627,19 +483,11 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
     const QSize page(printer.width(), printer.height());
     QPainter canvas;
     if (!canvas.begin(&printer)) throw std::runtime_error("The printer could not be opened.");
-    const PcxView* pcx = parts_.pcxView;
-    if (!pcx->isHidden() && pcx->hasPicture()) {
-        // The PCX picture on view rather than the hidden one behind it, at three times the
-        // size the view draws it.
-        const QImage& picture = pcx->picture();
-        const QSize onScreen(zoomedSide(picture.width(), pcx->zoom()),
-                             zoomedSide(picture.height(), pcx->zoom()));
-        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        canvas.drawImage(printing::picturePlacement(page, onScreen), picture);
-    } else if (Graphic* graphic = parts_.pictureView->picture().graphic();
-               graphic && !graphic->Empty()) {
-        const QRect placement = printing::picturePlacement(page, parts_.pictureView->size());
-        const int turn = parts_.pictureView->turn();
+    // The picture on view, at three times the size it is drawn on screen.
+    if (Graphic* graphic = graphicInSight()) {
+        const viewing::ViewZoom& zoom = zoomOnView();
+        const QRect placement = printing::picturePlacement(page, zoom.drawnSize());
+        const int turn = zoom.view().turn();
         // A photo decoded reduced for the screen is decoded again for the paper's size.
         try {
             graphic->DecodeNow(turn % 2 == 1 ? placement.size().transposed() : placement.size());

@@ -8,6 +8,7 @@
 #include "localisation/languages.h"
 #include "viewing/geometry.h"
 #include "viewing/on_view.h"
+#include "viewing/view_zoom.h"
 
 #include <QList>
 #include <QObject>
@@ -30,8 +31,8 @@ namespace orbelin {
 
 class FileList;
 class FolderList;
+class Graphic;
 class MessageBoxes;
-class PcxView;
 class PictureError;
 class PictureView;
 class PrintDialog;
@@ -43,8 +44,8 @@ public:
     // What it drives; everything outlives it.
     struct Parts {
         QWidget* area;            // the picture area, which both views lie in
-        PictureView* pictureView; // every picture but PCX
-        PcxView* pcxView;         // PCX pictures; covers the whole area while it shows
+        PictureView* pictureView; // every picture but PCX, placed in the area
+        PictureView* pcxView;     // PCX pictures; covers the whole area while it shows
         FileList* fileList;
         FolderList* folderList;
         QAction* fitMark; // checkable: pictures are fitted as they open
@@ -78,6 +79,9 @@ public:
     void fitPicture();
     // Sets the fit mark and fits the PCX view when its picture is larger than the area.
     void fitPcxPicture();
+    // Whichever view shows: placed at its natural size and fitted as a picture that has just
+    // opened is, by the fit mark (every picture in full screen).
+    void placeAsOpened();
     // The fit command: off sets the PCX zoom back to 100; on fits the picture on view.
     void toggleFit();
     void zoomIn();
@@ -149,17 +153,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool pcxShowing() const;
-    void fitPcxView();
-    // A point of the watched view in the coordinates the zoom works in: the area's for the
-    // picture view, the PCX view's client area for that view.
-    QPointF zoomPoint(QObject* watched, QPointF at) const;
-    void resizePcxAbout(QPointF point, int zoom);
-    void loadIntoPictureView(const QString& path);
-    void loadIntoPcxView(const QString& path);
+    // The zoom of the view that shows, and of the view a file opens in (PCX files in the view
+    // that covers the area, every other in the picture view).
+    viewing::ViewZoom& zoomOnView() const;
+    viewing::ViewZoom& zoomFor(const QString& path) const;
+    viewing::FitRule fitRule() const;
+    // Loads path into its view and shows that view; the picture view waits out of sight
+    // while it loads when hideWhileLoading. Raises what the load raises.
+    void showInItsView(const QString& path, bool hideWhileLoading);
+    void load(PictureView& view, const QString& path);
+    // The picture the view that shows holds, if it has one in sight.
+    Graphic* graphicInSight() const;
     void noteFailure(const QString& path, const std::exception& error);
     int placeInList(const QString& path) const;
-    void placeLoadedPicture();
     void showMessage(const QString& text);
     QWidget* owner() const;
 
@@ -174,18 +180,21 @@ private:
     const localisation::MessageTexts& texts_;
     QString currentFileName_;
     double zoomStep_ = viewing::defaultZoomStep();
-    double aspectRatio_ = 0.0;
+    std::unique_ptr<viewing::PlacedZoom> placed_;
+    std::unique_ptr<viewing::PercentZoom> percent_;
     bool panning_ = false;
     QPoint panStart_;
     bool fitEveryPicture_ = false;
     int wheelZoom_ = 0; // the wheel's turn toward the next zoom step, in eighths of a degree
 
-    // The files whose pictures each view holds (absolute), their sizes in bytes, and whether
-    // the picture view waits out of sight for a load that failed.
-    QString pictureFile_, pcxFile_;
-    qint64 pictureBytes_ = -1, pcxBytes_ = -1;
-    bool pictureOutOfSight_ = false;
-    int pcxTurn_ = 0; // the PCX view turns its picture itself
+    // The file whose picture a view holds (absolute) and its size in bytes.
+    struct Shown {
+        QString file;
+        qint64 bytes = -1;
+    };
+    Shown& shownIn(const PictureView& view);
+    const Shown& shownIn(const PictureView& view) const;
+    Shown inPictureView_, inPcxView_;
     std::optional<viewing::LoadFailure> failure_;
     std::unique_ptr<ReadAhead> readAhead_;
     int shownIndex_ = -1; // the list entry last opened

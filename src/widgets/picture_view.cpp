@@ -2,13 +2,65 @@
 
 #include "graphics/area_shrink.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 
 namespace orbelin {
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent) {
-    setCursor(Qt::PointingHandCursor);
+namespace {
+
+// Above this many drawn pixels a view that covers the area scales only what it shows, at
+// every repaint, rather than keep a scaled copy of the whole picture.
+constexpr std::int64_t kMaxScaledCopy = std::int64_t(16) << 20;
+
+// The background around a PCX picture: the light grey its users know, not the window's.
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+int zoomedSide(int side, int zoom) {
+    const std::int64_t product = std::int64_t(side) * zoom;
+    std::int64_t q = product / 100;
+    const std::int64_t r = product % 100;
+    if (r > 50 || (r == 50 && q % 2 != 0)) ++q;
+    return int(std::min<std::int64_t>(q, INT_MAX - 1));
+}
+
+int fitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return 0;
+    const long double percent = 0.01L;
+    const long double byWidth = viewWidth / (pictureWidth * percent);
+    const long double byHeight = viewHeight / (pictureHeight * percent);
+    const long double zoom = std::min(byWidth, byHeight);
+    return zoom >= INT_MAX ? INT_MAX : int(zoom);
+}
+
+PictureView::PictureView(QWidget* parent, Layout layout)
+    : QFrame(parent), layout_(layout), background_(kSilver) {
+    if (layout_ == Layout::CoversArea) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setLineWidth(1);
+        setCursor(Qt::ArrowCursor);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    } else {
+        setCursor(Qt::PointingHandCursor);
+    }
     picture_.OnChange = [this] { update(); };
     picture_.OnError = [this](const PictureError& e) {
         if (onError) onError(e);
@@ -19,8 +71,11 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     };
 }
 
-void PictureView::loadFromFile(const QString& fileName) {
-    picture_.LoadFromFile(fileName);
+void PictureView::loadFromFile(const QString& fileName, const QString& readAs) {
+    // Such a view's pictures are read whole before they show.
+    std::optional<BusyCursor> busy;
+    if (layout_ == Layout::CoversArea) busy.emplace();
+    picture_.LoadFromFile(fileName, readAs);
     turn_ = 0;
     pictureReplaced();
 }
@@ -35,8 +90,13 @@ void PictureView::pictureReplaced() {
     toldDrawn_ = false;
     scaled_ = QImage();
     scaledGraphic_ = nullptr;
-    resize(naturalSize());
+    turned_ = QImage();
+    if (layout_ == Layout::CoversArea)
+        zoom_.origin = QPoint();
+    else
+        resize(naturalSize());
     update();
+    Q_EMIT pictureChanged();
 }
 
 void PictureView::turnBy(int quarters) {
@@ -112,7 +172,14 @@ void PictureView::tellDrawn(const Graphic& graphic) {
     Q_EMIT drawn();
 }
 
-void PictureView::paintEvent(QPaintEvent*) {
+void PictureView::paintEvent(QPaintEvent* event) {
+    if (layout_ == Layout::CoversArea)
+        paintCoveringArea(event->rect());
+    else
+        paintPlaced();
+}
+
+void PictureView::paintPlaced() {
     Graphic* g = picture_.graphic();
     if (!g || g->Empty()) return;
     QPainter painter(this);
@@ -159,6 +226,143 @@ void PictureView::paintEvent(QPaintEvent*) {
     painter.setBackground(under->palette().color(under->backgroundRole()));
     g->Draw(painter, target);
     tellDrawn(*g);
+}
+
+// ---- covering the area ----
+
+void PictureView::setZoom(int percent) {
+    if (percent <= 0 || percent == zoom_.percent) return;
+    zoom_.percent = percent;
+    scaled_ = QImage();
+    setOrigin(zoom_.origin); // kept within the new size
+    update();
+}
+
+void PictureView::setOrigin(QPoint origin) {
+    const QSize client = contentsRect().size();
+    const QSize natural = naturalSize();
+    const int w = zoomedSide(natural.width(), zoom_.percent);
+    const int h = zoomedSide(natural.height(), zoom_.percent);
+    origin.setX(std::clamp(origin.x(), std::min(0, client.width() - w), 0));
+    origin.setY(std::clamp(origin.y(), std::min(0, client.height() - h), 0));
+    if (origin == zoom_.origin) return;
+    zoom_.origin = origin;
+    update();
+}
+
+int PictureView::displayedWidth() const {
+    return zoomedSide(naturalSize().width(), zoom_.percent) + 1;
+}
+
+int PictureView::displayedHeight() const {
+    return zoomedSide(naturalSize().height(), zoom_.percent) + 1;
+}
+
+void PictureView::fit() {
+    const QSize natural = naturalSize();
+    if (natural.isEmpty()) return;
+    const QRect client = contentsRect();
+    setZoom(fitZoom(client.width(), client.height(), natural.width(), natural.height()));
+}
+
+void PictureView::setBackground(const QColor& colour) {
+    if (colour == background_) return;
+    background_ = colour;
+    update();
+}
+
+void PictureView::setCentred(bool on) {
+    if (on == centred_) return;
+    centred_ = on;
+    update();
+}
+
+void PictureView::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (layout_ == Layout::CoversArea) setOrigin(zoom_.origin); // kept within the new size
+}
+
+QRect PictureView::drawnRect() const {
+    const QRect client = contentsRect();
+    const QSize natural = hasPicture() ? naturalSize() : QSize(0, 0);
+    const int w = zoomedSide(natural.width(), zoom_.percent);
+    const int h = zoomedSide(natural.height(), zoom_.percent);
+    QPoint at = client.topLeft() + zoom_.origin;
+    if (centred_ && w < client.width()) at.setX(client.left() + (client.width() - w) / 2);
+    if (centred_ && h < client.height()) at.setY(client.top() + (client.height() - h) / 2);
+    return QRect(at, QSize(w, h));
+}
+
+const QImage* PictureView::uprightRaster() {
+    const Graphic* g = picture_.graphic();
+    const QImage* raster = g ? g->Raster() : nullptr;
+    if (!raster || raster->isNull() || turn_ == 0) return raster;
+    if (turned_.isNull()) turned_ = raster->transformed(QTransform().rotate(90.0 * turn_));
+    return &turned_;
+}
+
+const QImage& PictureView::scaledCopy(const QImage& upright, QSize device) {
+    if (scaled_.isNull() || scaled_.size() != device) {
+        scaled_ = QImage(); // never two copies at once
+        // Shrunk by area straight from the picture's own rows, palette pictures included,
+        // so no full-size 32-bit copy is ever made.
+        scaled_ = device.width() <= upright.width() && device.height() <= upright.height()
+                      ? shrinkByArea(upright, device)
+                      : upright.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+    }
+    return scaled_;
+}
+
+void PictureView::paintCoveringArea(const QRect& eventRect) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect client = contentsRect();
+    const QRect exposed = eventRect & client;
+    painter.setClipRect(client);
+    const QRect drawn = drawnRect();
+    const QRect shown = drawn & client;
+    const QImage* upright = uprightRaster();
+    if (shown.isEmpty() || !upright) {
+        painter.fillRect(exposed, background_);
+        return;
+    }
+    const QImage& picture = *upright;
+    const QRect part = exposed & shown;
+    // The picture's own scale: every length in the picture's rectangle times these.
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QSize device(qRound(drawn.width() * dpr), qRound(drawn.height() * dpr));
+    if (part.isEmpty()) {
+    } else if (drawn.size() == picture.size()) {
+        // At 100 % the picture itself is drawn, one picture pixel to a pixel of the view; a
+        // copy would only cost memory.
+        scaled_ = QImage();
+        painter.drawImage(part.topLeft(), picture, part.translated(-drawn.topLeft()));
+    } else if (std::int64_t(device.width()) * device.height() <= kMaxScaledCopy) {
+        // Scaled to the screen's own pixels: on a high-density screen a fitted picture keeps
+        // the detail that a copy at the view's size would double away.
+        const QImage& copy = scaledCopy(picture, device);
+        const QRectF from = QRectF(part.translated(-drawn.topLeft()));
+        painter.drawImage(QRectF(part), copy,
+                          QRectF(from.x() * device.width() / drawn.width(),
+                                 from.y() * device.height() / drawn.height(),
+                                 from.width() * device.width() / drawn.width(),
+                                 from.height() * device.height() / drawn.height()));
+    } else {
+        // Zoomed far beyond the view: stretch only the part of the picture the view shows.
+        const double sx = double(picture.width()) / drawn.width();
+        const double sy = double(picture.height()) / drawn.height();
+        const QRect from = shown.translated(-drawn.topLeft());
+        const QRectF source(from.x() * sx, from.y() * sy, from.width() * sx, from.height() * sy);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(shown), picture, source);
+    }
+    // The rest of the client area around the picture.
+    QRegion rest(exposed);
+    rest -= shown;
+    for (const QRect& r : rest)
+        painter.fillRect(r, background_);
+    tellDrawn(*picture_.graphic());
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {

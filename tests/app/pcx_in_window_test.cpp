@@ -159,7 +159,7 @@ TEST_F(PcxInWindow, CommandLinePcxOpensInThePcxView) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_TRUE(ui.pcxView->isVisible());
-    EXPECT_EQ(ui.pcxView->picture().size(), QSize(20, 10));
+    EXPECT_EQ(ui.pcxView->naturalSize(), QSize(20, 10));
     EXPECT_EQ(ui.fileList->fileName(), path);
 }
 

@@ -105,4 +105,32 @@ TEST_F(ReadAheadTest, AnotherFitDropsWhatWasReadForTheOld) {
     EXPECT_EQ(raster->size(), QSize(1600, 1200));
 }
 
+// PCX pictures show in a view of their own, and are read ahead like any other; a file named
+// .pcx is read as PCX whatever its bytes, so what was read ahead as another format is not shown.
+TEST_F(ReadAheadTest, APcxNeighbourIsReadAheadForThePcxViewOnlyWhenItIsPcx) {
+    makeFile("a.jpg", jpegBytes(320, 240));
+    makeFile("b.pcx", onePlanePcx(40, 30));
+    makeFile("c.pcx", jpegBytes(100, 80)); // a JPEG under a PCX name
+    start();
+    clickInList("a.jpg");
+    drawUntilDecoded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAhead("b.pcx"); }, 10000));
+
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    ASSERT_TRUE(ui.pcxView->isVisible());
+    EXPECT_EQ(ui.pcxView->naturalSize(), QSize(40, 30));
+    EXPECT_FALSE(readAhead("b.pcx")) << "taken, not read again";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ui.pcxView->grab();
+            return readAhead("c.pcx");
+        },
+        10000));
+
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    EXPECT_EQ(boxes.shown.size(), 1) << "refused as PCX, as it always was";
+    EXPECT_TRUE(ui.pcxView->isVisible());
+    EXPECT_EQ(ui.pcxView->naturalSize(), QSize(40, 30));
+}
+
 } // namespace

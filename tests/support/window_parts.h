@@ -6,7 +6,6 @@
 #include "app/main_window.h"
 #include "support/dialog_parts.h"
 #include "widgets/file_panel.h"
-#include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
 #include "widgets/status_bar.h"
 
@@ -24,8 +23,9 @@ struct WindowParts {
           folderList(child<FolderList>(w, "folderList")),
           typeFilter(child<TypeFilter>(w, "typeFilter")), fileList(child<FileList>(w, "fileList")),
           pictureArea(child<QFrame>(w, "pictureArea")),
-          pictureView(child<PictureView>(w, "pictureView")), pcxView(child<PcxView>(w, "pcxView")),
-          bottomStrip(child<QFrame>(w, "bottomStrip")), statusBar(child<StatusBar>(w, "statusBar")),
+          pictureView(child<PictureView>(w, "pictureView")),
+          pcxView(child<PictureView>(w, "pcxView")), bottomStrip(child<QFrame>(w, "bottomStrip")),
+          statusBar(child<StatusBar>(w, "statusBar")),
           loadProgress(child<QProgressBar>(w, "loadProgress")),
           contextMenu(child<QMenu>(w, "contextMenu")),
           languageMenu(child<QMenu>(w, "languageMenu")),
@@ -57,7 +57,7 @@ struct WindowParts {
     FileList* fileList = nullptr;
     QFrame* pictureArea = nullptr;
     PictureView* pictureView = nullptr;
-    PcxView* pcxView = nullptr;
+    PictureView* pcxView = nullptr;
     QFrame* bottomStrip = nullptr;
     StatusBar* statusBar = nullptr;
     QProgressBar* loadProgress = nullptr;

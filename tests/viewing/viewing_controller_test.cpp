@@ -11,7 +11,6 @@
 #include "support/test_files.h"
 #include "viewing/status_texts.h"
 #include "widgets/file_panel.h"
-#include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
 
 #include <QAction>
@@ -64,7 +63,7 @@ protected:
     QTemporaryDir dir;
     QWidget area;
     PictureView* pictureView = new PictureView(&area);
-    PcxView* pcxView = new PcxView(&area);
+    PictureView* pcxView = new PictureView(&area, PictureView::Layout::CoversArea);
     FileList fileList;
     FolderList folderList;
     QAction fit{nullptr};

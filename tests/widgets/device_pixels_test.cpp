@@ -9,7 +9,6 @@
 #include "graphics/graphics.h"
 #include "graphics/jpeg_image.h"
 #include "support/picture_recipes.h"
-#include "widgets/pcx_view.h"
 #include "widgets/picture_view.h"
 
 #include <QFile>
@@ -130,9 +129,9 @@ TEST_F(DevicePixels, AFittedJpegIsDecodedForTheDeviceSize) {
 }
 
 TEST_F(DevicePixels, AShrunkPcxIsDrawnAtDevicePixelsAndOneToOneAtHundredPercent) {
-    PcxView view;
+    PictureView view(nullptr, PictureView::Layout::CoversArea);
     view.setFrameStyle(QFrame::NoFrame);
-    view.loadFromFile(write("board.pcx", testing::indexedPcx(checkerboard())));
+    view.loadFromFile(write("board.pcx", testing::indexedPcx(checkerboard())), "pcx");
     view.resize(kShownWidth, kShownHeight);
     view.setZoom(50);
     expectDevicePixels(view.grab(), view.devicePixelRatioF(), "pcx view at 50 %");

@@ -1,9 +1,11 @@
-// The PCX view: zoom, displayed size, fit, drawing, loading by extension and failed loads.
+// The view that covers the area, as PCX pictures show in it: zoom, displayed size, fit, drawing,
+// reading as PCX whatever the name, and failed loads.
 #include "pcx/pcx_fixture.h"
 
 #include "core/errors.h"
 #include "core/screen.h"
-#include "widgets/pcx_view.h"
+#include "graphics/pcx_graphic.h"
+#include "widgets/picture_view.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,9 @@
 #include <memory>
 
 using namespace pcxtest;
-using orbelin::PcxView;
+using orbelin::PcxGraphic;
 using orbelin::PictureError;
+using orbelin::PictureView;
 
 namespace {
 
@@ -49,6 +52,7 @@ protected:
             new QApplication(argc, argv);
         }
         orbelin::screen::SetPixelsPerInch(96);
+        orbelin::RegisterBuiltinFormats();
     }
 
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -70,6 +74,18 @@ protected:
     }
 
     QTemporaryDir dir_;
+};
+
+// The PCX view as the window makes it.
+class PcxView : public PictureView {
+public:
+    PcxView() : PictureView(nullptr, Layout::CoversArea) {}
+    // Read as PCX whatever the name, as the window reads a file named .pcx.
+    void loadFromFile(const QString& path) { PictureView::loadFromFile(path, "pcx"); }
+    QSize pictureSize() const { return naturalSize(); }
+    const PcxGraphic& graphic() { return dynamic_cast<const PcxGraphic&>(*picture().graphic()); }
+    int xResolution() { return graphic().XResolution(); }
+    int yResolution() { return graphic().YResolution(); }
 };
 
 // Counts repaints.
@@ -205,7 +221,7 @@ TEST_F(PcxViewTest, LoadReadsPcxWhateverTheName) {
         try {
             view.loadFromFile(c.path);
             EXPECT_TRUE(c.loads) << c.name;
-            EXPECT_EQ(view.picture().size(), c.size) << c.name;
+            EXPECT_EQ(view.pictureSize(), c.size) << c.name;
         } catch (const PictureError& e) {
             EXPECT_FALSE(c.loads) << c.name << ": " << e.what();
         }
@@ -217,11 +233,11 @@ TEST_F(PcxViewTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor)
     view.resize(630, 453);
     int changes = 0;
     Qt::CursorShape cursorDuringLoad = Qt::ArrowCursor;
-    view.onPictureChanged = [&] {
+    QObject::connect(&view, &PictureView::pictureChanged, [&] {
         ++changes;
         if (QGuiApplication::overrideCursor())
             cursorDuringLoad = QGuiApplication::overrideCursor()->shape();
-    };
+    });
     view.loadFromFile(Write("good.pcx", UniformPcx(1000, 800, 300, 150)));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(cursorDuringLoad, Qt::WaitCursor);
@@ -253,7 +269,7 @@ TEST_F(PcxViewTest, FailedLoadKeepsPictureResolutionAndZoomAndRestoresTheCursor)
             EXPECT_NE(std::string(e.what()).find(b.error), std::string::npos)
                 << b.name << ": " << e.what();
         }
-        EXPECT_EQ(view.picture().size(), QSize(1000, 800)) << b.name;
+        EXPECT_EQ(view.pictureSize(), QSize(1000, 800)) << b.name;
         EXPECT_EQ(view.xResolution(), 300) << b.name;
         EXPECT_EQ(view.yResolution(), 150) << b.name;
         EXPECT_EQ(view.zoom(), 56) << b.name;
