@@ -91,6 +91,9 @@ void Send(const std::function<void()>& fn) {
 }
 
 bool Drain() {
+    // A worker that waits (a GIF read ahead stopping its painters) must not run the main
+    // thread's requests on its own thread.
+    if (!IsMainThread()) return false;
     Queue& q = queue();
     std::deque<std::function<void()>> batch;
     {

@@ -17,11 +17,12 @@ void Post(std::function<void()> fn);
 // An exception fn throws is thrown again in the caller.
 void Send(const std::function<void()>& fn);
 
-// Main thread: runs every request waiting now. Returns whether any ran.
+// Main thread: runs every request waiting now. Returns whether any ran. Elsewhere it runs
+// nothing and returns false.
 bool Drain();
 
 // Main thread: runs requests as they come until done() holds. Whoever makes done() true from
-// another thread calls Wake() afterwards.
+// another thread calls Wake() afterwards. On another thread it waits without running any.
 void WaitUntil(const std::function<bool()>& done);
 
 // Wakes a WaitUntil so that it looks at its condition again.

@@ -595,10 +595,16 @@ void GifGraphic::Progress(const void* Sender, ProgressStage Stage, std::uint8_t 
     // (a progress bar) must not do so inside it, so the report follows the paint. The
     // sender may be gone by then; the handlers look at the percentage only.
     // The handler belongs to whoever owns this graphic, so it goes when the graphic goes.
-    mainthread::Post([alive = std::weak_ptr<char>(alive_), handler = Graphic::OnProgress, Sender,
-                      Stage, PercentDone, RedrawNow, R, Msg] {
+    // Through Qt's event queue, not ours: a paint waiting for the painter thread runs our
+    // queue, and a repaint from there would paint inside the paint.
+    auto report = [alive = std::weak_ptr<char>(alive_), handler = Graphic::OnProgress, Sender,
+                   Stage, PercentDone, RedrawNow, R, Msg] {
         if (alive.lock()) handler(Sender, Stage, PercentDone, RedrawNow, R, Msg);
-    });
+    };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(report), Qt::QueuedConnection);
+    else
+        mainthread::Post(std::move(report));
 }
 
 void GifGraphic::Draw(QPainter& canvas, const QRect& rect) {

@@ -221,8 +221,7 @@ void ViewingController::fitPcxPicture() {
 
 void ViewingController::placeAsOpened() {
     // A failed load's picture stays out of sight.
-    if (zoomOnView().view().hasPicture() && !(parts_.pcxView->isHidden() && placed_->outOfSight()))
-        zoomOnView().placeAsOpened(fitRule());
+    if (graphicInSight()) zoomOnView().placeAsOpened(fitRule());
 }
 
 void ViewingController::toggleFit() {

@@ -38,6 +38,27 @@ TEST_F(MainThread, PostedRequestsRunInOrderFromTheEventLoop) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+// A worker that waits for something (a GIF loaded ahead stopping its painters) waits; the
+// main thread's requests stay for the main thread.
+TEST_F(MainThread, AWorkerThatWaitsRunsNoRequests) {
+    QThread* ranOn = nullptr;
+    mainthread::Post([&] { ranOn = QThread::currentThread(); });
+    std::atomic<bool> go{false};
+    std::thread worker([&] {
+        EXPECT_FALSE(mainthread::Drain());
+        std::thread waker([&] {
+            go = true;
+            mainthread::Wake();
+        });
+        mainthread::WaitUntil([&] { return go.load(); });
+        waker.join();
+    });
+    worker.join();
+    EXPECT_EQ(ranOn, nullptr) << "a request ran on a worker";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn != nullptr; }, 10000));
+    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
 TEST_F(MainThread, SendRunsOnTheMainThreadAndWaits) {
     QThread* ranOn = nullptr;
     std::atomic<bool> returned{false};
