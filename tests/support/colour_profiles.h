@@ -7,8 +7,11 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace orbelin::test {
 
@@ -85,6 +88,42 @@ inline std::array<int, 3> ReferenceColour(const QByteArray& source, const QByteA
     cmsCloseProfile(in);
     cmsCloseProfile(out);
     return {result[0], result[1], result[2]};
+}
+
+// lcms2's own conversion of a whole RGB32 picture (a grey profile: of its green samples).
+inline QImage ReferenceImage(const QByteArray& source, const QByteArray& target,
+                             const QImage& stored) {
+    const QImage in = stored.convertToFormat(QImage::Format_RGB32);
+    QImage out(in.size(), QImage::Format_RGB32);
+    cmsHPROFILE from = cmsOpenProfileFromMem(source.constData(), cmsUInt32Number(source.size()));
+    cmsHPROFILE to = target.isEmpty() ? cmsCreate_sRGBProfile()
+                                      : cmsOpenProfileFromMem(target.constData(),
+                                                              cmsUInt32Number(target.size()));
+    const bool grey = cmsGetColorSpace(from) == cmsSigGrayData;
+    cmsHTRANSFORM t = cmsCreateTransform(from, grey ? TYPE_GRAY_8 : TYPE_RGB_8, to, TYPE_RGB_8,
+                                         INTENT_PERCEPTUAL, 0);
+    std::vector<unsigned char> row(std::size_t(in.width()) * 3), result(row.size());
+    for (int y = 0; y < in.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(in.constScanLine(y));
+        for (int x = 0; x < in.width(); ++x) {
+            if (grey) {
+                row[std::size_t(x)] = (unsigned char)qGreen(pixels[x]);
+                continue;
+            }
+            row[std::size_t(x) * 3] = (unsigned char)qRed(pixels[x]);
+            row[std::size_t(x) * 3 + 1] = (unsigned char)qGreen(pixels[x]);
+            row[std::size_t(x) * 3 + 2] = (unsigned char)qBlue(pixels[x]);
+        }
+        cmsDoTransform(t, row.data(), result.data(), cmsUInt32Number(in.width()));
+        auto* shown = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < in.width(); ++x)
+            shown[x] = qRgb(result[std::size_t(x) * 3], result[std::size_t(x) * 3 + 1],
+                            result[std::size_t(x) * 3 + 2]);
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    return out;
 }
 
 // The largest difference of a channel between a pixel and a colour.
