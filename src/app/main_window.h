@@ -197,7 +197,9 @@ private:
     // Pictures go to the screen's profile (of the screen the window is on), a file's, or
     // nowhere, as the setting or the command line says; the picture on view is redrawn.
     void applyColour();
-    void useDisplayProfile(bool on, const QByteArray& icc, const QString& from);
+    // from names where icc came from, for colourProblem().
+    void useDisplayProfile(bool on, const QByteArray& icc, const QString& from,
+                           bool unreadable = false);
 
     // ---- commands ----
     void toggleSlideshow();

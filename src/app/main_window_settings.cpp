@@ -85,9 +85,9 @@ void MainWindow::applyColour() {
         useDisplayProfile(false, {}, {});
         return;
     case settings::ColourSource::Screen: {
-        const int index = int(QGuiApplication::screens().indexOf(screen()));
-        useDisplayProfile(
-            true, screenProfile_ ? screenProfile_->Profile(std::max(0, index)) : QByteArray(), {});
+        const int index = std::max(0, int(QGuiApplication::screens().indexOf(screen())));
+        useDisplayProfile(true, screenProfile_ ? screenProfile_->Profile(index) : QByteArray(),
+                          QString::fromLatin1(ScreenProfileProperty(index)));
         return;
     }
     case settings::ColourSource::File:
@@ -100,16 +100,18 @@ void MainWindow::applyColour() {
         QByteArray bytes;
         if (profile.open(QIODevice::ReadOnly))
             bytes = profile.read(qint64(colour::kMaxProfileBytes) + 1);
-        mainthread::Post([self, bytes, path] {
-            if (self) self->useDisplayProfile(true, bytes, path);
+        const bool unreadable = bytes.isEmpty();
+        mainthread::Post([self, bytes, path, unreadable] {
+            if (self) self->useDisplayProfile(true, bytes, path, unreadable);
         });
     });
 }
 
-void MainWindow::useDisplayProfile(bool on, const QByteArray& icc, const QString& from) {
+void MainWindow::useDisplayProfile(bool on, const QByteArray& icc, const QString& from,
+                                   bool unreadable) {
     const quint64 before = colour::DisplayGeneration();
     std::string why = colour::SetDisplay(on, icc);
-    if (on && !from.isEmpty() && icc.isEmpty()) why = "cannot be read";
+    if (unreadable) why = "cannot be read";
     colourProblem_ =
         why.empty() ? QString() : from + QStringLiteral(": ") + QString::fromStdString(why);
     // Converted again for the new profile when next drawn.

@@ -31,7 +31,7 @@ xcb_atom_t atomOf(xcb_connection_t* connection, const QByteArray& name, bool onl
         connection,
         xcb_intern_atom(connection, onlyIfExists, std::uint16_t(name.size()), name.constData()),
         nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace
