@@ -1,6 +1,7 @@
 // Deliberate behaviours on unusual input, and choices that were ours to make:
-// - A profile is read only when CheckIcc finds nothing wrong; otherwise the picture shows as
-//   sRGB and the reason is kept for the status bar and the decode tool.
+// - A profile is read only when CheckIcc finds nothing wrong (its counts of text records and
+//   curve entries too, which lcms2 would allocate by before reading); otherwise the picture shows
+//   as sRGB and the reason is kept for the status bar and the decode tool.
 // - Device links, abstract and named-colour profiles describe no picture: ignored.
 // - A profile for other components than the picture's (a CMYK profile in an RGB picture) is
 //   ignored.
@@ -105,6 +106,24 @@ std::string checkNewLut(const unsigned char* tag, std::size_t size) {
     return {};
 }
 
+// Tags whose counts lcms2 allocates by before reading (a text's records, a curve's entries):
+// the counts must fit the tag.
+std::string checkCounted(const unsigned char* tag, std::size_t size, std::uint32_t type,
+                         const std::string& name) {
+    if (type == sig("mluc")) {
+        if (size < 16) return "text tag " + name + " too short";
+        const std::size_t records = be32(tag + 8), recordSize = be32(tag + 12);
+        if (recordSize != 12 || records > (size - 16) / 12)
+            return "text tag " + name + " of a wrong size";
+    } else if (type == sig("desc")) {
+        if (size < 12 || be32(tag + 8) > size - 12) return "text tag " + name + " of a wrong size";
+    } else if (type == sig("curv")) {
+        if (size < 12 || be32(tag + 8) > (size - 12) / 2)
+            return "curve tag " + name + " of a wrong size";
+    }
+    return {};
+}
+
 Space spaceOf(std::uint32_t signature) {
     if (signature == sig("GRAY")) return Space::Grey;
     if (signature == sig("CMYK")) return Space::Cmyk;
@@ -176,6 +195,7 @@ std::string CheckIcc(const QByteArray& bytes) {
         if (type == sig("mft1")) why = checkOldLut(tag, length, false);
         if (type == sig("mft2")) why = checkOldLut(tag, length, true);
         if (type == sig("mAB ") || type == sig("mBA ")) why = checkNewLut(tag, length);
+        if (why.empty()) why = checkCounted(tag, length, type, fourCc(be32(entry)));
         if (!why.empty()) return why;
     }
     return {};

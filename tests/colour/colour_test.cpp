@@ -269,6 +269,12 @@ TEST(PictureColourTest, HostileProfilesAreIgnoredWithTheirReason) {
         Space space;
         std::string reason;
     };
+    // The description as a text of four thousand million records (lcms2 would allocate them).
+    const int desc = tagEntry(good, "desc");
+    const quint32 descAt = qFromBigEndian<quint32>(good.constData() + desc + 4);
+    ASSERT_EQ(QByteArray(good.constData() + descAt, 4), "mluc");
+    const int cprt = tagEntry(good, "rTRC");
+    const quint32 curveAt = qFromBigEndian<quint32>(good.constData() + cprt + 4);
     QByteArray huge = good;
     huge.resize(qsizetype(kMaxProfileBytes) + 1);
     const Case cases[] = {
@@ -303,6 +309,11 @@ TEST(PictureColourTest, HostileProfilesAreIgnoredWithTheirReason) {
          "colour table outside its tag"},
         {"AtoB huge grid", withLutTag(good, lutAtoB(32, 255)), Space::Rgb,
          "colour table too large"},
+        {"a text of countless records", withWord(good, int(descAt) + 8, 0xFFFFFFF0), Space::Rgb,
+         "text tag desc of a wrong size"},
+        {"a curve of countless entries",
+         withWord(withWord(good, int(curveAt), 0x63757276), int(curveAt) + 8, 0x7FFFFFFF),
+         Space::Rgb, "curve tag rTRC of a wrong size"},
         {"RGB profile in a CMYK picture", good, Space::Cmyk, "a RGB profile for CMYK pixels"},
         {"grey profile in an RGB picture", test::MakeLinearGreyProfile(), Space::Rgb,
          "a grey profile for RGB pixels"},
