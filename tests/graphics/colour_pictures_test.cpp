@@ -76,15 +76,21 @@ QByteArray bigEndian32(quint32 v) {
     return bytes;
 }
 
-// Qt's PNG writer embeds the image's colour space as iCCP; 16-bit for a 64-bit image.
-QByteArray encodePng(QImage image, const QByteArray& icc) {
+// Qt's writers embed the image's colour space (PNG's iCCP, WebP's ICCP, TIFF's ICC tag);
+// PNG 16-bit for a 64-bit image.
+QByteArray encodeWithProfile(QImage image, const QByteArray& icc, const char* format) {
     if (!icc.isEmpty()) image.setColorSpace(QColorSpace::fromIccProfile(icc));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    EXPECT_TRUE(writer.write(image));
+    QImageWriter writer(&buffer, format);
+    if (QByteArray(format) == "webp") writer.setQuality(100); // lossless
+    EXPECT_TRUE(writer.write(image)) << format;
     return bytes;
+}
+
+QByteArray encodePng(const QImage& image, const QByteArray& icc) {
+    return encodeWithProfile(image, icc, "png");
 }
 
 QImage decoded(Graphic& graphic, QSize size) {
@@ -185,6 +191,34 @@ TEST_F(ColourPictures, PngWithAProfileShowsAsLcmsConvertsIt) {
             const auto [stored16, shown16] = storedAndShown<PngGraphic>(
                 encodePng(patches().convertToFormat(QImage::Format_RGBX64), icc), size);
             expectConverted(stored16, shown16, icc, "16-bit");
+        }
+    }
+}
+
+TEST_F(ColourPictures, WebpAndTiffProfilesConvertAfterTheDecode) {
+    const QByteArray icc = test::MakeSwappedProfile();
+    struct Case {
+        const char* format;
+        std::function<std::unique_ptr<Graphic>()> make;
+    } const cases[] = {
+        {"webp", [] { return std::make_unique<WebpGraphic>(); }},
+        {"tiff", [] { return std::make_unique<TiffGraphic>(); }},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = encodeWithProfile(patches(), icc, c.format);
+        for (QSize size : {QSize(64, 64), QSize(16, 16)}) {
+            colour::SetDisplay(false);
+            const auto off = c.make();
+            off->LoadFromData(bytes);
+            EXPECT_EQ(off->Colour().Describe(), "icc") << c.format;
+            const QImage stored = decoded(*off, size);
+            colour::SetDisplay(true);
+            const auto on = c.make();
+            on->LoadFromData(bytes);
+            const QImage shown = decoded(*on, size);
+            colour::SetDisplay(false);
+            expectConverted(stored, shown, icc, c.format);
+            EXPECT_GT(qGreen(shown.pixel(size.width() / 8, size.height() / 8)), 240) << c.format;
         }
     }
 }
