@@ -18,6 +18,7 @@
 
 #include <QColorSpace>
 #include <QColorTransform>
+#include <QLoggingCategory>
 #include <QtEndian>
 
 #include <algorithm>
@@ -140,6 +141,22 @@ lcms::Profile cicpProfile(cmsContext c, const Cicp& cicp, std::string* why) {
         *why = "code points " + std::to_string(cicp.primaries) + "/" +
                std::to_string(cicp.transfer) + " make no profile";
     return profile;
+}
+
+// Qt's ICC reader tells the log what it refuses; we have already judged the profile, and
+// nothing of ours goes to stderr. Chained to any filter installed before.
+QLoggingCategory::CategoryFilter earlierFilter = nullptr;
+
+void quietIccReader(QLoggingCategory* category) {
+    if (earlierFilter) earlierFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.gui.icc") != 0) return;
+    for (QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+        category->setEnabled(type, false);
+}
+
+void quietQtsIccReader() {
+    static std::once_flag once;
+    std::call_once(once, [] { earlierFilter = QLoggingCategory::installFilter(quietIccReader); });
 }
 
 bool littleEndian() {
@@ -331,6 +348,7 @@ std::shared_ptr<const Transform> make(const PictureColour& picture, const QByteA
         (targetIcc.isEmpty() ||
          (cmsIsMatrixShaper(target.get()) &&
           !cmsIsCLUT(target.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT)))) {
+        quietQtsIccReader();
         const QColorSpace from = picture.kind() == PictureColour::Kind::Srgb
                                      ? QColorSpace(QColorSpace::SRgb)
                                      : QColorSpace::fromIccProfile(picture.Icc());

@@ -330,6 +330,31 @@ TEST(PictureColourTest, HostileProfilesAreIgnoredWithTheirReason) {
     }
 }
 
+std::vector<std::string> messages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    messages.push_back(text.toStdString());
+}
+
+// Qt's ICC reader runs the matrix profiles lcms2 has judged; what it does not like in them
+// (here a description stored as plain text) is not told on stderr.
+TEST(ColourTransformTest, NothingIsLogged) {
+    QByteArray bytes = test::MakeP3Profile();
+    const int desc = tagEntry(bytes, "desc");
+    const quint32 at = qFromBigEndian<quint32>(bytes.constData() + desc + 4);
+    const quint32 length = qFromBigEndian<quint32>(bytes.constData() + desc + 8);
+    QByteArray text("text\0\0\0\0Display P3", 18);
+    text.resize(qsizetype(length), '\0');
+    bytes.replace(qsizetype(at), qsizetype(length), text);
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(255, 0, 0));
+    const bool converted = ConvertImage(image, PictureColour::FromIcc(bytes), {});
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(converted);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 TEST(PictureColourTest, ContentsLcmsRefusesAreIgnoredWhenTheTransformIsMade) {
     // A sane table whose red colourant tag is of a type lcms2 does not know.
     QByteArray bytes = test::MakeP3Profile();
