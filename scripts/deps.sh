@@ -4,7 +4,7 @@ ORBELIN_PACKAGES=(cmake ninja-build g++ clang clang-format pkg-config qt6-base-d
     libqt6opengl6-dev libjpeg62-turbo-dev libexif-dev libgtest-dev googletest libgif-dev
     qt6-image-formats-plugins qt6-svg-dev libheif-dev libjxl-dev libpng-dev libavif-dev
     libavif-bin netpbm libaom-dev libturbojpeg0-dev libjpeg-turbo-progs libtiff-tools
-    libwebp-dev libtiff-dev libdav1d-dev zlib1g-dev
+    libwebp-dev libtiff-dev libdav1d-dev zlib1g-dev liblcms2-dev liblcms2-utils libxcb1-dev
     xvfb xauth x11-utils fonts-dejavu-core ghostscript python3
     librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev file lintian)
 

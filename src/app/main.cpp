@@ -33,7 +33,7 @@ int answerOption(int argc, char** argv) {
     QCoreApplication core(argc, argv); // for the program's folder; needs no display
     const QByteArray manual =
         (orbelin::programFolder() + QStringLiteral("manual.html")).toLocal8Bit();
-    std::printf("Usage: orbelin [FILE]\n"
+    std::printf("Usage: orbelin [--colour PROFILE.icc|screen|none] [FILE]\n"
                 "       orbelin --help | --version\n"
                 "\n"
                 "Shows pictures beside a file panel: JPEG, GIF, BMP, ICO, PCX, PNG, WebP,\n"
@@ -51,6 +51,9 @@ int answerOption(int argc, char** argv) {
                 "step through the pages of a multi-page TIFF. The file panel widens by\n"
                 "dragging its left edge.\n"
                 "\n"
+                "  --colour P  show colours for the profile file P instead of the screen's\n"
+                "              own profile; \"screen\" the screen's (sRGB without one);\n"
+                "              \"none\" the pixels as stored; for this run, over the setting\n"
                 "  --help      print this text and exit\n"
                 "  --version   print the version and exit\n"
                 "\n"
@@ -115,7 +118,17 @@ int main(int argc, char** argv) {
     orbelin::QtMessageBoxes boxes;
     // From argv's bytes, as QApplication left them: a file name need not be UTF-8.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--colour") == 0) {
+        const QString chosen = orbelin::filePathFromBytes(argv[2]);
+        orbelin::MainWindow::OverrideColourSource(
+            chosen == QLatin1String("none")     ? orbelin::settings::ColourSource::Off
+            : chosen == QLatin1String("screen") ? orbelin::settings::ColourSource::Screen
+                                                : orbelin::settings::ColourSource::File,
+            chosen);
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i)
         arguments << orbelin::filePathFromBytes(argv[i]);
     int code = 0;
     {

@@ -3,6 +3,7 @@
 #include "about/about_dialog.h"
 #include "app/application_identity.h"
 #include "app/folder_watch.h"
+#include "app/screen_profile.h"
 #include "gif/gif_display.h"
 #include "graphics/graphics.h"
 #include "localisation/languages.h"
@@ -312,6 +313,10 @@ void MainWindow::wire() {
     connect(slideshow_, &Slideshow::onChanged, action(Command::Slideshow), &QAction::setChecked);
     connect(settings_, &settings::CurrentSettings::changed, this,
             [this](const settings::Settings& value) { slideshow_->setDirection(value.direction); });
+    // The screen's colours: the setting, the screen's profile as the desktop changes it.
+    screenProfile_ = new ScreenProfileWatch(this);
+    connect(screenProfile_, &ScreenProfileWatch::changed, this, [this] { applyColour(); });
+    connect(settings_, &settings::CurrentSettings::changed, this, [this] { applyColour(); });
     connect(pictureView_, &PictureView::doubleClicked, this,
             [this] { guarded([this] { toggleFullScreen(); }); });
     connect(pcxView_, &PictureView::doubleClicked, this,

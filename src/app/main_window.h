@@ -47,6 +47,8 @@ class ViewingController;
 // Registers every picture format the picture view shows with the picture container.
 void registerPictureFormats();
 
+class ScreenProfileWatch;
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +79,11 @@ public:
     // The two dialogs, each built when it is first needed, so that the first picture does
     // not wait for them; a dialog built late shows the language in force and the settings.
     SettingsDialog& settingsDialog();
+
+    // Where the screen's colours come from for this run, over the setting (the command line).
+    static void OverrideColourSource(settings::ColourSource source, const QString& file);
+    // Why the profile last chosen is not used (unreadable, not a screen's); empty when it is.
+    const QString& colourProblem() const { return colourProblem_; }
     AboutDialog& aboutDialog();
 
     // The print dialog; tests hand in a scripted one.
@@ -186,6 +193,12 @@ private:
     void loadSettings();
     void enterStartFolder();
     void applyStoredInterval();
+    // Pictures go to the screen's profile (of the screen the window is on), a file's, or
+    // nowhere, as the setting or the command line says; the picture on view is redrawn.
+    void applyColour();
+    // from names where icc came from, for colourProblem().
+    void useDisplayProfile(bool on, const QByteArray& icc, const QString& from,
+                           bool unreadable = false);
 
     // ---- commands ----
     void toggleSlideshow();
@@ -244,6 +257,8 @@ private:
     std::array<QAction*, 5> languageActions_{};
 
     settings::CurrentSettings* settings_;
+    ScreenProfileWatch* screenProfile_ = nullptr;
+    QString colourProblem_;
     ViewingController* viewing_;
     Slideshow* slideshow_;
     FolderWatch* folderWatch_ = nullptr;

@@ -3,17 +3,27 @@
 #include "app/window_placement.h"
 
 #include "about/about_dialog.h"
+#include "app/screen_profile.h"
+#include "colour/colour_transform.h"
 #include "core/convert.h"
 #include "core/file_path.h"
+#include "core/main_thread.h"
+#include "core/work_pool.h"
 #include "services/message_boxes.h"
 #include "settings/settings_dialog.h"
 #include "slideshow/slideshow.h"
 #include "viewing/viewing_controller.h"
 #include "widgets/file_panel.h"
+#include "widgets/picture_view.h"
 
 #include <QAction>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
+#include <QWindow>
 
 namespace orbelin {
 
@@ -22,6 +32,11 @@ using settings::Settings;
 
 namespace {
 const QString kBadInterval = QString::fromUtf8("Časovni interval ni pravilen!");
+
+std::optional<std::pair<settings::ColourSource, QString>>& colourOverride() {
+    static std::optional<std::pair<settings::ColourSource, QString>> chosen;
+    return chosen;
+}
 } // namespace
 
 // ---- start-up and shut-down ----
@@ -45,10 +60,62 @@ void MainWindow::applyStoredSettings() {
     loadProgress_->hide();
     messages_ = localisation::MessageTexts::builtIn();
     loadSettings();
+    applyColour();
+    // The profile follows the window to the screen it is on.
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, [this] { applyColour(); });
     applyLanguage();
     enterStartFolder();
     applyStoredInterval();
     fileList_->setFocus();
+}
+
+// ---- colour ----
+
+void MainWindow::OverrideColourSource(settings::ColourSource source, const QString& file) {
+    colourOverride() = {source, file};
+}
+
+void MainWindow::applyColour() {
+    const Settings& value = settings_->value();
+    const auto [source, file] =
+        colourOverride().value_or(std::pair{value.colourSource, value.colourProfileFile});
+    switch (source) {
+    case settings::ColourSource::Off:
+        useDisplayProfile(false, {}, {});
+        return;
+    case settings::ColourSource::Screen: {
+        const int index = std::max(0, int(QGuiApplication::screens().indexOf(screen())));
+        useDisplayProfile(true, screenProfile_ ? screenProfile_->Profile(index) : QByteArray(),
+                          QString::fromLatin1(ScreenProfileProperty(index)));
+        return;
+    }
+    case settings::ColourSource::File:
+        break;
+    }
+    // Read on the pool: the main thread never waits for a disk.
+    QPointer<MainWindow> self(this);
+    workpool::Run([self, path = file] {
+        QFile profile(path);
+        QByteArray bytes;
+        if (profile.open(QIODevice::ReadOnly))
+            bytes = profile.read(qint64(colour::kMaxProfileBytes) + 1);
+        const bool unreadable = bytes.isEmpty();
+        mainthread::Post([self, bytes, path, unreadable] {
+            if (self) self->useDisplayProfile(true, bytes, path, unreadable);
+        });
+    });
+}
+
+void MainWindow::useDisplayProfile(bool on, const QByteArray& icc, const QString& from,
+                                   bool unreadable) {
+    const quint64 before = colour::DisplayGeneration();
+    std::string why = colour::SetDisplay(on, icc);
+    if (unreadable) why = "cannot be read";
+    colourProblem_ =
+        why.empty() ? QString() : from + QStringLiteral(": ") + QString::fromStdString(why);
+    // Converted again for the new profile when next drawn.
+    if (colour::DisplayGeneration() != before) pictureView_->update();
 }
 
 void MainWindow::restorePlacement() {

@@ -1,5 +1,6 @@
 #include "graphics/background_graphic.h"
 
+#include "colour/colour_transform.h"
 #include "core/main_thread.h"
 #include "core/work_task.h"
 #include "graphics/area_shrink.h"
@@ -71,6 +72,18 @@ struct BackgroundGraphic::Job {
                     still = shrinkByArea(still, target);
                 if (still.isNull()) error = "Out of memory";
             }
+            if (error.empty() && request.convertColour && !frames.converted) {
+                std::string why;
+                for (QImage& frame : frames.frames)
+                    colour::ConvertImage(frame, frames.colour, request.colourTarget);
+                if (frames.colour.kind() != colour::PictureColour::Kind::Srgb &&
+                    frames.colour.kind() != colour::PictureColour::Kind::Ignored &&
+                    !colour::Between(frames.colour, request.colourTarget, colour::Pixels::Rgb32,
+                                     &why) &&
+                    !why.empty())
+                    frames.colour = colour::PictureColour::Ignored(why);
+                frames.converted = true;
+            }
         } catch (const std::bad_alloc&) {
             error = "Out of memory";
         } catch (const std::exception& e) {
@@ -120,6 +133,7 @@ void BackgroundGraphic::LoadFromData(const QByteArray& data) {
 void BackgroundGraphic::Show(const PictureHeader& header, int page) {
     Stop();
     header_ = header;
+    colour_ = header.colour;
     page_ = page;
     decoded_ = DecodedFrames();
     frame_ = 0;
@@ -156,6 +170,9 @@ void BackgroundGraphic::StartDecode(bool onWorker, QSize target) {
     job->decoder = decoder_;
     job->request.target = target;
     job->request.page = page_;
+    job->request.convertColour = colour::DisplayOn();
+    job->request.colourTarget = colour::DisplayProfile();
+    displayGeneration_ = colour::DisplayGeneration();
     state_ = State::Decoding;
     if (!onWorker) {
         Progress(ProgressStage::Starting, 0, false, ProgressRect(), "");
@@ -178,6 +195,9 @@ void BackgroundGraphic::StartDecode(bool onWorker, QSize target) {
 void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, bool deliverError) {
     const bool ok = error.empty();
     decoded_ = std::move(frames);
+    if (ok && (decoded_.colour.kind() != colour::PictureColour::Kind::Srgb ||
+               colour_.kind() == colour::PictureColour::Kind::Srgb))
+        colour_ = decoded_.colour;
     if (decoded_.frames.size() > 1) {
         qint64 bytes = 0;
         for (const QImage& f : decoded_.frames)
@@ -229,6 +249,10 @@ void BackgroundGraphic::PrepareToDraw(const QSize& drawnSize) {
     // A failed decode is not tried again; a running one ends before a fuller one starts.
     if (state_ == State::Loaded || (state_ == State::Done && NeedsFuller(wanted_)))
         StartDecode(true, wanted_);
+    // The screen's profile changed since: decoded again, the old frames shown meanwhile.
+    else if (state_ == State::Done && decoded_.frames.size() == 1 &&
+             displayGeneration_ != colour::DisplayGeneration())
+        StartDecode(true, decoded_.frames.front().size().boundedTo(header_.size));
 }
 
 void BackgroundGraphic::Draw(QPainter& canvas, const QRect& rect) {
@@ -251,6 +275,9 @@ void BackgroundGraphic::DecodeNow(const QSize& drawnSize) {
     if (state_ == State::Decoding)
         mainthread::WaitUntil([this] { return state_ != State::Decoding; });
     if (state_ == State::Done && NeedsFuller(wanted_)) StartDecode(false, wanted_);
+    if (state_ == State::Done && decoded_.frames.size() == 1 &&
+        displayGeneration_ != colour::DisplayGeneration())
+        StartDecode(false, decoded_.frames.front().size().boundedTo(header_.size));
     if (state_ == State::Failed) throw PictureError(error_);
 }
 

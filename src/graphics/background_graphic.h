@@ -15,6 +15,9 @@
 //   replacing the picture returns at once, the decode runs out on the pool and what it
 //   decoded is dropped; one still queued never starts.
 // - An animation whose frames would take more than kMaxAnimationBytes shows its first frame.
+// - What the decode says of the picture's colours replaces what the header said; the frames
+//   are converted to the screen's profile on the worker after any shrink, so a fitted
+//   picture's colour costs the pixels drawn. A change of the screen's profile decodes again.
 // - A decode that fails shows nothing and is reported once through OnError, after the ending
 //   progress report (at 0); it is not tried again.
 
@@ -38,6 +41,10 @@ struct DecodedFrames {
     std::vector<QImage> frames;
     std::vector<int> delaysMs; // as the file gives them; one per frame
     int loopCount = 0;         // plays of the whole animation; 0: forever
+    // What the stored colours mean, as the decode found it; converted to the request's
+    // target after the shrink unless the decoder has done it (converted).
+    colour::PictureColour colour;
+    bool converted = false;
 };
 
 // The header facts a reader gives at load time.
@@ -46,6 +53,7 @@ struct PictureHeader {
     int orientation = 1;
     int bitsPerPixel = 24; // as the file stores the picture
     int pageCount = 1;
+    colour::PictureColour colour; // as far as the header tells
 };
 
 // What a decode is asked for.
@@ -55,6 +63,9 @@ struct DecodeRequest {
     // animation come at full size.
     QSize target;
     int page = 0;
+    // Convert the pixels to this profile's colours (empty: sRGB); otherwise leave them.
+    bool convertColour = false;
+    QByteArray colourTarget;
 };
 
 // The frames of an animation beyond this many bytes are not kept: the first one shows.
@@ -87,6 +98,8 @@ public:
     int Height() const override { return header_.size.height(); }
     int Orientation() const override { return header_.orientation; }
     int BitsPerPixel() const override { return header_.bitsPerPixel; }
+    // The header's, until a decode has found more (or found it cannot be used).
+    colour::PictureColour Colour() const override { return colour_; }
 
     // Reads the header (ReadHeader) and keeps the bytes; raises PictureError, and refuses a
     // picture beyond kMaxPicturePixels.
@@ -146,6 +159,8 @@ private:
     std::unique_ptr<FrameTimer> timer_;
     QByteArray data_;
     PictureHeader header_;
+    colour::PictureColour colour_;
+    quint64 displayGeneration_ = 0; // of the screen's profile the frames were converted for
     State state_ = State::Empty;
     std::string error_;
     DecodedFrames decoded_;

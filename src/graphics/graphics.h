@@ -2,6 +2,7 @@
 // Graphics: the abstract graphic every picture format implements, and the picture
 // container that picks a graphic class by file extension.
 
+#include "colour/picture_colour.h"
 #include "core/errors.h"
 #include "core/file_name.h"
 #include "core/progress.h"
@@ -83,6 +84,10 @@ public:
     // Shows another page in place of the one shown; raises PictureError when it cannot be
     // read, and keeps the page shown.
     virtual void ShowPage(int page) { (void)page; }
+
+    // What the picture's stored colours mean: sRGB when the file says nothing; a profile that
+    // could not be used is Ignored with the reason (known at load, or once decoded).
+    virtual colour::PictureColour Colour() const { return {}; }
 
     // What the status bar tells beside the picture's facts: something of it not shown
     // ("references outside the picture were not shown"); empty when all of it shows.

@@ -6,7 +6,12 @@
 //   libjpeg spend seconds each).
 // - CMYK and YCCK files are shown as RGB (each colour times K, on the stored inverted values),
 //   always in full colour, even on 8-bit screens, where libjpeg's quantiser cannot take 4
-//   components.
+//   components. With an embedded profile they convert through it (inverted when the file has
+//   Adobe's block, as Adobe writes them).
+// - An embedded profile (APP2 ICC_PROFILE chunks, put together by libjpeg) converts each band
+//   of rows as it is decoded, at the reduced size a fitted picture decodes at; a quantised
+//   picture (grey, or an 8-bit screen) has its colour table converted instead. A profile that
+//   cannot be used shows the picture as stored and says why (Colour()).
 // - libjpeg's warnings (corrupt data, premature end) never stop a decode; the first 100 are kept.
 // - After a failed decode the rows that were decoded stay and the rest is black; Draw never
 //   starts a second decode of the same data.
@@ -16,6 +21,7 @@
 //   A turned picture's rows are placed upright as they are decoded, so it is held once.
 #include "graphics/jpeg_image.h"
 
+#include "colour/colour_transform.h"
 #include "core/main_thread.h"
 #include "core/screen.h"
 #include "graphics/orientation.h"
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t first
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -70,7 +77,13 @@ struct JpegGraphic::Job {
     int scale = 1;
     int orientation = orientation::kUpright; // image is turned upright by placer
     orientation::RowPlacer placer;
-    bool quantise = false, cmyk = false;
+    bool quantise = false, cmyk = false, adobe = false;
+    // Converted to target's colours (empty: sRGB) when convert is set.
+    bool convert = false;
+    colour::PictureColour colour;
+    QByteArray target;
+    std::shared_ptr<const colour::Transform> transform; // made on the worker
+    std::string colourProblem;                          // why no transform could be made
     Clock clock;
     std::function<void(const JpegProgressRule::Report&)> running; // called on the worker
 
@@ -110,6 +123,8 @@ struct Context {
     int width = 0, height = 0;
     J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
     int orientation = orientation::kUpright;
+    bool adobe = false;
+    QByteArray icc;
 };
 
 struct ErrorManager {
@@ -209,11 +224,22 @@ bool isExif(const jpeg_saved_marker_ptr marker) {
            std::memcmp(marker->data, header, sizeof header) == 0;
 }
 
-void noteHeader(const jpeg_decompress_struct& cinfo, Context& ctx) {
-    ctx.width = int(cinfo.image_width);
-    ctx.height = int(cinfo.image_height);
-    ctx.colourSpace = cinfo.jpeg_color_space;
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+void noteHeader(j_decompress_ptr cinfo, Context& ctx) {
+    ctx.width = int(cinfo->image_width);
+    ctx.height = int(cinfo->image_height);
+    ctx.colourSpace = cinfo->jpeg_color_space;
+    ctx.adobe = cinfo->saw_Adobe_marker != 0;
+    JOCTET* icc = nullptr;
+    unsigned int length = 0;
+    // A broken set of chunks (one missing, numbered twice) is reported as a warning: no profile.
+    if (jpeg_read_icc_profile(cinfo, &icc, &length) && icc) {
+        try {
+            ctx.icc = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(length));
+        } catch (...) {
+        }
+        std::free(icc);
+    }
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (!isExif(m)) continue;
         ctx.orientation = orientation::FromExif(m->data, m->data_length);
         break;
@@ -234,8 +260,9 @@ bool readHeader(Context& ctx) {
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(ctx.data->constData()),
                  static_cast<unsigned long>(ctx.data->size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    noteHeader(cinfo, ctx);
+    noteHeader(&cinfo, ctx);
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
@@ -286,6 +313,7 @@ bool startRows(const jpeg_decompress_struct& cinfo, Context& ctx) noexcept {
                                     : qRgb(r, cinfo.colormap[1][i], cinfo.colormap[2][i]));
             }
             colours.resize(256, qRgb(0, 0, 0));
+            if (job.transform) job.transform->Apply(colours.data(), colours.data(), 256);
             std::lock_guard lock(job.mutex);
             job.colours = std::move(colours);
         }
@@ -318,12 +346,17 @@ JSAMPROW rowPointer(Context& ctx, int first, int y) {
     return outputRow(ctx, first, y);
 }
 
-// CMYK as Adobe writes it (inverted): each colour is its ink value times K.
+// CMYK as Adobe writes it (inverted): each colour is its ink value times K; through the
+// profile when there is one.
 void cmykToRgb(Context& ctx, int first, int count) {
     JpegGraphic::Job& job = *ctx.job;
     for (int i = 0; i < count; ++i) {
         const JSAMPLE* in = rowPointer(ctx, first, first + i);
         auto* out = reinterpret_cast<QRgb*>(outputRow(ctx, first, first + i));
+        if (job.transform) {
+            job.transform->Apply(in, out, job.width);
+            continue;
+        }
         for (int x = 0; x < job.width; ++x, in += 4) {
             const int k = in[3];
             out[x] =
@@ -368,7 +401,13 @@ bool decodeRows(Context& ctx) {
             ctx.error = "JPEG decoder made no progress";
             jumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
         }
-        if (ctx.job->cmyk) cmykToRgb(ctx, first, got);
+        if (ctx.job->cmyk)
+            cmykToRgb(ctx, first, got);
+        else if (ctx.job->transform && !ctx.job->quantise)
+            for (int i = 0; i < got; ++i) {
+                uchar* row = outputRow(ctx, first, first + i);
+                ctx.job->transform->Apply(row, row, ctx.job->width);
+            }
         if (turned(ctx))
             ctx.job->placer.Place(ctx.turnedRows.data(), turnedStride(ctx), first, got);
         ctx.job->rows.store(first + got, std::memory_order_release);
@@ -380,6 +419,17 @@ bool decodeRows(Context& ctx) {
 
 // Runs the decode of job on this thread; returns whether every row was decoded.
 bool runJob(JpegGraphic::Job& job) {
+    if (job.convert) {
+        try {
+            job.transform = colour::Between(job.colour, job.target,
+                                            !job.cmyk   ? colour::Pixels::Rgb32
+                                            : job.adobe ? colour::Pixels::CmykInverted
+                                                        : colour::Pixels::Cmyk,
+                                            &job.colourProblem);
+        } catch (...) {
+            job.colourProblem = "out of memory";
+        }
+    }
     Context ctx;
     ctx.data = &job.data;
     ctx.job = &job;
@@ -432,6 +482,12 @@ void JpegGraphic::LoadFromData(const QByteArray& data) {
     height_ = upright.height();
     grayscale_ = ctx.colourSpace == JCS_GRAYSCALE;
     cmyk_ = isCmyk(ctx.colourSpace);
+    adobe_ = ctx.adobe;
+    colour_ = ctx.icc.isEmpty()
+                  ? colour::PictureColour::Srgb()
+                  : colour::PictureColour::FromIcc(ctx.icc, cmyk_        ? colour::Space::Cmyk
+                                                            : grayscale_ ? colour::Space::Grey
+                                                                         : colour::Space::Rgb);
     warnings_ = std::move(ctx.warnings);
     image_ = QImage();
     previous_ = QImage();
@@ -458,6 +514,11 @@ void JpegGraphic::StartDecode(bool onWorker, int scale) {
     job->height = (stored_.height() + scale - 1) / scale;
     job->orientation = orientation_;
     job->cmyk = cmyk_;
+    job->adobe = adobe_;
+    job->colour = colour_;
+    job->convert = colour::DisplayOn();
+    job->target = colour::DisplayProfile();
+    displayGeneration_ = colour::DisplayGeneration();
     // CMYK pictures are converted by us and stay in full colour.
     job->quantise = !cmyk_ && (grayscale_ || screen::BitsPerPixel() <= 8);
     job->clock = clock_;
@@ -518,6 +579,8 @@ void JpegGraphic::StartDecode(bool onWorker, int scale) {
 
 void JpegGraphic::Finish(bool ok, const std::string& error, bool deliverError) {
     std::shared_ptr<Job> job = std::move(job_);
+    if (!job->colourProblem.empty() && colour_.kind() != colour::PictureColour::Kind::Ignored)
+        colour_ = colour::PictureColour::Ignored(job->colourProblem);
     warnings_.insert(warnings_.end(), job->warnings.begin(), job->warnings.end());
     const int rows = job->rows.load();
     image_ = std::move(job->image);
@@ -572,6 +635,9 @@ void JpegGraphic::PrepareToDraw(const QSize& drawnSize) {
     }
     if (state_ == State::Loaded || (state_ == State::Done && wanted_ < scale_))
         StartDecode(true, wanted_);
+    // The screen's profile changed since: converted again, the old picture shown meanwhile.
+    else if (state_ == State::Done && displayGeneration_ != colour::DisplayGeneration())
+        StartDecode(true, scale_);
 }
 
 void JpegGraphic::Draw(QPainter& canvas, const QRect& rect) {
@@ -617,6 +683,8 @@ void JpegGraphic::DecodeNow(const QSize& drawnSize) {
     if (state_ == State::Decoding)
         mainthread::WaitUntil([this] { return state_ != State::Decoding; });
     if (state_ == State::Done && wanted_ < scale_) StartDecode(false, wanted_);
+    if (state_ == State::Done && displayGeneration_ != colour::DisplayGeneration())
+        StartDecode(false, scale_);
     if (state_ == State::Failed) throw PictureError(error_);
 }
 

@@ -93,6 +93,7 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     bool Grayscale() const override { return grayscale_; } // the file's colour space
+    colour::PictureColour Colour() const override { return colour_; }
     int BitsPerPixel() const override { return grayscale_ ? 8 : 24; }
     bool Decoding() const override { return state_ == State::Decoding; }
     bool Decoded() const { return state_ == State::Done; }
@@ -118,6 +119,9 @@ private:
     int orientation_ = 1;
     bool grayscale_ = false;
     bool cmyk_ = false;
+    bool adobe_ = false; // an Adobe block: CMYK stored inverted
+    colour::PictureColour colour_;
+    quint64 displayGeneration_ = 0; // of the screen's profile image_ was converted for
     State state_ = State::Empty;
     std::string error_;
     std::vector<std::string> warnings_;

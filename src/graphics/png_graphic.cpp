@@ -5,13 +5,21 @@
 // Drawn smaller, a picture that is not interlaced goes row by row into the area shrinker
 // and is never held whole; an interlaced one is decoded whole and then shrunk.
 //
+// Colours: an iCCP profile; else sRGB for an sRGB chunk; else a profile built from cHRM and
+// gAMA (sRGB's primaries with gAMA alone; a gAMA of about 1/2.2 alone counts as sRGB, as
+// browsers take it); else sRGB. A 16-bit picture shown whole and not interlaced keeps its 16
+// bits through the conversion, row by row, and is 8-bit only at the end; drawn smaller it is
+// converted after the 8-bit shrink.
+//
 // libpng reports errors by longjmp: each setjmp lives in a small function that holds no
 // C++ object needing a destructor, and the error text is copied into a plain buffer.
+#include "colour/colour_transform.h"
 #include "graphics/area_shrink.h"
 #include "graphics/library_graphics.h"
 
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -50,7 +58,33 @@ struct Facts {
     int colourType = 0;
     bool alpha = false; // an alpha channel or a tRNS chunk
     bool interlaced = false;
+    colour::PictureColour colour;
 };
+
+colour::PictureColour colourOf(png_structp png, png_infop info, bool grey) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length)
+        return colour::PictureColour::FromIcc(
+            QByteArray(reinterpret_cast<const char*>(profile), qsizetype(length)),
+            grey ? colour::Space::Grey : colour::Space::Rgb);
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent)) return colour::PictureColour::Srgb();
+    double gamma = 0;
+    const bool hasGamma = png_get_gAMA(png, info, &gamma) != 0;
+    double white[2] = {0.3127, 0.3290}, red[2] = {0.64, 0.33}, green[2] = {0.30, 0.60},
+           blue[2] = {0.15, 0.06};
+    const bool hasPrimaries = png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1],
+                                           &green[0], &green[1], &blue[0], &blue[1]) != 0;
+    if (!hasPrimaries && (!hasGamma || std::abs(gamma - 1 / 2.2) < 0.001))
+        return colour::PictureColour::Srgb();
+    if (!hasGamma) gamma = 1 / 2.2;
+    const QByteArray built = colour::BuildRgbProfile(white, red, green, blue, gamma);
+    if (built.isEmpty()) return colour::PictureColour::Ignored("cHRM and gAMA make no profile");
+    return colour::PictureColour::FromIcc(built);
+}
 
 bool readInfo(png_structp png, png_infop info, Facts* facts) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -80,6 +114,18 @@ bool setTransforms(png_structp png, png_infop info, const Facts* facts, bool asQ
     if (!facts->alpha)
         png_set_filler(png, 0xFF, asQRgb && bigEndian ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+// 16-bit RGBA in the machine's order, for a conversion that keeps the 16 bits.
+bool setWideTransforms(png_structp png, png_infop info, const Facts* facts, png_size_t* rowBytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_expand(png);
+    if (!(facts->colourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) png_set_swap(png);
+    if (!facts->alpha) png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     *rowBytes = png_get_rowbytes(png, info);
     return true;
@@ -124,6 +170,8 @@ public:
     Facts ReadInfo() {
         Facts facts;
         if (!readInfo(png_, info_, &facts)) fail();
+        // Outside readInfo: libpng's getters do not jump, and the profile needs destructors.
+        facts.colour = colourOf(png_, info_, (facts.colourType & PNG_COLOR_MASK_COLOR) == 0);
         CheckPictureSize(facts.width, facts.height);
         return facts;
     }
@@ -140,6 +188,24 @@ public:
         for (int y = 0; y < image.height(); ++y)
             rows[std::size_t(y)] = image.scanLine(y);
         if (!readRows(png_, rows.data())) fail();
+        return image;
+    }
+
+    // A 16-bit picture not interlaced, converted by wide row by row into 8-bit RGBA.
+    QImage ReadWide(const Facts& facts, const colour::Transform& wide) {
+        png_size_t rowBytes = 0;
+        if (!setWideTransforms(png_, info_, &facts, &rowBytes)) fail();
+        if (rowBytes != png_size_t(facts.width) * 8)
+            throw PictureError("PNG rows do not match the picture's width");
+        QImage image(int(facts.width), int(facts.height),
+                     facts.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        if (image.isNull()) throw PictureError("Out of memory");
+        std::vector<quint16> row(std::size_t(facts.width) * 4);
+        for (int y = 0; y < image.height(); ++y) {
+            if (!readRow(png_, reinterpret_cast<png_bytep>(row.data()))) fail();
+            wide.Apply(row.data(), image.scanLine(y), image.width());
+        }
+        if (!readEnd(png_)) fail();
         return image;
     }
 
@@ -179,6 +245,18 @@ DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     const QSize full(int(facts.width), int(facts.height));
     const QSize target = request.target.isEmpty() ? full : request.target.boundedTo(full);
     DecodedFrames result;
+    result.colour = facts.colour;
+    if (target == full && facts.bitDepth == 16 && !facts.interlaced && request.convertColour) {
+        std::string why;
+        const auto wide =
+            colour::Between(facts.colour, request.colourTarget, colour::Pixels::Rgba64, &why);
+        if (!why.empty()) result.colour = colour::PictureColour::Ignored(why);
+        if (wide) {
+            result.frames.push_back(reader.ReadWide(facts, *wide));
+            result.converted = true;
+            return result;
+        }
+    }
     result.frames.push_back(target == full || facts.interlaced ? reader.ReadPixels(facts)
                                                                : reader.ReadShrunk(facts, target));
     return result;
@@ -198,6 +276,7 @@ PictureHeader PngGraphic::ReadHeader(const QByteArray& data) {
     if (facts.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
     if (facts.colourType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
     header.bitsPerPixel = facts.bitDepth * channels;
+    header.colour = facts.colour;
     return header;
 }
 

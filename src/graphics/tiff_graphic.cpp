@@ -151,8 +151,27 @@ private:
     std::unique_ptr<TIFF, TiffCloser> tiff_;
 };
 
+// The page's ICC profile tag. libtiff turns CMYK into RGB on its own, so a CMYK profile
+// cannot be applied to what it gives.
+colour::PictureColour colourOf(const File& file) {
+    std::uint32_t length = 0;
+    void* icc = nullptr;
+    if (!TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc || length == 0)
+        return {};
+    std::uint16_t photometric = PHOTOMETRIC_RGB;
+    TIFFGetFieldDefaulted(file.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_SEPARATED)
+        return colour::PictureColour::Ignored("a CMYK TIFF is shown as libtiff converts it");
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    return colour::PictureColour::FromIcc(
+        QByteArray(static_cast<const char*>(icc), qsizetype(length)),
+        grey ? colour::Space::Grey : colour::Space::Rgb);
+}
+
 PictureHeader headerOf(const File& file) {
     PictureHeader header;
+    header.colour = colourOf(file);
     header.orientation = file.Orientation();
     header.size = orientation::UprightSize(file.StoredSize(), header.orientation);
     std::uint16_t bits = 1, samples = 1;
@@ -269,6 +288,7 @@ QImage decodePage(const QByteArray& data, const DecodeRequest& request) {
 DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     DecodedFrames result;
     result.frames.push_back(decodePage(data, request));
+    result.colour = colourOf(File(data, request.page));
     return result;
 }
 

@@ -6,6 +6,7 @@
 // Choices of our own:
 // - The canvas is checked against our pixel limit before libwebp allocates it.
 // - A frame that fails after the first, or past kMaxSequenceFrames, ends the animation there.
+// - An ICCP chunk is the picture's profile; its frames are converted after the decode.
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 
@@ -130,10 +131,34 @@ DecodedFrames decodeAnimation(const QByteArray& data) {
     return result;
 }
 
+colour::PictureColour colourOf(const QByteArray& data) {
+    const WebPData whole{bytesOf(data), std::size_t(data.size())};
+    WebPDemuxer* demux = WebPDemux(&whole);
+    if (!demux) return {};
+    colour::PictureColour colour;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+        WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+        try {
+            colour = colour::PictureColour::FromIcc(QByteArray(
+                reinterpret_cast<const char*>(chunk.chunk.bytes), qsizetype(chunk.chunk.size)));
+        } catch (...) {
+            colour = colour::PictureColour::Ignored("out of memory");
+        }
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return colour;
+}
+
 DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     DecodedFrames result;
-    if (featuresOf(data).has_animation) return decodeAnimation(data);
-    result.frames.push_back(decodeStill(data, request.target));
+    if (featuresOf(data).has_animation) {
+        result = decodeAnimation(data);
+    } else {
+        result.frames.push_back(decodeStill(data, request.target));
+    }
+    result.colour = colourOf(data);
     return result;
 }
 
@@ -149,6 +174,7 @@ PictureHeader WebpGraphic::ReadHeader(const QByteArray& data) {
     PictureHeader header;
     header.size = QSize(features.width, features.height);
     header.bitsPerPixel = features.has_alpha ? 32 : 24;
+    header.colour = colourOf(data);
     return header;
 }
 

@@ -35,8 +35,34 @@ int directionItem(int stored) {
 }
 
 const Settings kMissing{};
+const QString kScreen = QStringLiteral("zaslon");
 
 } // namespace
+
+QString colourSourceText(ColourSource source, const QString& file) {
+    switch (source) {
+    case ColourSource::Off:
+        return kNo;
+    case ColourSource::File:
+        if (!file.isEmpty()) return file;
+        break;
+    case ColourSource::Screen:
+        break;
+    }
+    return kScreen;
+}
+
+void readColourSource(const QString& text, ColourSource* source, QString* file) {
+    file->clear();
+    if (text == kNo) {
+        *source = ColourSource::Off;
+    } else if (text.isEmpty() || text == kScreen) {
+        *source = ColourSource::Screen;
+    } else {
+        *source = ColourSource::File;
+        *file = text;
+    }
+}
 
 const std::vector<StoredValue>& storedValues() {
     static const std::vector<StoredValue> table{
@@ -67,6 +93,13 @@ const std::vector<StoredValue>& storedValues() {
         {"shrani dir", Group::Options, "ne",
          [](Settings& s, const QString& t) { s.useStartFolder = isYes(t); },
          [](const Settings& s) { return yesNo(s.useStartFolder); }},
+        {"barvni profil", Group::Options, "zaslon",
+         [](Settings& s, const QString& t) {
+             readColourSource(t, &s.colourSource, &s.colourProfileFile);
+         },
+         [](const Settings& s) -> std::optional<QString> {
+             return colourSourceText(s.colourSource, s.colourProfileFile);
+         }},
         {"windowstate", Group::Placement, nullptr,
          [](Settings& s, const QString& t) { s.maximised = t == QLatin1String("1"); },
          [](const Settings& s) -> std::optional<QString> {

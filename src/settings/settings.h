@@ -11,6 +11,10 @@
 
 namespace orbelin::settings {
 
+// Where the screen's colours come from: its own profile (sRGB without one), nowhere (colour
+// management off: pixels as stored), or a profile file used instead of the screen's.
+enum class ColourSource { Screen, Off, File };
+
 // Every member's initial value is what a missing stored value reads as.
 struct Settings {
     bool firstStartRecorded = false; // the first start has shown the about dialog
@@ -31,6 +35,8 @@ struct Settings {
     int width = 780;
     // The file panel's width as the user dragged it; 0: never dragged, the designed width.
     int panelWidth = 0;
+    ColourSource colourSource = ColourSource::Screen;
+    QString colourProfileFile; // with ColourSource::File
 
     bool operator==(const Settings&) const = default;
 };
@@ -56,6 +62,11 @@ const std::vector<StoredValue>& storedValues();
 
 // The value that stored texts read as; stored gives nothing for a missing name.
 Settings fromStored(const std::function<std::optional<QString>(const QString& name)>& stored);
+
+// The stored text of a colour source: "zaslon" (the screen's), "ne" (off), or the profile
+// file's path; and how a stored text reads (empty: the screen's).
+QString colourSourceText(ColourSource source, const QString& file);
+void readColourSource(const QString& text, ColourSource* source, QString* file);
 
 // The settings file's version value, written with the options.
 inline constexpr const char* kVersionText = "2.0";

@@ -74,6 +74,10 @@ PictureFacts factsOf(const Graphic& graphic) {
     facts.page = graphic.Page();
     facts.pages = graphic.PageCount();
     facts.note = graphic.Note();
+    const colour::PictureColour colour = graphic.Colour();
+    facts.colourSpace = colour.DisplayName();
+    if (colour.kind() == colour::PictureColour::Kind::Ignored)
+        facts.colourIgnored = QString::fromStdString(colour.Reason());
     return facts;
 }
 

@@ -53,6 +53,11 @@ struct PictureFacts {
     qint64 fileBytes = -1;   // -1 when not known
     int zoomPercent = 100;
     QString note; // what of the picture is not shown, in the reader's words; empty: nothing
+    // The picture's colour space when it is not sRGB ("Display P3", "Adobe RGB", "ICC",
+    // "HDR PQ"); empty for sRGB.
+    QString colourSpace;
+    // Why the picture's colour profile is not used, in the reader's words; empty: it is.
+    QString colourIgnored;
 
     bool operator==(const PictureFacts&) const = default;
 };

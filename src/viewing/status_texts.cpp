@@ -65,6 +65,7 @@ QString pictureText(const OnView& view, const localisation::StatusWords& words) 
         parts << words.text(StatusWord::Vector);
     else if (p.bitsPerPixel > 0)
         parts << words.text(p.grey ? StatusWord::GreyBits : StatusWord::Bits).arg(p.bitsPerPixel);
+    if (!p.colourSpace.isEmpty()) parts << p.colourSpace;
     if (p.fileBytes >= 0) parts << fileSizeText(p.fileBytes, words.text(StatusWord::DecimalMark));
     parts << QStringLiteral("%1 %").arg(p.zoomPercent);
     if (p.frames > 1) parts << words.text(StatusWord::Frames).arg(p.frames);
@@ -72,6 +73,8 @@ QString pictureText(const OnView& view, const localisation::StatusWords& words) 
         parts << words.text(StatusWord::Page)
                      .arg(QString::number(p.page + 1), QString::number(p.pages));
     if (!p.note.isEmpty()) parts << p.note;
+    // The profile's own words, as a reader's note is given.
+    if (!p.colourIgnored.isEmpty()) parts << QStringLiteral("ICC: ") + p.colourIgnored;
     return parts.join(QString::fromUtf8(" · "));
 }
 

@@ -26,6 +26,7 @@ int replay_bmp(const std::uint8_t*, std::size_t);
 int replay_text(const std::uint8_t*, std::size_t);
 int replay_orientation(const std::uint8_t*, std::size_t);
 int replay_sniff(const std::uint8_t*, std::size_t);
+int replay_colour(const std::uint8_t*, std::size_t);
 }
 
 // Qt's font database keeps fontconfig's answers for the life of the process; LeakSanitizer,
@@ -50,6 +51,7 @@ const std::map<std::string, Replay>& byTarget() {
         {"text", replay_text},
         {"orientation", replay_orientation},
         {"sniff", replay_sniff},
+        {"colour", replay_colour},
     };
     return targets;
 }

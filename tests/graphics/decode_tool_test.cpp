@@ -1,11 +1,15 @@
 // orbelin-decode on photos stored turned: the JSON line names the orientation, and the picture
-// written is the file's own unless --upright asks for it turned.
+// written is the file's own unless --upright asks for it turned. With --colour, pictures with
+// a profile come out as lcms2's transicc converts their colours.
+#include "support/colour_profiles.h"
 #include "support/oriented_pictures.h"
 #include "support/picture_recipes.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,7 +58,7 @@ TEST(DecodeTool, ReportsTheOrientationAndWritesStoredOrUprightPixels) {
             const bool turned = upright && o >= 5;
             const QString wanted =
                 QStringLiteral("{\"format\": \"jpeg\", \"width\": %1, \"height\": %2, "
-                               "\"frames\": 1, \"orientation\": %3}\n")
+                               "\"frames\": 1, \"orientation\": %3, \"profile\": \"srgb\"}\n")
                     .arg(turned ? 48 : 32)
                     .arg(turned ? 32 : 48)
                     .arg(o);
@@ -128,7 +132,7 @@ TEST(DecodeTool, FitDecodesForTheSizeDrawn) {
         {{"--fit", "16x12"}, ", \"decoded\": [16, 12]}", QSize(16, 12)},
         {{"--fit", "32x32"}, ", \"decoded\": [32, 24]}", QSize(32, 24)},
         {{"--fit", "640x480"}, ", \"decoded\": [64, 48]}", QSize(64, 48)},
-        {{}, "\"orientation\": 1}", QSize(64, 48)},
+        {{}, "\"orientation\": 1, \"profile\": \"srgb\"}", QSize(64, 48)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -174,9 +178,109 @@ TEST(DecodeTool, AnAnimationGivesItsDelaysAndPlays) {
     QProcess tool;
     tool.start(ORBELIN_DECODE, {file});
     ASSERT_TRUE(tool.waitForFinished(120000));
-    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()),
-              "{\"format\": \"avif\", \"width\": 8, \"height\": 6, \"frames\": 2, "
-              "\"orientation\": 1, \"delays_ms\": [120, 350], \"plays\": 0}\n");
+    EXPECT_EQ(
+        QString::fromUtf8(tool.readAllStandardOutput()),
+        "{\"format\": \"avif\", \"width\": 8, \"height\": 6, \"frames\": 2, "
+        "\"orientation\": 1, \"profile\": \"srgb\", \"delays_ms\": [120, 350], \"plays\": 0}\n");
+}
+
+QString writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << qPrintable(path);
+    return path;
+}
+
+// Each colour through transicc (perceptual, its default) from one profile to another.
+std::vector<std::array<double, 3>> transicc(const QString& from, const QString& to,
+                                            const std::vector<QRgb>& colours) {
+    QProcess tool;
+    tool.start("transicc", {"-n", "-i", from, "-o", to});
+    if (!tool.waitForStarted(60000)) return {};
+    for (QRgb c : colours)
+        tool.write(
+            QStringLiteral("%1 %2 %3\n").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).toLatin1());
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) return {};
+    std::vector<std::array<double, 3>> out;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> values = line.simplified().split(' ');
+        bool ok[3] = {};
+        if (values.size() != 3) continue;
+        const std::array<double, 3> v{values[0].toDouble(&ok[0]), values[1].toDouble(&ok[1]),
+                                      values[2].toDouble(&ok[2])};
+        if (ok[0] && ok[1] && ok[2]) out.push_back(v);
+    }
+    return out;
+}
+
+TEST(DecodeTool, ColourConvertsAsTransiccDoes) {
+    if (QStandardPaths::findExecutable("transicc").isEmpty())
+        GTEST_SKIP() << "transicc not installed (liblcms2-utils; scripts/deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString swapped =
+        writeBytes(dir.filePath("swapped.icc"), orbelin::test::MakeSwappedProfile());
+    const QString adobe =
+        writeBytes(dir.filePath("adobe.icc"), orbelin::test::MakeAdobeRgbProfile());
+    const std::vector<QRgb> colours = {qRgb(255, 0, 0),     qRgb(0, 255, 0),  qRgb(0, 0, 255),
+                                       qRgb(200, 120, 40),  qRgb(30, 60, 90), qRgb(128, 128, 128),
+                                       qRgb(250, 250, 250), qRgb(5, 5, 5)};
+    QImage picture(16 * int(colours.size()), 16, QImage::Format_RGB32);
+    for (int i = 0; i < int(colours.size()); ++i)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                picture.setPixel(i * 16 + x, y, colours[std::size_t(i)]);
+    picture.setColorSpace(QColorSpace::fromIccProfile(orbelin::test::MakeSwappedProfile()));
+    const QString png = dir.filePath("swapped.png");
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const auto wanted = transicc(swapped, adobe, colours);
+    ASSERT_EQ(wanted.size(), colours.size()) << "transicc's output";
+    for (const QStringList& target : {QStringList{"--colour", adobe}, QStringList{}}) {
+        SCOPED_TRACE(qPrintable(target.join(' ')));
+        const QString prefix = dir.filePath("out");
+        QProcess tool;
+        tool.start(ORBELIN_DECODE, QStringList{png, "--out", prefix} + target);
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(out);
+        EXPECT_TRUE(out.contains("\"profile\": \"icc\"")) << qPrintable(out);
+        const QImage written = readPam(prefix + "-000.pam");
+        ASSERT_EQ(written.size(), picture.size());
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const QRgb got = written.pixel(int(i) * 16 + 8, 8);
+            if (target.isEmpty()) {
+                EXPECT_EQ(got, colours[i]) << "none: the stored pixels, colour " << i;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                const int value = c == 0 ? qRed(got) : c == 1 ? qGreen(got) : qBlue(got);
+                EXPECT_LE(std::abs(value - wanted[i][std::size_t(c)]), 2.0)
+                    << "colour " << i << " channel " << c << " got " << value << " transicc "
+                    << wanted[i][std::size_t(c)];
+            }
+        }
+    }
+}
+
+TEST(DecodeTool, ProfileFieldTellsAnIgnoredProfilesReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray broken = orbelin::test::MakeP3Profile();
+    broken.chop(40); // its size field now says more than there is
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString plain = dir.filePath("plain.png");
+    ASSERT_TRUE(picture.save(plain, "PNG"));
+    const QString profile = writeBytes(dir.filePath("broken.icc"), broken);
+    QProcess tool;
+    tool.start(ORBELIN_DECODE, {plain, "--colour", profile});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput()).contains("profile truncated"));
+    QProcess srgb;
+    srgb.start(ORBELIN_DECODE, {plain, "--colour", "srgb"});
+    ASSERT_TRUE(srgb.waitForFinished(120000));
+    EXPECT_TRUE(QString::fromUtf8(srgb.readAllStandardOutput()).contains("\"profile\": \"srgb\""));
 }
 
 } // namespace

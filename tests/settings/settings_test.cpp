@@ -151,7 +151,8 @@ TEST(StoredValues, OptionsAreWrittenInTheirOrder) {
     value.startFolder = "";
     value.useStartFolder = true;
     EXPECT_EQ(written(value, Group::Options).join(','),
-              "skrci=ja,jezik=3,slideshow=abc,smer showa=-1,verzija=2.0,dir=,shrani dir=ja");
+              "skrci=ja,jezik=3,slideshow=abc,smer showa=-1,verzija=2.0,dir=,shrani dir=ja,"
+              "barvni profil=zaslon");
     // A language that names no menu item is not written.
     for (int language : {-1, 5, 7}) {
         value.language = language;
@@ -190,7 +191,40 @@ TEST(StoredValues, DefaultsInTheirOrder) {
     QStringList defaults;
     for (const StoredValue& v : storedValues())
         if (v.defaultText) defaults << v.name + ("=" + QString::fromLatin1(v.defaultText));
-    EXPECT_EQ(defaults.join(','), "skrci=ne,jezik=1,slideshow=3,smer showa=0,shrani dir=ne");
+    EXPECT_EQ(defaults.join(','),
+              "skrci=ne,jezik=1,slideshow=3,smer showa=0,shrani dir=ne,barvni profil=zaslon");
+}
+
+// Colour management: the screen's profile, off, or a profile file in its place; what is not
+// "ne" nor "zaslon" is a file's path, and a file source without a path writes the screen.
+TEST(StoredValues, ColourSourceReadsAndWritesAsStored) {
+    struct Case {
+        const char* text; // nullptr: missing
+        ColourSource source;
+        const char* file;
+        const char* written;
+    } const cases[] = {
+        {nullptr, ColourSource::Screen, "", "zaslon"},
+        {"zaslon", ColourSource::Screen, "", "zaslon"},
+        {"", ColourSource::Screen, "", "zaslon"},
+        {"ne", ColourSource::Off, "", "ne"},
+        {"/srv/profiles/wide gamut.icc", ColourSource::File, "/srv/profiles/wide gamut.icc",
+         "/srv/profiles/wide gamut.icc"},
+        {"NE", ColourSource::File, "NE", "NE"},
+    };
+    for (const Case& c : cases) {
+        QMap<QString, QString> texts;
+        if (c.text) texts = {{"barvni profil", c.text}};
+        const Settings value = readFrom(texts);
+        EXPECT_EQ(int(value.colourSource), int(c.source)) << (c.text ? c.text : "(missing)");
+        EXPECT_EQ(value.colourProfileFile, QString::fromUtf8(c.file));
+        EXPECT_TRUE(
+            written(value, Group::Options).contains(QStringLiteral("barvni profil=") + c.written))
+            << written(value, Group::Options).join(',').toStdString();
+    }
+    Settings noFile;
+    noFile.colourSource = ColourSource::File;
+    EXPECT_TRUE(written(noFile, Group::Options).contains("barvni profil=zaslon"));
 }
 
 // ---- the current settings over the real settings file ----

@@ -127,6 +127,12 @@ TEST(StatusTexts, ThePicturePanel) {
     pages.pages = 12;
     PictureFacts partly = vector;
     partly.note = "references outside the picture were not shown";
+    PictureFacts wide = facts(6000, 4000, 24, 5'100'000, 25);
+    wide.colourSpace = "Display P3";
+    PictureFacts hdr = facts(3840, 2160, 30, 900'000, 50);
+    hdr.colourSpace = "HDR PQ";
+    PictureFacts ignored = facts(6000, 4000, 24, 5'100'000, 25);
+    ignored.colourIgnored = "tag rXYZ outside the profile";
     struct Case {
         const char* what;
         PictureFacts picture;
@@ -144,6 +150,13 @@ TEST(StatusTexts, ThePicturePanel) {
         {"a page of twelve", pages, "800 × 600 · 24-bit · 2.0 MB · 50 % · page 3 / 12",
          "800 × 600 · 24 Bit · 2,0 MB · 50 % · Seite 3 / 12"},
         {"nothing known", unknown, "10 × 10 · 33 %", "10 × 10 · 33 %"},
+        {"a photo in Display P3", wide, "6000 × 4000 · 24-bit · Display P3 · 5.1 MB · 25 %",
+         "6000 × 4000 · 24 Bit · Display P3 · 5,1 MB · 25 %"},
+        {"an HDR picture", hdr, "3840 × 2160 · 30-bit · HDR PQ · 900.0 kB · 50 %",
+         "3840 × 2160 · 30 Bit · HDR PQ · 900,0 kB · 50 %"},
+        {"a profile not used", ignored,
+         "6000 × 4000 · 24-bit · 5.1 MB · 25 % · ICC: tag rXYZ outside the profile",
+         "6000 × 4000 · 24 Bit · 5,1 MB · 25 % · ICC: tag rXYZ outside the profile"},
         {"a drawing shown in part", partly,
          "151 × 113 · vector · 168 B · 250 % · references outside the picture were not shown",
          "151 × 113 · Vektor · 168 B · 250 % · references outside the picture were not shown"},

@@ -25,6 +25,9 @@ struct Options {
     // Stills: decode as a view of this size shows the picture fitted (shrunk to fit, its
     // sides kept in proportion; never enlarged); empty: the whole picture.
     QSize fit;
+    // Stills: convert the pixels from the picture's colours to this profile's (a file, or
+    // "srgb"); empty ("none"): the pixels as stored.
+    QString colour;
 };
 
 int DecodeGif(const Options& options);

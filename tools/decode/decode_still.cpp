@@ -2,6 +2,7 @@
 // HEIC, JPEG XL) through the picture container, as the picture view loads them.
 #include "decode.h"
 
+#include "colour/colour_transform.h"
 #include "gif/gif_display.h"
 #include "graphics/background_graphic.h"
 #include "graphics/format_sniff.h"
@@ -10,6 +11,7 @@
 #include "graphics/orientation.h"
 #include "metafile/metafile.h"
 
+#include <QFile>
 #include <QPainter>
 
 #include <cstdio>
@@ -25,9 +27,22 @@ std::string FormatName(const QString& registered) {
     return format == "jpg" ? "jpeg" : std::string(format);
 }
 
+// Where the pixels go: nowhere (as stored), sRGB, or a profile file. Returns why not.
+std::string SetColourTarget(const QString& target) {
+    if (target.isEmpty()) return colour::SetDisplay(false);
+    if (target == QLatin1String("srgb")) return colour::SetDisplay(true);
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly)) return "Cannot read the profile " + target.toStdString();
+    const std::string why =
+        colour::SetDisplay(true, file.read(qint64(colour::kMaxProfileBytes) + 1));
+    return why.empty() ? why : "Unusable profile " + target.toStdString() + ": " + why;
+}
+
 } // namespace
 
 int DecodeStill(const Options& options) {
+    if (const std::string why = SetColourTarget(options.colour); !why.empty())
+        return ReportError(why);
     // Every format the viewer registers, so a file opens as what the viewer opens it as.
     RegisterBuiltinFormats();
     RegisterMetafileFormats();
@@ -101,9 +116,9 @@ int DecodeStill(const Options& options) {
                                     : ", \"decoded\": [" + std::to_string(frames.front().width()) +
                                           ", " + std::to_string(frames.front().height()) + "]";
     std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
-                "\"orientation\": %d%s%s%s}\n",
+                "\"orientation\": %d, \"profile\": %s%s%s%s}\n",
                 JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
-                decoded.c_str(), timing.c_str(),
+                JsonString(graphic->Colour().Describe()).c_str(), decoded.c_str(), timing.c_str(),
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;

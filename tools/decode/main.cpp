@@ -1,4 +1,5 @@
 // orbelin-decode FILE [--out PREFIX] [--indices] [--upright] [--fit WxH]
+//                [--colour PROFILE.icc|srgb|none]
 //                [--composed [--backdrop RRGGBB] [--screen-bpp N]]
 #include "decode.h"
 
@@ -35,7 +36,7 @@ std::string ReaderFormat(const QString& path) {
 
 int usage() {
     std::fprintf(stderr, "usage: orbelin-decode FILE [--out PREFIX] [--indices] [--upright]\n"
-                         "       [--fit WxH]\n"
+                         "       [--fit WxH] [--colour PROFILE.icc|srgb|none]\n"
                          "       [--composed [--backdrop RRGGBB] [--screen-bpp N]]\n");
     return 2;
 }
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
             bool w = false, h = false;
             if (sides.size() == 2) options.fit = QSize(sides[0].toInt(&w), sides[1].toInt(&h));
             if (!w || !h || options.fit.isEmpty()) return usage();
+        } else if (std::strcmp(argv[i], "--colour") == 0) {
+            if (++i >= argc) return usage();
+            options.colour =
+                std::strcmp(argv[i], "none") == 0 ? QString() : QString::fromLocal8Bit(argv[i]);
         } else if (std::strcmp(argv[i], "--composed") == 0) {
             options.composed = true;
         } else if (std::strcmp(argv[i], "--backdrop") == 0) {
