@@ -9,6 +9,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 namespace orbelin {
 
@@ -62,7 +63,7 @@ struct BackgroundGraphic::Job {
             frames = decoder(data, request);
             if (frames.frames.empty() || frames.frames.front().isNull()) {
                 error = "The picture has no pixels";
-            } else if (frames.frames.size() == 1) {
+            } else if (frames.frames.size() == 1 && !frames.more) {
                 // A library that cannot shrink as it reads: the full pixels go once the
                 // shrunk copy exists.
                 QImage& still = frames.frames.front();
@@ -108,6 +109,13 @@ void BackgroundGraphic::Stop() {
     if (timer_) timer_->Stop();
     timer_.reset();
     decoding_.abandon();
+    // A fetch abandoned holds its source until it ends; no other fetch uses that source.
+    fetching_.abandon();
+    source_.reset();
+    ahead_.reset();
+    due_ = false;
+    rewind_ = false;
+    position_ = 0;
 }
 
 void BackgroundGraphic::LoadFromData(const QByteArray& data) {
@@ -182,11 +190,17 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, b
         qint64 bytes = 0;
         for (const QImage& f : decoded_.frames)
             bytes += f.sizeInBytes();
-        if (bytes > kMaxAnimationBytes) decoded_.frames.resize(1);
+        if (bytes > kMaxAnimationBytes) {
+            decoded_.frames.resize(1);
+            decoded_.note = kAnimationTooLarge;
+        }
     }
+    if (decoded_.frames.size() != 1) decoded_.more.reset();
+    source_ = std::exchange(decoded_.more, nullptr);
     decoded_.delaysMs.resize(decoded_.frames.size(), 0);
     frame_ = 0;
     plays_ = 0;
+    position_ = 0;
     state_ = ok ? State::Done : State::Failed;
     error_ = error;
 
@@ -196,7 +210,8 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, b
     if (!*alive) return;
     Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
     if (!*alive) return;
-    if (ok && decoded_.frames.size() > 1) ScheduleFrame();
+    if (ok && (decoded_.frames.size() > 1 || source_)) ScheduleFrame();
+    if (ok && source_) FetchFrame();
     // Drawn larger while it decoded: a fuller decode follows the one that ended.
     if (ok && deliverError && NeedsFuller(wanted_)) StartDecode(true, wanted_);
     if (ok || !deliverError) return;
@@ -209,7 +224,70 @@ void BackgroundGraphic::ScheduleFrame() {
                   [this] { NextFrame(); });
 }
 
+void BackgroundGraphic::FetchFrame() {
+    if (!source_ || ahead_ || fetching_.running()) return;
+    fetching_.start(
+        [source = source_, rewind = std::exchange(rewind_, false)](const workpool::Task::Channel&) {
+            Fetched fetched;
+            try {
+                if (rewind) source->Rewind();
+                if (!source->Next(&fetched.frame, &fetched.delayMs)) fetched.frame = QImage();
+            } catch (const std::bad_alloc&) {
+                fetched.error = "Out of memory";
+            } catch (const std::exception& e) {
+                fetched.error = e.what();
+            } catch (...) {
+                fetched.error = "Picture decoding failed";
+            }
+            return fetched;
+        },
+        [this](Fetched fetched) {
+            ahead_ = std::move(fetched);
+            if (due_) ShowFetched();
+        });
+}
+
+void BackgroundGraphic::ShowFetched() {
+    due_ = false;
+    Fetched fetched = std::move(*ahead_);
+    ahead_.reset();
+    // A frame that fails ends the animation on the frame shown.
+    if (!fetched.error.empty()) {
+        source_.reset();
+        return;
+    }
+    if (fetched.frame.isNull()) { // the last frame has been shown
+        ++plays_;
+        if (decoded_.loopCount > 0 && plays_ >= decoded_.loopCount) {
+            source_.reset();
+            return;
+        }
+        rewind_ = true;
+        position_ = -1;
+        due_ = true;
+        FetchFrame();
+        return;
+    }
+    ++position_;
+    decoded_.frames.front() = std::move(fetched.frame);
+    decoded_.delaysMs.front() = fetched.delayMs;
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (!*alive) return;
+    ScheduleFrame();
+    FetchFrame();
+}
+
 void BackgroundGraphic::NextFrame() {
+    if (source_) {
+        // Shown when it comes, if it is still being decoded.
+        due_ = true;
+        if (ahead_)
+            ShowFetched();
+        else
+            FetchFrame();
+        return;
+    }
     const int count = int(decoded_.frames.size());
     if (frame_ + 1 < count) {
         ++frame_;

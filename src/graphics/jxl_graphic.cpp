@@ -49,7 +49,7 @@ Info run(const QByteArray& data, QImage* pixels) {
         JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t*>(data.constData()),
                            std::size_t(data.size())) != JXL_DEC_SUCCESS)
         throw PictureError("JPEG XL decoder could not start");
-    JxlDecoderCloseInput(dec);
+    // The input is left open, so data that end early ask for more rather than fail.
     if (runner &&
         JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
         throw PictureError("JPEG XL decoder could not start");
