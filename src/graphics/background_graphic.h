@@ -139,8 +139,8 @@ public:
     }
     // The frame on view, counted in the whole animation.
     int FrameIndex() const { return decoded_.frameCount > 0 ? position_ : frame_; }
-    // Frames decoded ahead of the one shown, waiting.
-    bool FrameAhead() const { return ahead_.has_value(); }
+    // An animation played as it decodes, with frames still to come.
+    bool Streaming() const { return bool(source_); }
     QString Note() const override { return QString::fromStdString(decoded_.note); }
     const DecodedFrames& Frames() const { return decoded_; }
 
