@@ -211,7 +211,8 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, b
     Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
     if (!*alive) return;
     if (ok && (decoded_.frames.size() > 1 || source_)) ScheduleFrame();
-    if (ok && source_) FetchFrame();
+    // Decoded for a caller that waits, it plays only when drawn.
+    if (ok && source_ && deliverError) FetchFrame();
     // Drawn larger while it decoded: a fuller decode follows the one that ended.
     if (ok && deliverError && NeedsFuller(wanted_)) StartDecode(true, wanted_);
     if (ok || !deliverError) return;
@@ -224,30 +225,42 @@ void BackgroundGraphic::ScheduleFrame() {
                   [this] { NextFrame(); });
 }
 
-void BackgroundGraphic::FetchFrame() {
-    if (!source_ || ahead_ || fetching_.running()) return;
-    fetching_.start(
-        [source = source_, rewind = std::exchange(rewind_, false)](const workpool::Task::Channel&) {
-            Fetched fetched;
-            try {
-                if (rewind) source->Rewind();
-                if (!source->Next(&fetched.frame, &fetched.delayMs)) fetched.frame = QImage();
-            } catch (const std::bad_alloc&) {
-                fetched.error = "Out of memory";
-            } catch (const std::exception& e) {
-                fetched.error = e.what();
-            } catch (...) {
-                fetched.error = "Picture decoding failed";
-            }
-            return fetched;
-        },
-        [this](Fetched fetched) {
-            ahead_ = std::move(fetched);
-            if (due_) ShowFetched();
-        });
+BackgroundGraphic::Fetched BackgroundGraphic::FetchFrom(FrameSource& source, bool rewind) {
+    Fetched fetched;
+    try {
+        if (rewind) source.Rewind();
+        if (!source.Next(&fetched.frame, &fetched.delayMs)) fetched.frame = QImage();
+    } catch (const std::bad_alloc&) {
+        fetched.error = "Out of memory";
+    } catch (const std::exception& e) {
+        fetched.error = e.what();
+    } catch (...) {
+        fetched.error = "Picture decoding failed";
+    }
+    return fetched;
 }
 
-void BackgroundGraphic::ShowFetched() {
+void BackgroundGraphic::FetchFrame() {
+    if (!source_ || ahead_ || fetching_.running()) return;
+    fetching_.start([source = source_, rewind = std::exchange(rewind_, false)](
+                        const workpool::Task::Channel&) { return FetchFrom(*source, rewind); },
+                    [this](Fetched fetched) {
+                        ahead_ = std::move(fetched);
+                        if (due_) ShowFetched(true);
+                    });
+}
+
+bool BackgroundGraphic::StepNow() {
+    // Past the last frame, once more from the first.
+    for (int tries = 0; tries < 2 && source_ && !fetching_.running(); ++tries) {
+        ahead_ = FetchFrom(*source_, std::exchange(rewind_, false));
+        ShowFetched(false);
+        if (!rewind_) return bool(source_);
+    }
+    return false;
+}
+
+void BackgroundGraphic::ShowFetched(bool fetchAhead) {
     due_ = false;
     Fetched fetched = std::move(*ahead_);
     ahead_.reset();
@@ -264,8 +277,10 @@ void BackgroundGraphic::ShowFetched() {
         }
         rewind_ = true;
         position_ = -1;
-        due_ = true;
-        FetchFrame();
+        if (fetchAhead) {
+            due_ = true;
+            FetchFrame();
+        }
         return;
     }
     ++position_;
@@ -275,7 +290,7 @@ void BackgroundGraphic::ShowFetched() {
     Changed();
     if (!*alive) return;
     ScheduleFrame();
-    FetchFrame();
+    if (fetchAhead) FetchFrame();
 }
 
 void BackgroundGraphic::NextFrame() {
@@ -283,7 +298,7 @@ void BackgroundGraphic::NextFrame() {
         // Shown when it comes, if it is still being decoded.
         due_ = true;
         if (ahead_)
-            ShowFetched();
+            ShowFetched(true);
         else
             FetchFrame();
         return;

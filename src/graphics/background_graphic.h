@@ -141,6 +141,9 @@ public:
     int FrameIndex() const { return decoded_.frameCount > 0 ? position_ : frame_; }
     // An animation played as it decodes, with frames still to come.
     bool Streaming() const { return bool(source_); }
+    // Shows the next frame of an animation played as it decodes, decoded on the calling
+    // thread, for callers with no event loop; false when no frame came.
+    bool StepNow();
     QString Note() const override { return QString::fromStdString(decoded_.note); }
     const DecodedFrames& Frames() const { return decoded_; }
 
@@ -175,7 +178,8 @@ private:
     void NextFrame();
     // An animation played as it decodes: the next frame decoded on the pool, and shown.
     void FetchFrame();
-    void ShowFetched();
+    // The frame fetched goes on view; with fetchAhead the next is fetched on the pool.
+    void ShowFetched(bool fetchAhead);
     void Stop();
 
     struct Fetched {
@@ -183,6 +187,7 @@ private:
         int delayMs = 0;
         std::string error;
     };
+    static Fetched FetchFrom(FrameSource& source, bool rewind);
 
     FittedDecoder decoder_;
     FrameTimerFactory timers_;
