@@ -115,6 +115,7 @@ void BackgroundGraphic::Stop() {
     ahead_.reset();
     due_ = false;
     rewind_ = false;
+    restart_ = false;
     position_ = 0;
 }
 
@@ -276,14 +277,14 @@ void BackgroundGraphic::ShowFetched(bool fetchAhead) {
             return;
         }
         rewind_ = true;
-        position_ = -1;
+        restart_ = true;
         if (fetchAhead) {
             due_ = true;
             FetchFrame();
         }
         return;
     }
-    ++position_;
+    position_ = std::exchange(restart_, false) ? 0 : position_ + 1;
     decoded_.frames.front() = std::move(fetched.frame);
     decoded_.delaysMs.front() = fetched.delayMs;
     const std::shared_ptr<bool> alive = alive_;

@@ -202,11 +202,13 @@ private:
     int page_ = 0;
     QSize wanted_; // what the size last prepared needs
     // An animation played as it decodes: its frames' maker, the one it made ahead, whether a
-    // frame is due, whether the next fetch starts again, the place of the frame shown.
+    // frame is due, whether the next fetch starts again and the next frame shown is the
+    // first, the place of the frame shown.
     std::shared_ptr<FrameSource> source_;
     std::optional<Fetched> ahead_;
     bool due_ = false;
     bool rewind_ = false;
+    bool restart_ = false;
     int position_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     workpool::Task fetching_;

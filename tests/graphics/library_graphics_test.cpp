@@ -240,36 +240,50 @@ TEST_F(LibraryGraphics, AnAnimationStopsWhenItsPictureIsReplaced) {
 }
 
 // An animation longer than an animation is held plays as it decodes: one frame held, the
-// next decoded on the pool while the one shown is on view, each shown in its turn, and after
-// the last it stops as its loop count says.
-TEST_F(LibraryGraphics, ALongWebpAnimationPlaysAsItDecodes) {
+// next decoded on the pool while the one shown is on view, each shown in its turn; after the
+// last a WebP played once stops, an AVIF sequence (no loop count) starts again.
+TEST_F(LibraryGraphics, ALongAnimationPlaysAsItDecodes) {
     ScriptedFrameTimers timers;
     RegisterLibraryFormats(timers.factory());
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
-    std::vector<QImage> frames(std::size_t(kMaxHeldFrames) + 2, QImage(2, 2, QImage::Format_RGB32));
+    std::vector<QImage> frames(std::size_t(kMaxHeldFrames) + 2, QImage(8, 8, QImage::Format_RGB32));
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i].fill(colours[i % 3]);
-    PictureContainer container;
-    container.LoadFromFile(write("long.webp", animatedWebp(frames, 50, 1)));
-    auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
-    ASSERT_NE(g, nullptr);
-    g->DecodeNow();
-    EXPECT_EQ(g->FrameCount(), int(frames.size()));
-    EXPECT_EQ(g->Note(), QString());
-    int shown = 0;
-    for (;;) {
-        ASSERT_EQ(g->FrameIndex(), shown);
-        ASSERT_EQ(g->Frames().frames.size(), 1u) << "at frame " << shown;
-        ASSERT_EQ(g->Raster()->pixelColor(1, 1), colours[shown % 3]) << "at frame " << shown;
-        if (!timers.Fire()) break;
-        // The frame due shows once the pool has decoded it; after the last, nothing comes.
-        mainthread::WaitUntil([&] { return g->FrameIndex() != shown || !g->Streaming(); });
-        if (g->FrameIndex() == shown) break;
-        shown = g->FrameIndex();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool again;
+    } cases[] = {
+        {"long.webp", animatedWebp(frames, 50, 1), false},
+        {"long.avif", avifencEncoded(frames, {"--keyframe", "1"}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureContainer container;
+        container.LoadFromFile(write(c.name, c.bytes));
+        auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
+        ASSERT_NE(g, nullptr);
+        g->DecodeNow();
+        EXPECT_EQ(g->FrameCount(), int(frames.size()));
+        EXPECT_EQ(g->Note(), QString());
+        int shown = 0;
+        int steps = 0;
+        for (;;) {
+            ASSERT_EQ(g->FrameIndex(), shown);
+            ASSERT_EQ(g->Frames().frames.size(), 1u) << "at frame " << shown;
+            ASSERT_TRUE(near(g->Raster()->pixelColor(4, 4), colours[shown % 3], 8))
+                << "at frame " << shown;
+            if (steps == int(frames.size()) || !timers.Fire()) break;
+            ++steps;
+            // The frame due shows once the pool has decoded it; after the last, nothing comes.
+            mainthread::WaitUntil([&] { return g->FrameIndex() != shown || !g->Streaming(); });
+            if (g->FrameIndex() == shown) break;
+            shown = g->FrameIndex();
+        }
+        EXPECT_EQ(steps, int(frames.size())) << "every frame shown, in order";
+        EXPECT_EQ(shown, c.again ? 0 : int(frames.size()) - 1);
+        EXPECT_EQ(timers.pending(), c.again) << "a WebP played once stops on its last frame";
     }
-    EXPECT_EQ(shown, int(frames.size()) - 1) << "every frame shown once, in order";
-    EXPECT_FALSE(timers.pending()) << "played once, it stops on the last";
-    EXPECT_EQ(timers.delays(), std::vector<int>(frames.size(), 50));
 }
 
 // A one-row PNG written by libpng: samples (1 or 3 a pixel, at depth) and a tRNS key.
