@@ -26,6 +26,7 @@ int replay_bmp(const std::uint8_t*, std::size_t);
 int replay_text(const std::uint8_t*, std::size_t);
 int replay_orientation(const std::uint8_t*, std::size_t);
 int replay_sniff(const std::uint8_t*, std::size_t);
+int replay_library(const std::uint8_t*, std::size_t);
 }
 
 // Qt's font database keeps fontconfig's answers for the life of the process; LeakSanitizer,
@@ -50,6 +51,7 @@ const std::map<std::string, Replay>& byTarget() {
         {"text", replay_text},
         {"orientation", replay_orientation},
         {"sniff", replay_sniff},
+        {"library", replay_library},
     };
     return targets;
 }
@@ -102,6 +104,7 @@ TEST(Crashers, NamesLeadToTheirTargets) {
     EXPECT_EQ(replayFor("gif_display-77aa"), replay_gif_display);
     EXPECT_EQ(replayFor("meta-sheared-text-glyph-cache.emf"), replay_metafile);
     EXPECT_EQ(replayFor("some-old-file.gif"), replay_gif);
+    EXPECT_EQ(replayFor("library-19ff59e7d808"), replay_library);
     EXPECT_EQ(replayFor("unnamed"), nullptr);
 }
 
