@@ -995,10 +995,12 @@ def be32(v):
     return struct.pack(">I", v)
 
 
-def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=64):
+def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=64, past_idat=False):
     """A HEIF whose primary item is a 1 x 1 grid composed at grid_w x grid_h while its 'ispe'
     (and its one tile's) says ispe_w x ispe_h. The tile's coded bytes are noise: a reader that
-    trusts the grid allocates before it finds out."""
+    trusts the grid allocates before it finds out. With past_idat the grid's location starts
+    where its idat box ends, so a reader that does not stop there takes the next box's header
+    for the grid's sizes."""
     large = grid_w > 0xFFFF or grid_h > 0xFFFF
     grid = bytes([0, 1 if large else 0, 0, 0]) + (be32(grid_w) + be32(grid_h) if large
                                                    else be16(grid_w) + be16(grid_h))
@@ -1010,7 +1012,8 @@ def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=6
 
     def meta(tile_offset):
         iloc = full_box(b"iloc", 1, bytes([0x44, 0x00]) + be16(2)
-                        + be16(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(len(grid))
+                        + be16(1) + be16(1) + be16(0) + be16(1)
+                        + be32(len(grid) if past_idat else 0) + be32(len(grid))
                         + be16(2) + be16(0) + be16(0) + be16(1) + be32(tile_offset) + be32(len(tile)))
         return full_box(b"meta", 0,
                         full_box(b"hdlr", 0, be32(0) + b"pict" + be32(0) * 3 + b"\0")
@@ -1022,7 +1025,10 @@ def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=6
 
     ftyp = box(b"ftyp", brand + be32(0) + b"mif1" + brand + b"miaf")
     head = ftyp + meta(0)
-    return ftyp + meta(len(head) + 8) + box(b"mdat", tile)
+    # An mdat of size 0 runs to the end of the file: read as a grid, its header says 1 x 1
+    # tiles composed at 0x6D64 x 0x6174 (28004 x 24948).
+    mdat = be32(0) + b"mdat" + tile if past_idat else box(b"mdat", tile)
+    return ftyp + meta(len(head) + 8) + mdat
 
 
 HVCC = box(b"hvcC", bytes([1, 0x01]) + be32(0x60000000) + bytes(6) + bytes([90]) + be16(0xF000)
@@ -1041,6 +1047,10 @@ def make_heif():
         heif_grid(b"avif", b"av01", AV1C, 30000, 30000))
     put("avif_grid_lie_10000x10000", "a grid composed at 10000 x 10000 (within the pixel limit) whose 'ispe' says 64 x 64",
         heif_grid(b"avif", b"av01", AV1C, 10000, 10000))
+    put("heic_grid_sizes_past_idat", "a grid whose sizes lie past the end of its idat box: the "
+        "header of the mdat after it says 28004 x 24948", heif_grid(b"heic", b"hvc1", HVCC, 64, 64, past_idat=True))
+    put("avif_grid_sizes_past_idat", "a grid whose sizes lie past the end of its idat box: the "
+        "header of the mdat after it says 28004 x 24948", heif_grid(b"avif", b"av01", AV1C, 64, 64, past_idat=True))
 
 
 # ---------------------------------------------------------------------------------------------

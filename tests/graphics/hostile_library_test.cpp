@@ -70,6 +70,11 @@ const std::map<QString, Outcome>& outcomes() {
         // libavif refuses it itself, with our pixel limit.
         {"avif_grid_lie_30000x30000.avif",
          {"Invalid image grid: Grid box dimensions are too large: [30000 x 30000]", {}}},
+        {"heic_grid_sizes_past_idat.heic",
+         {"Damaged: the size the picture is composed at cannot be read", {}}},
+        // libavif stops at its idat itself.
+        {"avif_grid_sizes_past_idat.avif",
+         {"BMFF parsing failed: Item ID 1 has impossible extent size in idat buffer", {}}},
         {"avif_empty.avif", {"File is empty", {}}},
         {"heic_empty.heic", {"File is empty", {}}},
         {"jxl_empty.jxl", {"File is empty", {}}},
