@@ -3,6 +3,7 @@
 // taken from the input, then a fuller one as a zoom would ask, and the second page of a file
 // of several. Its own error is the only acceptable failure.
 #include "core/errors.h"
+#include "graphics/background_graphic.h"
 #include "graphics/graphics.h"
 
 #include <QByteArray>
@@ -37,6 +38,11 @@ inline unsigned decode(orbelin::Graphic& graphic, int divisor, bool fuller) {
         graphic.DecodeNow(
             QSize(std::max(1, graphic.Width() / divisor), std::max(1, graphic.Height() / divisor)));
         sum += touch(graphic.Raster());
+        // An animation that plays as it decodes: a few of its frames, past its end.
+        if (auto* playing = dynamic_cast<orbelin::BackgroundGraphic*>(&graphic)) {
+            for (int i = 0; i < 6 && playing->StepNow(); ++i)
+                sum += touch(playing->Raster());
+        }
         if (fuller) {
             graphic.DecodeNow();
             sum += touch(graphic.Raster());

@@ -4,7 +4,7 @@
 Usage: make-hostile.py OUTDIR [--list]
 
 Every file is named after the fault it carries (gif_, pcx_, jpeg_, bmp_, ico_, wmf_, emf_, svg_,
-svgz_, heic_, avif_ and then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
+svgz_, heic_, avif_, webp_, png_, tiff_, tga_, jxl_ and then the fault); "_ok_" files are well-formed, some of them extreme. The bytes are the same on
 every run (no clock, fixed seeds), so a test can pin each file's outcome. --list prints one
 line per file: the name and what is wrong with it.
 
@@ -906,9 +906,8 @@ def gzip_bomb(head, chunk, repeats, tail):
     return bytes(out) + u32(crc) + u32(len(head) + len(chunk) * repeats + len(tail))
 
 
-def webp_lossless_header(w, h):
-    """A lossless WebP of w x h transparent black pixels in a few bytes: every prefix code has
-    one symbol, so a pixel takes no bits at all."""
+def webp_lossless_chunk(w, h):
+    """The VP8L chunk of webp_lossless_header."""
     fields = [(w - 1, 14), (h - 1, 14), (0, 1), (0, 3),  # size, no alpha hint, version 0
               (0, 1), (0, 1), (0, 1)]  # no transform, no colour cache, no meta prefix codes
     for symbol in (0, 0, 0, 0, 0):  # green, red, blue, alpha, distance: one symbol each
@@ -918,9 +917,16 @@ def webp_lossless_header(w, h):
         acc |= value << bits
         bits += width
     vp8l = b"\x2f" + acc.to_bytes((bits + 7) // 8, "little")
+    chunk = b"VP8L" + u32(len(vp8l)) + vp8l
     if len(vp8l) % 2:
-        vp8l += b"\x00"
-    body = b"WEBP" + b"VP8L" + u32(len(vp8l)) + vp8l
+        chunk += b"\x00"
+    return chunk
+
+
+def webp_lossless_header(w, h):
+    """A lossless WebP of w x h transparent black pixels in a few bytes: every prefix code has
+    one symbol, so a pixel takes no bits at all."""
+    body = b"WEBP" + webp_lossless_chunk(w, h)
     return b"RIFF" + u32(len(body)) + body
 
 
@@ -989,10 +995,12 @@ def be32(v):
     return struct.pack(">I", v)
 
 
-def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=64):
+def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=64, past_idat=False):
     """A HEIF whose primary item is a 1 x 1 grid composed at grid_w x grid_h while its 'ispe'
     (and its one tile's) says ispe_w x ispe_h. The tile's coded bytes are noise: a reader that
-    trusts the grid allocates before it finds out."""
+    trusts the grid allocates before it finds out. With past_idat the grid's location starts
+    where its idat box ends, so a reader that does not stop there takes the next box's header
+    for the grid's sizes."""
     large = grid_w > 0xFFFF or grid_h > 0xFFFF
     grid = bytes([0, 1 if large else 0, 0, 0]) + (be32(grid_w) + be32(grid_h) if large
                                                    else be16(grid_w) + be16(grid_h))
@@ -1004,7 +1012,8 @@ def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=6
 
     def meta(tile_offset):
         iloc = full_box(b"iloc", 1, bytes([0x44, 0x00]) + be16(2)
-                        + be16(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(len(grid))
+                        + be16(1) + be16(1) + be16(0) + be16(1)
+                        + be32(len(grid) if past_idat else 0) + be32(len(grid))
                         + be16(2) + be16(0) + be16(0) + be16(1) + be32(tile_offset) + be32(len(tile)))
         return full_box(b"meta", 0,
                         full_box(b"hdlr", 0, be32(0) + b"pict" + be32(0) * 3 + b"\0")
@@ -1016,7 +1025,10 @@ def heif_grid(brand, tile_type, tile_config, grid_w, grid_h, ispe_w=64, ispe_h=6
 
     ftyp = box(b"ftyp", brand + be32(0) + b"mif1" + brand + b"miaf")
     head = ftyp + meta(0)
-    return ftyp + meta(len(head) + 8) + box(b"mdat", tile)
+    # An mdat of size 0 runs to the end of the file: read as a grid, its header says 1 x 1
+    # tiles composed at 0x6D64 x 0x6174 (28004 x 24948).
+    mdat = be32(0) + b"mdat" + tile if past_idat else box(b"mdat", tile)
+    return ftyp + meta(len(head) + 8) + mdat
 
 
 HVCC = box(b"hvcC", bytes([1, 0x01]) + be32(0x60000000) + bytes(6) + bytes([90]) + be16(0xF000)
@@ -1035,6 +1047,124 @@ def make_heif():
         heif_grid(b"avif", b"av01", AV1C, 30000, 30000))
     put("avif_grid_lie_10000x10000", "a grid composed at 10000 x 10000 (within the pixel limit) whose 'ispe' says 64 x 64",
         heif_grid(b"avif", b"av01", AV1C, 10000, 10000))
+    put("heic_grid_sizes_past_idat", "a grid whose sizes lie past the end of its idat box: the "
+        "header of the mdat after it says 28004 x 24948", heif_grid(b"heic", b"hvc1", HVCC, 64, 64, past_idat=True))
+    put("avif_grid_sizes_past_idat", "a grid whose sizes lie past the end of its idat box: the "
+        "header of the mdat after it says 28004 x 24948", heif_grid(b"avif", b"av01", AV1C, 64, 64, past_idat=True))
+
+
+# ---------------------------------------------------------------------------------------------
+# WebP, PNG, TIFF, TGA, JPEG XL: the formats libraries (and our TGA reader) read
+
+
+def u24(v):
+    return struct.pack("<I", v & 0xFFFFFF)[:3]
+
+
+def riff_chunk(kind, data):
+    return kind + u32(len(data)) + data + (b"\x00" if len(data) % 2 else b"")
+
+
+def webp_animation(canvas_w, canvas_h, frames, loops=0):
+    """An animated WebP: frames are (x, y, w, h, duration) of transparent lossless pixels,
+    all blended, none disposed. Every frame's chunk is built once and repeated."""
+    body = bytearray(b"WEBP")
+    body += riff_chunk(b"VP8X", bytes([0x12, 0, 0, 0]) + u24(canvas_w - 1) + u24(canvas_h - 1))
+    body += riff_chunk(b"ANIM", b"\x00\x00\x00\x00" + u16(loops))
+    for (x, y, w, h, duration), repeats in frames:
+        anmf = riff_chunk(b"ANMF", u24(x // 2) + u24(y // 2) + u24(w - 1) + u24(h - 1)
+                          + u24(duration) + b"\x00" + webp_lossless_chunk(w, h))
+        body += anmf * repeats
+    return b"RIFF" + u32(len(body)) + bytes(body)
+
+
+def png_file(w, h, depth, colour_type, rows, ihdr_crc=None):
+    """A PNG whose IDAT inflates to rows() (an iterable of filtered rows), compressed as they
+    come so no whole picture is ever held."""
+    ihdr = u32be(w) + u32be(h) + bytes([depth, colour_type, 0, 0, 0])
+    head = png_chunk(b"IHDR", ihdr)
+    if ihdr_crc is not None:
+        head = head[:-4] + u32be(ihdr_crc)
+    z = zlib.compressobj(9)
+    idat = bytearray()
+    for row in rows:
+        idat += z.compress(row)
+    idat += z.flush()
+    return b"\x89PNG\r\n\x1a\n" + head + png_chunk(b"IDAT", bytes(idat)) + png_chunk(b"IEND", b"")
+
+
+def bigtiff(width, height):
+    """A BigTIFF of one 8-bit grey strip whose sides are 64-bit (LONG8) values."""
+    entries = [(256, 16, width), (257, 16, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+               (273, 16, 0), (278, 16, height), (279, 16, 1)]
+    ifd_at = 16
+    data_at = ifd_at + 8 + 20 * len(entries) + 8
+    out = bytearray(b"II" + u16(43) + u16(8) + u16(0) + struct.pack("<Q", ifd_at))
+    out += struct.pack("<Q", len(entries))
+    for tag, kind, value in entries:
+        if tag == 273:
+            value = data_at
+        out += u16(tag) + u16(kind) + struct.pack("<Q", 1) + struct.pack("<Q", value)
+    out += struct.pack("<Q", 0)
+    return bytes(out) + b"\x80"
+
+
+def tga(w, h, image_type, depth, pixels, descriptor=0x20, footer=False):
+    out = bytes([0, 0, image_type]) + bytes(5) + u16(0) + u16(0) + u16(w) + u16(h)
+    out += bytes([depth, descriptor]) + pixels
+    if footer:
+        out += u32(0) + u32(0) + b"TRUEVISION-XFILE.\x00"
+    return out
+
+
+# A 16 x 16 lossless JPEG XL, as libjxl's encoder writes it: the stdlib has no encoder.
+JXL_16X16 = bytes.fromhex(
+    "ff0a4340240802010094034b28b06dbc9d2db7bc37b6828282828282231a2b46460a4646c6cbadd58fad618c31c6"
+    "300613c318bc162b627036c6600a6385ad8d317809630c662a0623a46b116330108303319882180c3b46c7182306"
+    "6b1b6370911a6330ee007bea330e007aa91baac0b529000f277ceaca010052d4fe40cb01c05c2260fd1aa0820700"
+    "6665fb0111f66d3fc022c07ed0b80bb001700c0080cdd8f900c03e5ef80778a9ef0700e06cf6077902006003d6c0"
+    "00ecc6f77f80b8f80d006cb7bd07ac12ef4e48a902dce9c11fe06eb7f840013100bcff370400dcc7971f10662ae0"
+    "fd87057d801b92f40300")
+
+
+def make_library_formats():
+    for kind in ("png", "tiff", "webp", "tga", "jxl", "heic", "avif"):
+        put(kind + "_empty", "a file of zero bytes", b"")
+    put("webp_frame_count_bomb_200000", "an animation of 200,000 frames of one pixel",
+        webp_animation(1, 1, [((0, 0, 1, 1, 10), 200000)]))
+    put("webp_canvas_bomb_11585x11585", "an animation of two one-pixel frames on a canvas of "
+        "11585 x 11585 (within the pixel limit): every frame composed would be 512 MiB",
+        webp_animation(11585, 11585, [((0, 0, 1, 1, 100), 2)]))
+    put("webp_canvas_bomb_16383x16383", "an animation of two one-pixel frames on a canvas of "
+        "16383 x 16383, beyond the pixel limit", webp_animation(16383, 16383, [((0, 0, 1, 1, 100), 2)]))
+    put("webp_still_16383x16383", "a lossless still of 16383 x 16383 in 30 bytes, beyond the pixel limit",
+        webp_lossless_header(16383, 16383))
+    put("webp_frame_outside_canvas", "an animation whose frame lies partly outside its 4 x 4 canvas",
+        webp_animation(4, 4, [((2, 2, 4, 4, 100), 1)]))
+    put("webp_ok_animation_3_frames", "three frames of 4 x 4, played forever",
+        webp_animation(4, 4, [((0, 0, 4, 4, 100), 3)]))
+    put("webp_truncated_animation", "an animation cut inside its first frame",
+        webp_animation(4, 4, [((0, 0, 4, 4, 100), 3)])[:60])
+    put("png_ihdr_crc_error", "a 4 x 4 PNG whose IHDR check sum is wrong",
+        png_file(4, 4, 8, 2, [b"\x00" + b"\xff\x00\x00" * 4] * 4, ihdr_crc=0x12345678))
+    put("png_ok_16bit_11585x11585", "a valid 16-bit RGB PNG of 11585 x 11585, within the pixel limit",
+        png_file(11585, 11585, 16, 2, (b"\x00" + b"\x80\x00" * 3 * 11585 for _ in range(11585))))
+    put("png_truncated", "a PNG cut inside its IDAT",
+        png_file(64, 64, 8, 2, [b"\x00" + bytes(range(192))] * 64)[:80])
+    put("tiff_bigtiff_2pow40", "a BigTIFF 2^40 pixels wide and 1 high", bigtiff(1 << 40, 1))
+    put("jxl_ok_16x16", "well-formed, lossless", JXL_16X16)
+    put("jxl_truncated_half", "cut in half", JXL_16X16[:len(JXL_16X16) // 2])
+    put("jxl_truncated_header", "cut inside its header", JXL_16X16[:6])
+    put("tga_ok_imagemagick_no_footer", "true-colour 24-bit, rows from the bottom, no version 2 footer "
+        "(as ImageMagick writes it)", tga(4, 4, 2, 24, b"\x00\x00\xff" * 16, descriptor=0))
+    put("tga_ok_run_length", "run-length true-colour 24-bit with the version 2 footer: one run of 16 red",
+        tga(4, 4, 10, 24, b"\x8f\x00\x00\xff", footer=True))
+    put("tga_ok_run_length_grey", "run-length grey: two runs of 8",
+        tga(4, 4, 11, 8, b"\x87\x80\x87\x40"))
+    put("tga_run_length_overrun", "run-length whose last run passes the picture's end",
+        tga(4, 4, 10, 24, b"\xff\x00\x00\xff"))
+    put("tga_dimension_bomb_65535x65535", "a TGA header saying 65535 x 65535, with no pixels",
+        tga(65535, 65535, 2, 24, b""))
 
 
 def main():
@@ -1050,9 +1180,11 @@ def main():
     make_emf()
     make_svg()
     make_heif()
+    make_library_formats()
     suffix = {"gif": ".gif", "pcx": ".pcx", "jpeg": ".jpg", "bmp": ".bmp", "ico": ".ico", "wmf": ".wmf",
               "emf": ".emf", "png": ".png", "svg": ".svg", "svgz": ".svgz",
-              "heic": ".heic", "avif": ".avif"}
+              "heic": ".heic", "avif": ".avif", "webp": ".webp", "tiff": ".tif",
+              "tga": ".tga", "jxl": ".jxl"}
     os.makedirs(args[0], exist_ok=True)
     names = set()
     for name, description, data in FILES:

@@ -15,8 +15,9 @@
 //   picture shows.
 // - A sequence plays forever (libavif gives no loop count); a frame's delay is its duration
 //   in the track.
-// - A sequence whose frames pass kMaxAnimationBytes shows its first frame; a frame that
-//   fails after the first, or past kMaxSequenceFrames, ends the animation there.
+// - A sequence is counted before any frame decodes: a short one is decoded whole, a long or
+//   large one plays as it decodes and one too large shows its first frame, as
+//   background_graphic.h says; a frame that fails after the first ends the animation there.
 #include "graphics/area_shrink.h"
 #include "graphics/heif_items.h"
 #include "graphics/library_graphics.h"
@@ -33,9 +34,6 @@
 
 namespace orbelin {
 namespace {
-
-// Tiny frames never reach the byte limit; decoding millions of them would hang the worker.
-constexpr int kMaxSequenceFrames = 10000;
 
 struct DecoderDeleter {
     void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
@@ -196,6 +194,29 @@ QImage shrunkRgb(const avifDecoder& decoder, QSize target) {
     return out;
 }
 
+// The frames of a sequence, one at a time.
+class AvifFrames : public FrameSource {
+public:
+    explicit AvifFrames(const QByteArray& data) : data_(data), decoder_(parse(data_)) {
+        shown_ = shownSize(*decoder_->image);
+    }
+    bool Next(QImage* frame, int* delay) override {
+        const avifResult next = avifDecoderNextImage(decoder_.get());
+        if (next == AVIF_RESULT_NO_IMAGES_REMAINING) return false;
+        check(next, *decoder_);
+        *frame = toRgb(*decoder_);
+        if (frame->size() != shown_) throw PictureError("AVIF picture does not match its header");
+        *delay = delayMs(*decoder_);
+        return true;
+    }
+    void Rewind() override { check(avifDecoderReset(decoder_.get()), *decoder_); }
+
+private:
+    QByteArray data_; // the decoder reads it in place
+    DecoderPtr decoder_;
+    QSize shown_;
+};
+
 DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     const DecoderPtr decoder = parse(data);
     const QSize shown = shownSize(*decoder->image); // what the header said
@@ -210,8 +231,25 @@ DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
         result.frames.push_back(shrunkRgb(*decoder, target));
         return result;
     }
+    // A long sequence, or a large one, is counted before any frame is decoded.
+    const qint64 frameBytes = qint64(shown.width()) * shown.height() * 4;
+    const int count = decoder->imageCount;
+    if (count > kMaxHeldFrames || (count > 1 && frameBytes * count > kMaxAnimationBytes)) {
+        auto frames = std::make_shared<AvifFrames>(data);
+        QImage frame;
+        int delay = 0;
+        if (!frames->Next(&frame, &delay)) throw PictureError("AVIF sequence has no frames");
+        result.frames.push_back(std::move(frame));
+        result.delaysMs.push_back(delay);
+        result.frameCount = count;
+        if (frameBytes * kFramesHeldPlaying <= kMaxAnimationBytes)
+            result.more = std::move(frames);
+        else
+            result.note = kAnimationTooLarge;
+        return result;
+    }
     qint64 bytes = 0;
-    for (int i = 0; i < std::min(decoder->imageCount, kMaxSequenceFrames); ++i) {
+    for (int i = 0; i < count; ++i) {
         const avifResult next = avifDecoderNextImage(decoder.get());
         if (next != AVIF_RESULT_OK && i > 0) break; // a damaged later frame ends the animation
         check(next, *decoder);

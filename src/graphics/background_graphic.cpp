@@ -10,6 +10,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 namespace orbelin {
 
@@ -50,6 +51,29 @@ int AnimationDelayMs(int delayMs) {
     return delayMs <= 0 ? kDefaultDelayMs : std::max(delayMs, kMinimumDelayMs);
 }
 
+namespace {
+
+// An animation's frames, converted to the screen's colours as they are decoded.
+class ConvertingFrames final : public FrameSource {
+public:
+    ConvertingFrames(std::shared_ptr<FrameSource> frames, colour::PictureColour colour,
+                     QByteArray target)
+        : frames_(std::move(frames)), colour_(std::move(colour)), target_(std::move(target)) {}
+    bool Next(QImage* frame, int* delayMs) override {
+        if (!frames_->Next(frame, delayMs)) return false;
+        colour::ConvertImage(*frame, colour_, target_);
+        return true;
+    }
+    void Rewind() override { frames_->Rewind(); }
+
+private:
+    std::shared_ptr<FrameSource> frames_;
+    colour::PictureColour colour_;
+    QByteArray target_;
+};
+
+} // namespace
+
 struct BackgroundGraphic::Job {
     QByteArray data;
     FittedDecoder decoder;
@@ -63,7 +87,7 @@ struct BackgroundGraphic::Job {
             frames = decoder(data, request);
             if (frames.frames.empty() || frames.frames.front().isNull()) {
                 error = "The picture has no pixels";
-            } else if (frames.frames.size() == 1) {
+            } else if (frames.frames.size() == 1 && !frames.more) {
                 // A library that cannot shrink as it reads: the full pixels go once the
                 // shrunk copy exists.
                 QImage& still = frames.frames.front();
@@ -76,6 +100,10 @@ struct BackgroundGraphic::Job {
                 std::string why;
                 for (QImage& frame : frames.frames)
                     colour::ConvertImage(frame, frames.colour, request.colourTarget);
+                // Frames that come as the animation plays are converted as they come.
+                if (frames.more)
+                    frames.more = std::make_shared<ConvertingFrames>(
+                        std::move(frames.more), frames.colour, request.colourTarget);
                 if (frames.colour.kind() != colour::PictureColour::Kind::Srgb &&
                     frames.colour.kind() != colour::PictureColour::Kind::Ignored &&
                     !colour::Between(frames.colour, request.colourTarget, colour::Pixels::Rgb32,
@@ -121,6 +149,14 @@ void BackgroundGraphic::Stop() {
     if (timer_) timer_->Stop();
     timer_.reset();
     decoding_.abandon();
+    // A fetch abandoned holds its source until it ends; no other fetch uses that source.
+    fetching_.abandon();
+    source_.reset();
+    ahead_.reset();
+    due_ = false;
+    rewind_ = false;
+    restart_ = false;
+    position_ = 0;
 }
 
 void BackgroundGraphic::LoadFromData(const QByteArray& data) {
@@ -202,11 +238,17 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, b
         qint64 bytes = 0;
         for (const QImage& f : decoded_.frames)
             bytes += f.sizeInBytes();
-        if (bytes > kMaxAnimationBytes) decoded_.frames.resize(1);
+        if (bytes > kMaxAnimationBytes) {
+            decoded_.frames.resize(1);
+            decoded_.note = kAnimationTooLarge;
+        }
     }
+    if (decoded_.frames.size() != 1) decoded_.more.reset();
+    source_ = std::exchange(decoded_.more, nullptr);
     decoded_.delaysMs.resize(decoded_.frames.size(), 0);
     frame_ = 0;
     plays_ = 0;
+    position_ = 0;
     state_ = ok ? State::Done : State::Failed;
     error_ = error;
 
@@ -216,7 +258,9 @@ void BackgroundGraphic::Finish(DecodedFrames frames, const std::string& error, b
     if (!*alive) return;
     Progress(ProgressStage::Ending, ok ? 100 : 0, false, ProgressRect{0, 0, Width(), Height()}, "");
     if (!*alive) return;
-    if (ok && decoded_.frames.size() > 1) ScheduleFrame();
+    if (ok && (decoded_.frames.size() > 1 || source_)) ScheduleFrame();
+    // Decoded for a caller that waits, it plays only when drawn.
+    if (ok && source_ && deliverError) FetchFrame();
     // Drawn larger while it decoded: a fuller decode follows the one that ended.
     if (ok && deliverError && NeedsFuller(wanted_)) StartDecode(true, wanted_);
     if (ok || !deliverError) return;
@@ -229,7 +273,84 @@ void BackgroundGraphic::ScheduleFrame() {
                   [this] { NextFrame(); });
 }
 
+BackgroundGraphic::Fetched BackgroundGraphic::FetchFrom(FrameSource& source, bool rewind) {
+    Fetched fetched;
+    try {
+        if (rewind) source.Rewind();
+        if (!source.Next(&fetched.frame, &fetched.delayMs)) fetched.frame = QImage();
+    } catch (const std::bad_alloc&) {
+        fetched.error = "Out of memory";
+    } catch (const std::exception& e) {
+        fetched.error = e.what();
+    } catch (...) {
+        fetched.error = "Picture decoding failed";
+    }
+    return fetched;
+}
+
+void BackgroundGraphic::FetchFrame() {
+    if (!source_ || ahead_ || fetching_.running()) return;
+    fetching_.start([source = source_, rewind = std::exchange(rewind_, false)](
+                        const workpool::Task::Channel&) { return FetchFrom(*source, rewind); },
+                    [this](Fetched fetched) {
+                        ahead_ = std::move(fetched);
+                        if (due_) ShowFetched(true);
+                    });
+}
+
+bool BackgroundGraphic::StepNow() {
+    // Past the last frame, once more from the first.
+    for (int tries = 0; tries < 2 && source_ && !fetching_.running(); ++tries) {
+        ahead_ = FetchFrom(*source_, std::exchange(rewind_, false));
+        ShowFetched(false);
+        if (!rewind_) return bool(source_);
+    }
+    return false;
+}
+
+void BackgroundGraphic::ShowFetched(bool fetchAhead) {
+    due_ = false;
+    Fetched fetched = std::move(*ahead_);
+    ahead_.reset();
+    // A frame that fails ends the animation on the frame shown.
+    if (!fetched.error.empty()) {
+        source_.reset();
+        return;
+    }
+    if (fetched.frame.isNull()) { // the last frame has been shown
+        ++plays_;
+        if (decoded_.loopCount > 0 && plays_ >= decoded_.loopCount) {
+            source_.reset();
+            return;
+        }
+        rewind_ = true;
+        restart_ = true;
+        if (fetchAhead) {
+            due_ = true;
+            FetchFrame();
+        }
+        return;
+    }
+    position_ = std::exchange(restart_, false) ? 0 : position_ + 1;
+    decoded_.frames.front() = std::move(fetched.frame);
+    decoded_.delaysMs.front() = fetched.delayMs;
+    const std::shared_ptr<bool> alive = alive_;
+    Changed();
+    if (!*alive) return;
+    ScheduleFrame();
+    if (fetchAhead) FetchFrame();
+}
+
 void BackgroundGraphic::NextFrame() {
+    if (source_) {
+        // Shown when it comes, if it is still being decoded.
+        due_ = true;
+        if (ahead_)
+            ShowFetched(true);
+        else
+            FetchFrame();
+        return;
+    }
     const int count = int(decoded_.frames.size());
     if (frame_ + 1 < count) {
         ++frame_;

@@ -32,9 +32,23 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orbelin {
+
+// The frames of an animation too long to hold, made one at a time, in order, each composed
+// on the one before; used by one thread at a time.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // The next frame and its delay as the file gives it; false after the last. Raises
+    // PictureError.
+    virtual bool Next(QImage* frame, int* delayMs) = 0;
+    // Back to before the first frame.
+    virtual void Rewind() = 0;
+};
 
 // What a decode gives: every frame upright, with the delays and loop count of an animation.
 struct DecodedFrames {
@@ -45,6 +59,11 @@ struct DecodedFrames {
     // target after the shrink unless the decoder has done it (converted).
     colour::PictureColour colour;
     bool converted = false;
+    // An animation played as it decodes: frames holds the first frame, which more has
+    // already given, and more makes the rest; frameCount counts them all.
+    std::shared_ptr<FrameSource> more;
+    int frameCount = 0;
+    std::string note; // what is not shown, for the status bar ("animation too large")
 };
 
 // The header facts a reader gives at load time.
@@ -70,6 +89,15 @@ struct DecodeRequest {
 
 // The frames of an animation beyond this many bytes are not kept: the first one shows.
 inline constexpr qint64 kMaxAnimationBytes = qint64(256) << 20;
+// An animation of more frames than this, or of more bytes than kMaxAnimationBytes, is played
+// as it decodes, kFramesAhead frames ahead of the one shown: it holds the frame shown, those
+// ahead and the canvas being composed. One whose frames held so pass kMaxAnimationBytes
+// shows its first frame, with the note kAnimationTooLarge; its other frames are never
+// decoded.
+inline constexpr int kMaxHeldFrames = 1000;
+inline constexpr int kFramesAhead = 1;
+inline constexpr int kFramesHeldPlaying = kFramesAhead + 2;
+inline constexpr const char* kAnimationTooLarge = "animation too large";
 
 // Steps an animation; tests replace it so frames advance by hand and nothing waits.
 class FrameTimer {
@@ -119,8 +147,17 @@ public:
     bool Decoding() const override { return state_ == State::Decoding; }
     bool Decoded() const { return state_ == State::Done; }
     bool Failed() const { return state_ == State::Failed; }
-    int FrameCount() const override { return std::max(1, int(decoded_.frames.size())); }
-    int FrameIndex() const { return frame_; }
+    int FrameCount() const override {
+        return std::max({1, int(decoded_.frames.size()), decoded_.frameCount});
+    }
+    // The frame on view, counted in the whole animation.
+    int FrameIndex() const { return decoded_.frameCount > 0 ? position_ : frame_; }
+    // An animation played as it decodes, with frames still to come.
+    bool Streaming() const { return bool(source_); }
+    // Shows the next frame of an animation played as it decodes, decoded on the calling
+    // thread, for callers with no event loop; false when no frame came.
+    bool StepNow();
+    QString Note() const override { return QString::fromStdString(decoded_.note); }
     const DecodedFrames& Frames() const { return decoded_; }
 
     int PageCount() const override { return header_.pageCount; }
@@ -152,7 +189,18 @@ private:
     void Finish(DecodedFrames frames, const std::string& error, bool deliverError);
     void ScheduleFrame();
     void NextFrame();
+    // An animation played as it decodes: the next frame decoded on the pool, and shown.
+    void FetchFrame();
+    // The frame fetched goes on view; with fetchAhead the next is fetched on the pool.
+    void ShowFetched(bool fetchAhead);
     void Stop();
+
+    struct Fetched {
+        QImage frame; // null after the last
+        int delayMs = 0;
+        std::string error;
+    };
+    static Fetched FetchFrom(FrameSource& source, bool rewind);
 
     FittedDecoder decoder_;
     FrameTimerFactory timers_;
@@ -168,7 +216,17 @@ private:
     int plays_ = 0;
     int page_ = 0;
     QSize wanted_; // what the size last prepared needs
+    // An animation played as it decodes: its frames' maker, the one it made ahead, whether a
+    // frame is due, whether the next fetch starts again and the next frame shown is the
+    // first, the place of the frame shown.
+    std::shared_ptr<FrameSource> source_;
+    std::optional<Fetched> ahead_;
+    bool due_ = false;
+    bool rewind_ = false;
+    bool restart_ = false;
+    int position_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    workpool::Task fetching_;
     workpool::Task decoding_; // last: abandoned first when the graphic goes
 };
 

@@ -25,7 +25,10 @@ void Graphic::LoadFromFile(const QString& fileName) {
     QFile f;
     if (!openForReading(f, fileName))
         throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
-    LoadFromData(f.readAll());
+    const QByteArray data = f.readAll();
+    // Said before any reader's own words for a start it does not know.
+    if (data.isEmpty() && f.error() == QFileDevice::NoError) throw PictureError("File is empty");
+    LoadFromData(data);
 }
 
 int Graphic::BitsPerPixel() const {

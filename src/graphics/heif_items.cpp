@@ -109,8 +109,9 @@ std::map<std::uint32_t, Location> readLocations(const QByteArray& data, const Bo
 }
 
 // An item's bytes, as far as they lie within the file (or idat); at most limit of them.
+// whole is cleared when an extent passes the end of where it lies.
 QByteArray itemData(const QByteArray& data, const Location& location, const Box* idat,
-                    std::size_t limit) {
+                    std::size_t limit, bool* whole) {
     QByteArray out;
     for (const Extent& extent : location.extents) {
         std::size_t start = 0;
@@ -122,8 +123,12 @@ QByteArray itemData(const QByteArray& data, const Location& location, const Box*
         } else if (location.method != 0) {
             return {};
         }
-        if (extent.offset > end - start) return {};
+        if (extent.offset > end - start) {
+            *whole = false;
+            return {};
+        }
         start += std::size_t(extent.offset);
+        if (extent.length > end - start) *whole = false;
         const std::size_t length =
             extent.length == 0 ? end - start
                                : std::size_t(std::min<std::uint64_t>(extent.length, end - start));
@@ -136,13 +141,22 @@ QByteArray itemData(const QByteArray& data, const Location& location, const Box*
 
 } // namespace
 
-std::optional<ComposedSize> PrimaryComposedSize(const QByteArray& data) {
+namespace {
+
+struct Composition {
+    bool derived = false; // the primary item is a grid or an overlay
+    std::optional<ComposedSize> size;
+    bool whole = true; // its data lie within their box
+};
+
+Composition composition(const QByteArray& data) {
+    Composition result;
     const std::size_t size = std::size_t(data.size());
     const Box* meta = nullptr;
     const std::vector<Box> top = boxesIn(data, 0, size);
     for (const Box& box : top)
         if (box.type == fourcc("meta")) meta = &box;
-    if (!meta || meta->end - meta->body < 4) return std::nullopt;
+    if (!meta || meta->end - meta->body < 4) return result;
 
     std::optional<std::uint32_t> primary;
     std::map<std::uint32_t, std::uint32_t> types;
@@ -179,15 +193,20 @@ std::optional<ComposedSize> PrimaryComposedSize(const QByteArray& data) {
             idat = &box;
         }
     }
-    if (!primary) return std::nullopt;
+    if (!primary) return result;
     const auto type = types.find(*primary);
     const auto location = locations.find(*primary);
-    if (type == types.end() || location == locations.end()) return std::nullopt;
+    if (type == types.end()) return result;
     const bool grid = type->second == fourcc("grid");
     const bool overlay = type->second == fourcc("iovl");
-    if (!grid && !overlay) return std::nullopt;
+    result.derived = grid || overlay;
+    if (!result.derived) return result;
+    if (location == locations.end()) {
+        result.whole = false;
+        return result;
+    }
 
-    const QByteArray item = itemData(data, location->second, idat, 64);
+    const QByteArray item = itemData(data, location->second, idat, 64, &result.whole);
     Reader r(item, 0, std::size_t(item.size()));
     r.Read(1); // version
     const int flags = int(r.Read(1));
@@ -199,12 +218,22 @@ std::optional<ComposedSize> PrimaryComposedSize(const QByteArray& data) {
     ComposedSize composed;
     composed.width = std::int64_t(r.Read(sideBytes));
     composed.height = std::int64_t(r.Read(sideBytes));
-    if (!r.Ok()) return std::nullopt;
-    return composed;
+    if (r.Ok()) result.size = composed;
+    return result;
+}
+
+} // namespace
+
+std::optional<ComposedSize> PrimaryComposedSize(const QByteArray& data) {
+    return composition(data).size;
 }
 
 void CheckComposedSize(const QByteArray& data, std::int64_t width, std::int64_t height) {
-    const std::optional<ComposedSize> composed = PrimaryComposedSize(data);
+    const Composition found = composition(data);
+    // libheif reads past the end of the box that holds the sizes, or finds them elsewhere.
+    if (found.derived && (!found.size || !found.whole))
+        throw PictureError("Damaged: the size the picture is composed at cannot be read");
+    const std::optional<ComposedSize>& composed = found.size;
     if (!composed) return;
     CheckPictureSize(composed->width, composed->height);
     if (composed->width != width || composed->height != height)

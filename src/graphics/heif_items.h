@@ -20,7 +20,8 @@ struct ComposedSize {
 std::optional<ComposedSize> PrimaryComposedSize(const QByteArray& data);
 
 // Before decoding a primary picture of width x height (its 'ispe'): raises PictureError when
-// it is composed at a size beyond kMaxPicturePixels, or at another size than that.
+// it is composed at a size beyond kMaxPicturePixels, or at another size than that, or when it
+// is a grid or an overlay whose sizes cannot be read from within their box.
 void CheckComposedSize(const QByteArray& data, std::int64_t width, std::int64_t height);
 
 } // namespace orbelin

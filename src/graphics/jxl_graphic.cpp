@@ -10,6 +10,8 @@
 
 #include <QThread>
 
+#include <string>
+
 namespace orbelin {
 namespace {
 
@@ -49,7 +51,7 @@ Info run(const QByteArray& data, QImage* pixels) {
         JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t*>(data.constData()),
                            std::size_t(data.size())) != JXL_DEC_SUCCESS)
         throw PictureError("JPEG XL decoder could not start");
-    JxlDecoderCloseInput(dec);
+    // The input is left open, so data that end early ask for more rather than fail.
     if (runner &&
         JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
         throw PictureError("JPEG XL decoder could not start");
@@ -72,6 +74,10 @@ Info run(const QByteArray& data, QImage* pixels) {
             std::size_t size = 0;
             if (JxlDecoderImageOutBufferSize(dec, &kRgba, &size) != JXL_DEC_SUCCESS)
                 throw PictureError("Invalid JPEG XL picture");
+            // What libjxl will write, checked against the budget before anything is held.
+            if (size / 4 > std::size_t(kMaxPicturePixels))
+                throw PictureError("Picture too large (" + std::to_string(info.size.width()) +
+                                   " x " + std::to_string(info.size.height()) + " pixels)");
             *pixels = QImage(info.size, QImage::Format_RGBA8888);
             if (pixels->isNull()) throw PictureError("Out of memory");
             if (std::size_t(pixels->sizeInBytes()) < size ||

@@ -11,15 +11,21 @@
 // bits through the conversion, row by row, and is 8-bit only at the end; drawn smaller it is
 // converted after the 8-bit shrink.
 //
+// An eXIf chunk before the pixels turns the picture upright, as browsers do; one after them
+// is not read.
+//
 // libpng reports errors by longjmp: each setjmp lives in a small function that holds no
 // C++ object needing a destructor, and the error text is copied into a plain buffer.
 #include "colour/colour_transform.h"
 #include "graphics/area_shrink.h"
 #include "graphics/library_graphics.h"
+#include "graphics/orientation.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -44,8 +50,13 @@ void readData(png_structp png, png_bytep out, png_size_t count) {
 
 void onError(png_structp png, png_const_charp message) {
     auto* source = static_cast<Source*>(png_get_error_ptr(png));
-    std::strncpy(source->error, message && *message ? message : "Invalid PNG file",
-                 sizeof source->error - 1);
+    // libpng says "IHDR: CRC error": the chunk's name first.
+    const char* crc = message ? std::strstr(message, ": CRC error") : nullptr;
+    if (crc && crc - message == 4 && crc[11] == '\0')
+        std::snprintf(source->error, sizeof source->error, "Damaged: CRC error in %.4s", message);
+    else
+        std::strncpy(source->error, message && *message ? message : "Invalid PNG file",
+                     sizeof source->error - 1);
     png_longjmp(png, 1);
 }
 
@@ -59,6 +70,7 @@ struct Facts {
     bool alpha = false; // an alpha channel or a tRNS chunk
     bool interlaced = false;
     colour::PictureColour colour;
+    int orientation = 1; // an eXIf chunk's, before the pixels as browsers read it
 };
 
 colour::PictureColour colourOf(png_structp png, png_infop info, bool grey) {
@@ -96,6 +108,15 @@ bool readInfo(png_structp png, png_infop info, Facts* facts) {
     facts->alpha = (facts->colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
                    png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     facts->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    png_bytep exif = nullptr;
+    png_uint_32 exifBytes = 0;
+    if (png_get_eXIf_1(png, info, &exifBytes, &exif) != 0 && exif && exifBytes < (1u << 20)) {
+        // The chunk holds the TIFF header an APP1 segment holds after its name.
+        unsigned char block[6 + 4096] = {'E', 'x', 'i', 'f', 0, 0};
+        const std::size_t n = std::min<std::size_t>(exifBytes, sizeof block - 6);
+        std::memcpy(block + 6, exif, n);
+        facts->orientation = orientation::FromExif(block, 6 + n);
+    }
     return true;
 }
 
@@ -243,22 +264,30 @@ DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     Reader reader(data);
     const Facts facts = reader.ReadInfo();
     const QSize full(int(facts.width), int(facts.height));
-    const QSize target = request.target.isEmpty() ? full : request.target.boundedTo(full);
+    const int turn = facts.orientation;
+    QSize target = request.target.isEmpty()
+                       ? full
+                       : orientation::UprightSize(request.target, orientation::Inverse(turn));
+    target = target.boundedTo(full);
     DecodedFrames result;
     result.colour = facts.colour;
+    QImage pixels;
     if (target == full && facts.bitDepth == 16 && !facts.interlaced && request.convertColour) {
         std::string why;
         const auto wide =
             colour::Between(facts.colour, request.colourTarget, colour::Pixels::Rgba64, &why);
         if (!why.empty()) result.colour = colour::PictureColour::Ignored(why);
         if (wide) {
-            result.frames.push_back(reader.ReadWide(facts, *wide));
+            pixels = reader.ReadWide(facts, *wide);
             result.converted = true;
-            return result;
         }
     }
-    result.frames.push_back(target == full || facts.interlaced ? reader.ReadPixels(facts)
-                                                               : reader.ReadShrunk(facts, target));
+    if (pixels.isNull())
+        pixels = target == full || facts.interlaced ? reader.ReadPixels(facts)
+                                                    : reader.ReadShrunk(facts, target);
+    // Turned once shrunk, so a fitted picture is never held whole.
+    if (turn != orientation::kUpright) pixels = orientation::UprightImage(pixels, turn);
+    result.frames.push_back(std::move(pixels));
     return result;
 }
 
@@ -270,7 +299,9 @@ PictureHeader PngGraphic::ReadHeader(const QByteArray& data) {
     Reader reader(data);
     const Facts facts = reader.ReadInfo();
     PictureHeader header;
-    header.size = QSize(int(facts.width), int(facts.height));
+    header.orientation = facts.orientation;
+    header.size =
+        orientation::UprightSize(QSize(int(facts.width), int(facts.height)), facts.orientation);
     int channels = 1; // grey, or palette indices
     if (facts.colourType == PNG_COLOR_TYPE_RGB) channels = 3;
     if (facts.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;

@@ -1,26 +1,30 @@
 // WebP through libwebp. A still drawn smaller is decoded at that size by libwebp's own
 // scaling, which averages the pixels each output pixel covers, so the full picture is never
-// held. An animation goes through libwebpdemux's frame decoder, which composes each frame on
-// the canvas as the file says (blending, disposal); its frames are kept at full size.
+// held. An animation's frames are decoded by libwebp one at a time and composed on the canvas
+// here, as the format says (blending, disposal to transparent), walking the file's chunks in
+// place: libwebpdemux finds each frame from the start of its list, so stepping through N
+// frames with it costs N²/2, and it holds a record for every frame.
 //
 // Choices of our own:
-// - The canvas is checked against our pixel limit before libwebp allocates it.
-// - A frame that fails after the first, or past kMaxSequenceFrames, ends the animation there.
+// - The canvas and the frame count are read before any frame is decoded, the canvas checked
+//   against our pixel limit and its frames against kMaxAnimationBytes as
+//   background_graphic.h says: a small animation is decoded whole, a long one as it plays,
+//   one too large shows its first frame.
+// - A frame that fails after the first ends the animation there.
 // - An ICCP chunk is the picture's profile; its frames are converted after the decode.
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
 
 #include <webp/decode.h>
-#include <webp/demux.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 namespace orbelin {
 namespace {
-
-// Tiny frames never reach the byte limit; decoding millions of them would hang the worker.
-constexpr int kMaxSequenceFrames = 10000;
 
 constexpr bool kLittleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
 // libwebp's byte orders that are QRgb words in memory: premultiplied, and alpha 255 without.
@@ -83,72 +87,244 @@ QImage decodeStill(const QByteArray& data, QSize target) {
     return out;
 }
 
-struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+std::uint32_t le24(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+}
+
+std::uint32_t le32(const unsigned char* p) {
+    return le24(p) | std::uint32_t(p[3]) << 24;
+}
+
+constexpr qsizetype kRiffHeaderBytes = 12;
+constexpr qsizetype kChunkHeaderBytes = 8;
+constexpr qsizetype kFrameHeaderBytes = 16; // an ANMF chunk's, before the frame's own chunks
+
+// The chunks of a RIFF file, walked in place.
+class Chunks {
+public:
+    explicit Chunks(const QByteArray& data)
+        : bytes_(bytesOf(data)),
+          end_(data.size() < kRiffHeaderBytes
+                   ? 0
+                   : std::min<qint64>(data.size(), qint64(le32(bytes_ + 4)) + kChunkHeaderBytes)),
+          at_(kRiffHeaderBytes) {}
+
+    struct Chunk {
+        const unsigned char* kind = nullptr;
+        const unsigned char* payload = nullptr;
+        qsizetype size = 0;
+        bool is(const char* k) const { return std::memcmp(kind, k, 4) == 0; }
+    };
+
+    // The next chunk; false at the end, or at a chunk the data cut short (truncated()).
+    bool Next(Chunk* chunk) {
+        if (at_ + kChunkHeaderBytes > end_) {
+            truncated_ = at_ < end_;
+            return false;
+        }
+        const qint64 size = le32(bytes_ + at_ + 4);
+        if (size > end_ - at_ - kChunkHeaderBytes) {
+            truncated_ = true;
+            return false;
+        }
+        chunk->kind = bytes_ + at_;
+        chunk->payload = bytes_ + at_ + kChunkHeaderBytes;
+        chunk->size = qsizetype(size);
+        at_ += kChunkHeaderBytes + size + (size & 1);
+        return true;
+    }
+    bool truncated() const { return truncated_; }
+    void Rewind() {
+        at_ = kRiffHeaderBytes;
+        truncated_ = false;
+    }
+
+private:
+    const unsigned char* bytes_;
+    qint64 end_;
+    qint64 at_;
+    bool truncated_ = false;
+};
+
+// What an animated file says before any frame is decoded.
+struct Animation {
+    QSize canvas;
+    int loopCount = 0;
+    int frameCount = 0;
+};
+
+Animation animationOf(const QByteArray& data) {
+    Animation animation;
+    Chunks chunks(data);
+    Chunks::Chunk chunk;
+    if (!chunks.Next(&chunk) || !chunk.is("VP8X") || chunk.size < 10)
+        throw PictureError("Invalid WebP animation");
+    animation.canvas = QSize(int(le24(chunk.payload + 4)) + 1, int(le24(chunk.payload + 7)) + 1);
+    CheckPictureSize(animation.canvas.width(), animation.canvas.height());
+    while (chunks.Next(&chunk)) {
+        if (chunk.is("ANIM") && chunk.size >= 6)
+            animation.loopCount = chunk.payload[4] | chunk.payload[5] << 8;
+        if (chunk.is("ANMF") && animation.frameCount < INT_MAX) ++animation.frameCount;
+    }
+    if (animation.frameCount == 0 && chunks.truncated())
+        throw TruncatedPictureError("WebP file ends early");
+    if (animation.frameCount == 0) throw PictureError("WebP animation has no frames");
+    return animation;
+}
+
+// Composes the frames of an animation on its canvas, one at a time.
+class WebpFrames : public FrameSource {
+public:
+    WebpFrames(QByteArray data, const Animation& animation)
+        : data_(std::move(data)), canvas_(animation.canvas), chunks_(data_) {}
+
+    bool Next(QImage* frame, int* delayMs) override {
+        Chunks::Chunk chunk;
+        do {
+            if (!chunks_.Next(&chunk)) return false;
+        } while (!chunk.is("ANMF"));
+        if (chunk.size < kFrameHeaderBytes)
+            throw PictureError("Invalid WebP animation: a frame's header is short");
+        const unsigned char* h = chunk.payload;
+        const QRect rect(int(le24(h)) * 2, int(le24(h + 3)) * 2, int(le24(h + 6)) + 1,
+                         int(le24(h + 9)) + 1);
+        if (!QRect(QPoint(0, 0), canvas_).contains(rect))
+            throw PictureError("Invalid WebP animation: a frame lies outside its canvas");
+        const bool dispose = (h[15] & 1) != 0;
+        const bool blend = (h[15] & 2) == 0;
+        QImage pixels = DecodeFrame(h + kFrameHeaderBytes,
+                                    std::size_t(chunk.size - kFrameHeaderBytes), rect.size());
+        if (composed_.isNull() && rect.size() == canvas_) {
+            composed_ = std::move(pixels); // on a transparent canvas, blending is copying
+        } else {
+            if (composed_.isNull()) {
+                composed_ = QImage(canvas_, QImage::Format_ARGB32_Premultiplied);
+                if (composed_.isNull()) throw PictureError("Out of memory");
+                composed_.fill(Qt::transparent);
+            }
+            if (!disposed_.isEmpty()) Clear(disposed_);
+            Compose(pixels, rect.topLeft(), blend);
+        }
+        disposed_ = dispose ? rect : QRect();
+        *frame = composed_; // shared: composing the next frame copies it first
+        *delayMs = int(le24(h + 12));
+        return true;
+    }
+
+    void Rewind() override {
+        chunks_.Rewind();
+        composed_ = QImage();
+        disposed_ = QRect();
+    }
+
+private:
+    static QImage DecodeFrame(const unsigned char* bytes, std::size_t size, QSize expected) {
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config)) throw PictureError("WebP decoder could not start");
+        const VP8StatusCode features = WebPGetFeatures(bytes, size, &config.input);
+        if (features != VP8_STATUS_OK) fail(features);
+        if (config.input.has_animation ||
+            QSize(config.input.width, config.input.height) != expected)
+            throw PictureError("Invalid WebP animation: a frame is not the size it says");
+        QImage out(expected, QImage::Format_ARGB32_Premultiplied);
+        if (out.isNull()) throw PictureError("Out of memory");
+        config.output.colorspace = kPremultiplied;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = out.bits();
+        config.output.u.RGBA.stride = int(out.bytesPerLine());
+        config.output.u.RGBA.size = std::size_t(out.sizeInBytes());
+        const VP8StatusCode status = WebPDecode(bytes, size, &config);
+        WebPFreeDecBuffer(&config.output);
+        if (status != VP8_STATUS_OK) fail(status);
+        return out;
+    }
+
+    void Clear(const QRect& rect) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memset(composed_.scanLine(y) + std::size_t(rect.left()) * 4, 0,
+                        std::size_t(rect.width()) * 4);
+    }
+
+    // Premultiplied source over the canvas, or in its place.
+    void Compose(const QImage& pixels, QPoint at, bool blend) {
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* src = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            auto* dst = reinterpret_cast<QRgb*>(composed_.scanLine(at.y() + y)) + at.x();
+            if (!blend) {
+                std::memcpy(dst, src, std::size_t(pixels.width()) * 4);
+                continue;
+            }
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb s = src[x];
+                const uint keep = 255 - qAlpha(s);
+                if (keep == 0) {
+                    dst[x] = s;
+                } else if (keep < 255) {
+                    const QRgb d = dst[x];
+                    const auto mix = [keep](uint sc, uint dc) {
+                        return sc + (dc * keep + 127) / 255;
+                    };
+                    dst[x] = qRgba(int(mix(uint(qRed(s)), uint(qRed(d)))),
+                                   int(mix(uint(qGreen(s)), uint(qGreen(d)))),
+                                   int(mix(uint(qBlue(s)), uint(qBlue(d)))),
+                                   int(mix(uint(qAlpha(s)), uint(qAlpha(d)))));
+                }
+            }
+        }
+    }
+
+    QByteArray data_;
+    QSize canvas_;
+    Chunks chunks_;
+    QImage composed_;
+    QRect disposed_; // cleared before the next frame is composed
 };
 
 DecodedFrames decodeAnimation(const QByteArray& data) {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) throw PictureError("WebP decoder could not start");
-    options.color_mode = kPremultiplied;
-    options.use_threads = 1;
-    const WebPData webp{bytesOf(data), std::size_t(data.size())};
-    const std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(
-        WebPAnimDecoderNew(&webp, &options));
-    if (!decoder) throw PictureError("Invalid WebP animation");
-    WebPAnimInfo info;
-    if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) throw PictureError("Invalid WebP animation");
-    const QSize canvas(int(info.canvas_width), int(info.canvas_height));
-    CheckPictureSize(canvas.width(), canvas.height());
+    const Animation animation = animationOf(data);
+    auto frames = std::make_shared<WebpFrames>(data, animation);
     DecodedFrames result;
-    result.loopCount = int(info.loop_count); // plays; 0: forever
-    qint64 bytes = 0;
-    int shownUntil = 0;
-    const int count = std::min(int(info.frame_count), kMaxSequenceFrames);
-    for (int i = 0; i < count && WebPAnimDecoderHasMoreFrames(decoder.get()); ++i) {
-        uint8_t* pixels = nullptr;
-        int timestamp = 0; // when the frame ends, in ms from the start
-        if (!WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp)) {
-            if (i == 0) throw PictureError("Invalid WebP animation");
-            break;
+    result.loopCount = animation.loopCount;
+    QImage frame;
+    int delayMs = 0;
+    if (!frames->Next(&frame, &delayMs)) throw PictureError("WebP animation has no frames");
+    result.frames.push_back(std::move(frame));
+    result.delaysMs.push_back(delayMs);
+    const qint64 frameBytes = qint64(animation.canvas.width()) * animation.canvas.height() * 4;
+    if (animation.frameCount <= kMaxHeldFrames &&
+        frameBytes * animation.frameCount <= kMaxAnimationBytes) {
+        try {
+            while (frames->Next(&frame, &delayMs)) {
+                result.frames.push_back(std::move(frame));
+                result.delaysMs.push_back(delayMs);
+            }
+        } catch (const PictureError&) {
+            // the animation ends at the frame before
         }
-        QImage frame(canvas, QImage::Format_ARGB32_Premultiplied);
-        if (frame.isNull()) throw PictureError("Out of memory");
-        const std::size_t rowBytes = std::size_t(canvas.width()) * 4;
-        for (int y = 0; y < canvas.height(); ++y)
-            std::memcpy(frame.scanLine(y), pixels + std::size_t(y) * rowBytes, rowBytes);
-        bytes += frame.sizeInBytes();
-        if (bytes > kMaxAnimationBytes && !result.frames.empty()) {
-            result.frames.resize(1);
-            result.delaysMs.resize(1);
-            break;
-        }
-        result.delaysMs.push_back(std::max(0, timestamp - shownUntil));
-        shownUntil = timestamp;
-        result.frames.push_back(std::move(frame));
+        return result;
     }
-    if (result.frames.empty()) throw PictureError("WebP animation has no frames");
+    result.frameCount = animation.frameCount;
+    if (frameBytes * kFramesHeldPlaying <= kMaxAnimationBytes)
+        result.more = std::move(frames);
+    else
+        result.note = kAnimationTooLarge;
     return result;
 }
 
 colour::PictureColour colourOf(const QByteArray& data) {
-    const WebPData whole{bytesOf(data), std::size_t(data.size())};
-    WebPDemuxer* demux = WebPDemux(&whole);
-    if (!demux) return {};
-    colour::PictureColour colour;
-    WebPChunkIterator chunk;
-    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
-        WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
-        try {
-            colour = colour::PictureColour::FromIcc(QByteArray(
-                reinterpret_cast<const char*>(chunk.chunk.bytes), qsizetype(chunk.chunk.size)));
-        } catch (...) {
-            colour = colour::PictureColour::Ignored("out of memory");
-        }
-        WebPDemuxReleaseChunkIterator(&chunk);
+    // The ICCP chunk comes before the picture's own chunks: the walk stops at the first of
+    // those, so a long animation's frames are never walked for it.
+    Chunks chunks(data);
+    Chunks::Chunk chunk;
+    while (chunks.Next(&chunk)) {
+        if (chunk.is("ICCP"))
+            return colour::PictureColour::FromIcc(
+                QByteArray(reinterpret_cast<const char*>(chunk.payload), chunk.size));
+        if (chunk.is("ANIM") || chunk.is("ANMF") || chunk.is("ALPH") || chunk.is("VP8 ") ||
+            chunk.is("VP8L"))
+            break;
     }
-    WebPDemuxDelete(demux);
-    return colour;
+    return colour::PictureColour::Srgb();
 }
 
 DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {

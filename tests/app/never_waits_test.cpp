@@ -3,6 +3,10 @@
 #include "core/work_pool.h"
 #include "graphics/background_graphic.h"
 #include "keys_fixture.h"
+#include "support/corpus.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <mutex>
@@ -145,6 +149,60 @@ TEST_F(NeverWaits, DecodesAbandonedBeforeTheyStartNeverRun) {
         return ui.pictureView->picture().graphic() &&
                ui.pictureView->picture().graphic()->Raster() != nullptr;
     }));
+}
+
+// The hostile files that cost the most to decode or draw, as tools/make-hostile.py writes them:
+// pressing Down while one loads shows the next picture at once, and the animation of 200,000
+// frames holds one of them once it plays.
+TEST_F(NeverWaits, AKeyWhileAHostileAnimationOrDrawingLoadsShowsTheNextPicture) {
+    QTemporaryDir made;
+    ASSERT_TRUE(made.isValid());
+    QProcess python;
+    python.start("python3", {QString::fromStdString(testfiles::HostileGenerator()), made.path()});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        GTEST_SKIP() << "python3 could not run the generator " << testfiles::HostileGenerator();
+    const QStringList hostile{"webp_frame_count_bomb_200000.webp",
+                              "webp_canvas_bomb_11585x11585.webp",
+                              "svg_slow_100000_rectangles.svg"};
+    // Each followed by a picture of its own in the list.
+    for (int i = 0; i < hostile.size(); ++i) {
+        ASSERT_TRUE(QFile::copy(made.filePath(hostile[i]),
+                                dir.filePath(QStringLiteral("%1a_").arg(i) + hostile[i])));
+        makePicture(QStringLiteral("%1b.bmp").arg(i), 40 + i, 30);
+    }
+    start();
+    for (int i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i].toStdString());
+        clickInList(QStringLiteral("%1a_").arg(i) + hostile[i]);
+        ASSERT_EQ(form->viewing().currentFileName(),
+                  dir.filePath(QStringLiteral("%1a_").arg(i) + hostile[i]));
+        ui.pictureView->grab(); // drawn: the decode starts on the pool
+        QTest::keyClick(ui.fileList, Qt::Key_Down);
+        QApplication::processEvents();
+        ui.pictureView->grab();
+        EXPECT_EQ(form->viewing().currentFileName(),
+                  dir.filePath(QStringLiteral("%1b.bmp").arg(i)));
+        EXPECT_EQ(imageRect().size(), QSize(40 + i, 30));
+    }
+
+    // Back on the long animation: it plays, holding one frame, with its frames counted.
+    clickInList("0a_webp_frame_count_bomb_200000.webp");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ui.pictureView->grab();
+            auto* g = dynamic_cast<BackgroundGraphic*>(ui.pictureView->picture().graphic());
+            return g && g->Decoded();
+        },
+        60000));
+    auto* g = dynamic_cast<BackgroundGraphic*>(ui.pictureView->picture().graphic());
+    EXPECT_EQ(g->FrameCount(), 200000);
+    EXPECT_EQ(g->Frames().frames.size(), 1u);
+    EXPECT_TRUE(g->Streaming());
+    QTest::keyClick(ui.fileList, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(form->viewing().currentFileName(), dir.filePath("0b.bmp"));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    workpool::WaitForDone();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // none may crash or hang it.
 #include "app/main_window.h"
 #include "app/program_folder.h"
-#include "graphics/jpeg_image.h"
+#include "graphics/graphics.h"
 #include "support/corpus.h"
 #include "support/scripted_boxes.h"
 #include "support/stored_settings.h"
@@ -66,7 +66,10 @@ protected:
 
     bool isDecodeError(const QString& name) const {
         const QString ext = QFileInfo(name).suffix().toLower();
-        return ext == "jpg" || ext == "jpeg" || ext == "gif"; // decoded or built at first drawing
+        // decoded or built at first drawing
+        return QStringList{"jpg", "jpeg", "gif",  "png",  "webp", "tif", "tiff",
+                           "tga", "avif", "heic", "heif", "jxl",  "svg", "svgz"}
+            .contains(ext);
     }
 
     void drawAndSettle() {
@@ -74,12 +77,13 @@ protected:
         // the view takes a picture's natural size, and a whole 65535 x 65535 grab is 16 GiB.
         ui.pictureView->grab(QRect(0, 0, std::min(ui.pictureView->width(), 2000),
                                    std::min(ui.pictureView->height(), 2000)));
-        auto* jpeg = dynamic_cast<JpegGraphic*>(ui.pictureView->picture().graphic());
+        // Any decode on the pool: its error, if any, belongs to this file.
+        Graphic* graphic = ui.pictureView->picture().graphic();
         QElapsedTimer t;
         t.start();
-        while (jpeg && jpeg->Decoding() && t.elapsed() < 20000)
+        while (graphic && graphic->Decoding() && t.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(jpeg && jpeg->Decoding()) << "decode did not end";
+        ASSERT_FALSE(graphic && graphic->Decoding()) << "decode did not end";
         QApplication::processEvents();
     }
 

@@ -27,6 +27,7 @@ int replay_text(const std::uint8_t*, std::size_t);
 int replay_orientation(const std::uint8_t*, std::size_t);
 int replay_sniff(const std::uint8_t*, std::size_t);
 int replay_colour(const std::uint8_t*, std::size_t);
+int replay_library(const std::uint8_t*, std::size_t);
 }
 
 // Qt's font database keeps fontconfig's answers for the life of the process; LeakSanitizer,
@@ -52,6 +53,7 @@ const std::map<std::string, Replay>& byTarget() {
         {"orientation", replay_orientation},
         {"sniff", replay_sniff},
         {"colour", replay_colour},
+        {"library", replay_library},
     };
     return targets;
 }
@@ -104,6 +106,7 @@ TEST(Crashers, NamesLeadToTheirTargets) {
     EXPECT_EQ(replayFor("gif_display-77aa"), replay_gif_display);
     EXPECT_EQ(replayFor("meta-sheared-text-glyph-cache.emf"), replay_metafile);
     EXPECT_EQ(replayFor("some-old-file.gif"), replay_gif);
+    EXPECT_EQ(replayFor("library-19ff59e7d808"), replay_library);
     EXPECT_EQ(replayFor("unnamed"), nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The hostile files of tools/make-hostile.py for the formats libraries read (SVG, SVGZ, HEIC,
-// AVIF): each opens and draws, or fails with its message, by itself and within the budget;
-// the FIFO a drawing refers to is never opened.
+// AVIF, PNG, WebP, TIFF, JPEG XL) and for TGA: each opens and draws, or fails with its message,
+// by itself and within the budget; the FIFO a drawing refers to is never opened.
 #include "graphics/heif_items.h"
 #include "graphics/library_graphics.h"
 #include "graphics_support.h"
@@ -32,6 +32,7 @@ struct Outcome {
     const char* error = ""; // the load's or the decode's message; empty: it opens
     QColor centre;          // drawn at 10 x 10 on white; invalid: not looked at
     const char* note = "";
+    int frames = 0; // counted as the file says; 0: not looked at
 };
 
 const QColor kRed(Qt::red);
@@ -69,6 +70,41 @@ const std::map<QString, Outcome>& outcomes() {
         // libavif refuses it itself, with our pixel limit.
         {"avif_grid_lie_30000x30000.avif",
          {"Invalid image grid: Grid box dimensions are too large: [30000 x 30000]", {}}},
+        {"heic_grid_sizes_past_idat.heic",
+         {"Damaged: the size the picture is composed at cannot be read", {}}},
+        // libavif stops at its idat itself.
+        {"avif_grid_sizes_past_idat.avif",
+         {"BMFF parsing failed: Item ID 1 has impossible extent size in idat buffer", {}}},
+        {"avif_empty.avif", {"File is empty", {}}},
+        {"heic_empty.heic", {"File is empty", {}}},
+        {"jxl_empty.jxl", {"File is empty", {}}},
+        {"png_empty.png", {"File is empty", {}}},
+        {"tga_empty.tga", {"File is empty", {}}},
+        {"tiff_empty.tif", {"File is empty", {}}},
+        {"webp_empty.webp", {"File is empty", {}}},
+        {"png_ihdr_crc_error.png", {"Damaged: CRC error in IHDR", {}}},
+        {"png_ok_16bit_11585x11585.png", {"", QColor(128, 128, 128)}},
+        {"png_truncated.png", {"The picture data end early", {}}},
+        {"jxl_ok_16x16.jxl", {"", QColor()}},
+        {"jxl_truncated_half.jxl", {"JPEG XL file ends early", {}}},
+        {"jxl_truncated_header.jxl", {"JPEG XL file ends early", {}}},
+        {"tga_ok_imagemagick_no_footer.tga", {"", kRed}},
+        {"tga_ok_run_length.tga", {"", kRed}},
+        {"tga_ok_run_length_grey.tga", {"", QColor(64, 64, 64)}},
+        // A run is cut at the picture's end, as other readers cut it.
+        {"tga_run_length_overrun.tga", {"", kRed}},
+        {"tga_dimension_bomb_65535x65535.tga", {"Picture too large (65535 x 65535 pixels)", {}}},
+        // libtiff refuses a side beyond 32 bits itself.
+        {"tiff_bigtiff_2pow40.tif", {"Incorrect value for \"ImageWidth\"", {}}},
+        // Transparent frames, on white; the long one plays as it decodes.
+        {"webp_ok_animation_3_frames.webp", {"", kWhite, "", 3}},
+        {"webp_frame_count_bomb_200000.webp", {"", kWhite, "", 200000}},
+        {"webp_canvas_bomb_11585x11585.webp", {"", kWhite, kAnimationTooLarge, 2}},
+        {"webp_canvas_bomb_16383x16383.webp", {"Picture too large (16383 x 16383 pixels)", {}}},
+        {"webp_still_16383x16383.webp", {"Picture too large (16383 x 16383 pixels)", {}}},
+        {"webp_frame_outside_canvas.webp",
+         {"Invalid WebP animation: a frame lies outside its canvas", {}}},
+        {"webp_truncated_animation.webp", {"WebP file ends early", {}}},
     };
     return table;
 }
@@ -77,6 +113,8 @@ struct Seen {
     std::string error;
     QColor centre;
     QString note;
+    int frames = 0;
+    int held = 0; // frames decoded and held
 };
 
 // Opens, decodes and draws the file as printing does: all on the calling thread.
@@ -94,6 +132,9 @@ Seen openAndDraw(const QString& path) {
         painter.end();
         seen.centre = canvas.pixelColor(5, 5);
         seen.note = g.Note();
+        seen.frames = g.FrameCount();
+        const auto* library = dynamic_cast<const BackgroundGraphic*>(&g);
+        seen.held = library ? int(library->Frames().frames.size()) : 1;
     } catch (const PictureError& e) {
         seen.error = e.what();
     }
@@ -111,9 +152,10 @@ TEST(HostileLibraryFiles, EachOpensOrFailsByItselfWithItsMessage) {
     if (!python.waitForFinished(120000) || python.exitCode() != 0)
         GTEST_SKIP() << "python3 could not run the generator " << script.toStdString();
 
-    const QStringList files =
-        QDir(dir.path())
-            .entryList({"*.png", "*.svg", "*.svgz", "*.heic", "*.avif"}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(dir.path())
+                                  .entryList({"*.png", "*.svg", "*.svgz", "*.heic", "*.avif",
+                                              "*.webp", "*.tif", "*.tga", "*.jxl"},
+                                             QDir::Files, QDir::Name);
     EXPECT_GE(files.size(), int(outcomes().size()));
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
@@ -143,6 +185,10 @@ TEST(HostileLibraryFiles, EachOpensOrFailsByItselfWithItsMessage) {
             EXPECT_EQ(seen.centre, o.centre);
         }
         EXPECT_EQ(seen.note, QString(o.note));
+        if (o.frames == 0) continue;
+        EXPECT_EQ(seen.frames, o.frames);
+        // A long animation or one too large holds one frame once decoded, not all of them.
+        EXPECT_EQ(seen.held, o.frames > kMaxHeldFrames || *o.note ? 1 : o.frames);
     }
 
     // With no reader ever there, a writer that will not wait is turned away.

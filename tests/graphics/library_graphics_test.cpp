@@ -1,9 +1,11 @@
 // The formats libraries read for us: each decodes on a worker, shows upright, refuses what
 // is too large before allocating, and fails on bad data with a PictureError, never worse.
+#include "core/main_thread.h"
 #include "graphics/library_graphics.h"
 #include "graphics_support.h"
 #include "layered_avif.h"
 #include "support/format_recipes.h"
+#include "support/oriented_pictures.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 using namespace orbelin;
 using namespace orbelin::testing;
@@ -91,6 +94,22 @@ TEST_F(LibraryGraphics, EachFormatDecodesOnAWorkerAndReportsStartAndEnd) {
     }
 }
 
+// The PNG with a chunk added after its IHDR, as browsers read an eXIf chunk: before the
+// pixels.
+QByteArray withPngChunk(const QByteArray& png, const char* kind, const QByteArray& body) {
+    QByteArray chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((body.size() >> shift) & 0xFF);
+    const QByteArray typed = QByteArray(kind, 4) + body;
+    chunk += typed;
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xFF);
+    constexpr int kAfterHeader = 8 + 25; // signature, IHDR
+    return png.left(kAfterHeader) + chunk + png.mid(kAfterHeader);
+}
+
 TEST_F(LibraryGraphics, StoredOrientationShowsUprightAndIsReported) {
     // Upright 2 x 3 with four distinct corners; stored turned a quarter anticlockwise, with
     // orientation 6 saying to turn it back clockwise.
@@ -107,6 +126,7 @@ TEST_F(LibraryGraphics, StoredOrientationShowsUprightAndIsReported) {
     } cases[] = {
         {"turned.tif", qtEncoded(stored, "tiff", QImageIOHandler::TransformationRotate90)},
         {"turned.jxl", jxlEncoded(stored, 6)},
+        {"turned.png", withPngChunk(qtEncoded(stored, "png"), "eXIf", exifOrientation(6).mid(6))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +237,53 @@ TEST_F(LibraryGraphics, AnAnimationStopsWhenItsPictureIsReplaced) {
     ASSERT_TRUE(timers.pending());
     container.LoadFromFile(write("still.png", qtEncoded(quadrants(8, 8), "png")));
     EXPECT_FALSE(timers.pending());
+}
+
+// An animation longer than an animation is held plays as it decodes: one frame held, the
+// next decoded on the pool while the one shown is on view, each shown in its turn; after the
+// last a WebP played once stops, an AVIF sequence (no loop count) starts again.
+TEST_F(LibraryGraphics, ALongAnimationPlaysAsItDecodes) {
+    ScriptedFrameTimers timers;
+    RegisterLibraryFormats(timers.factory());
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    std::vector<QImage> frames(std::size_t(kMaxHeldFrames) + 2, QImage(8, 8, QImage::Format_RGB32));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].fill(colours[i % 3]);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool again;
+    } cases[] = {
+        {"long.webp", animatedWebp(frames, 50, 1), false},
+        {"long.avif", avifencEncoded(frames, {"--keyframe", "1"}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureContainer container;
+        container.LoadFromFile(write(c.name, c.bytes));
+        auto* g = dynamic_cast<BackgroundGraphic*>(container.graphic());
+        ASSERT_NE(g, nullptr);
+        g->DecodeNow();
+        EXPECT_EQ(g->FrameCount(), int(frames.size()));
+        EXPECT_EQ(g->Note(), QString());
+        int shown = 0;
+        int steps = 0;
+        for (;;) {
+            ASSERT_EQ(g->FrameIndex(), shown);
+            ASSERT_EQ(g->Frames().frames.size(), 1u) << "at frame " << shown;
+            ASSERT_TRUE(near(g->Raster()->pixelColor(4, 4), colours[shown % 3], 8))
+                << "at frame " << shown;
+            if (steps == int(frames.size()) || !timers.Fire()) break;
+            ++steps;
+            // The frame due shows once the pool has decoded it; after the last, nothing comes.
+            mainthread::WaitUntil([&] { return g->FrameIndex() != shown || !g->Streaming(); });
+            if (g->FrameIndex() == shown) break;
+            shown = g->FrameIndex();
+        }
+        EXPECT_EQ(steps, int(frames.size())) << "every frame shown, in order";
+        EXPECT_EQ(shown, c.again ? 0 : int(frames.size()) - 1);
+        EXPECT_EQ(timers.pending(), c.again) << "a WebP played once stops on its last frame";
+    }
 }
 
 // A one-row PNG written by libpng: samples (1 or 3 a pixel, at depth) and a tRNS key.

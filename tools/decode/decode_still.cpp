@@ -104,7 +104,7 @@ int DecodeStill(const Options& options) {
     // ever.
     std::string timing;
     if (const auto* whole = dynamic_cast<const BackgroundGraphic*>(graphic);
-        whole && frames.size() > 1) {
+        whole && frames.size() > 1 && int(frames.size()) == graphic->FrameCount()) {
         for (int delay : whole->Frames().delaysMs)
             timing += (timing.empty() ? "" : ", ") + std::to_string(delay);
         timing = ", \"delays_ms\": [" + timing +
@@ -117,8 +117,9 @@ int DecodeStill(const Options& options) {
                                           ", " + std::to_string(frames.front().height()) + "]";
     std::printf("{\"format\": %s, \"width\": %d, \"height\": %d, \"frames\": %d, "
                 "\"orientation\": %d, \"profile\": %s%s%s%s}\n",
-                JsonString(format).c_str(), size.width(), size.height(), int(frames.size()), turn,
-                JsonString(graphic->Colour().Describe()).c_str(), decoded.c_str(), timing.c_str(),
+                JsonString(format).c_str(), size.width(), size.height(), graphic->FrameCount(),
+                turn, JsonString(graphic->Colour().Describe()).c_str(), decoded.c_str(),
+                timing.c_str(),
                 warnings.empty() ? "" : (", \"warnings\": [" + warnings + "]").c_str());
     std::fflush(stdout);
     return 0;
