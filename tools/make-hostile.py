@@ -1051,6 +1051,10 @@ def make_heif():
         "header of the mdat after it says 28004 x 24948", heif_grid(b"heic", b"hvc1", HVCC, 64, 64, past_idat=True))
     put("avif_grid_sizes_past_idat", "a grid whose sizes lie past the end of its idat box: the "
         "header of the mdat after it says 28004 x 24948", heif_grid(b"avif", b"av01", AV1C, 64, 64, past_idat=True))
+    whole = heif_grid(b"heic", b"hvc1", HVCC, 64, 64)
+    in_meta = int.from_bytes(whole[:4], "big") + 24
+    put("heic_cut_in_meta", "cut inside its meta box: the box is there, the file ends in it",
+        whole[:in_meta])
 
 
 # ---------------------------------------------------------------------------------------------

@@ -58,7 +58,11 @@ public:
               {}) {}
 
 protected:
-    PictureHeader ReadHeader(const QByteArray&) override { return {QSize(64, 48), 1, 24}; }
+    PictureHeader ReadHeader(const QByteArray&) override {
+        PictureHeader header;
+        header.size = QSize(64, 48);
+        return header;
+    }
 };
 
 // Lets every blocked decode go however the test ends, so a failure cannot hang the program's

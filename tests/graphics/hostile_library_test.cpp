@@ -75,6 +75,8 @@ const std::map<QString, Outcome>& outcomes() {
         // libavif stops at its idat itself.
         {"avif_grid_sizes_past_idat.avif",
          {"BMFF parsing failed: Item ID 1 has impossible extent size in idat buffer", {}}},
+        // libheif says the file has no meta box; it has one, cut short.
+        {"heic_cut_in_meta.heic", {"HEIF file ends early", {}}},
         {"avif_empty.avif", {"File is empty", {}}},
         {"heic_empty.heic", {"File is empty", {}}},
         {"jxl_empty.jxl", {"File is empty", {}}},
