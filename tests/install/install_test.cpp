@@ -121,7 +121,12 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
         QString err;
     } const cases[] = {
         {{"--version"}, 0, "^Orbelin " + QRegularExpression::escape(kVersion) + "\n$", "^$"},
-        {{"--help"}, 0, "^Usage: orbelin \\[FILE\\]\n(.|\n)*--version(.|\n)*" + manualLine, "^$"},
+        {{"--help"},
+         0,
+         "^Usage: orbelin \\[--colour PROFILE\\.icc\\|screen\\|none\\] \\[FILE\\]\n(.|\n)*"
+         "--colour(.|\n)*--version(.|\n)*" +
+             manualLine,
+         "^$"},
         {{"--help", kPicture}, 0, "^Usage: orbelin ", "^$"},
         // Anything else keeps its meaning: a file to open, or ignored. Without a display the
         // window cannot open.
