@@ -10,7 +10,6 @@
 
 #include <QThread>
 
-#include <cstdint>
 #include <memory>
 
 namespace orbelin {
@@ -92,40 +91,12 @@ DecodedFrames decode(const QByteArray& data) {
 
 } // namespace
 
-namespace {
-
-// Whether a top-level box says it is longer than what is left of the file: a cut file, which
-// libheif reports by the box it then cannot find ("No 'meta' box").
-bool boxCutShort(const QByteArray& data) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    const auto be32 = [&](qint64 at) {
-        return std::uint64_t(bytes[at]) << 24 | std::uint64_t(bytes[at + 1]) << 16 |
-               std::uint64_t(bytes[at + 2]) << 8 | std::uint64_t(bytes[at + 3]);
-    };
-    qint64 at = 0;
-    const qint64 end = data.size();
-    while (at + 8 <= end) {
-        std::uint64_t size = be32(at);
-        if (size == 1) {
-            if (at + 16 > end) return true;
-            size = be32(at + 8) << 32 | be32(at + 12);
-        } else if (size == 0) {
-            return false; // to the end of the file, whatever that is
-        }
-        if (size < 8) return false; // damaged, not cut
-        if (size > std::uint64_t(end - at)) return true;
-        at += qint64(size);
-    }
-    return at < end;
-}
-
-} // namespace
-
 void RaiseIsoMediaHeaderError(const PictureError& error, const QByteArray& data) {
     const auto sniffed = SniffPictureFormat(
         reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
     if (sniffed != "avif" && sniffed != "heic") throw WrongFormatError(error.what());
-    if (boxCutShort(data))
+    // libheif reports a cut file by the box it then cannot find ("No 'meta' box").
+    if (BoxesEndEarly(data))
         throw TruncatedPictureError(sniffed == "avif" ? "AVIF file ends early"
                                                       : "HEIF file ends early");
     throw; // the error being handled, as it was raised

@@ -242,4 +242,10 @@ void CheckComposedSize(const QByteArray& data, std::int64_t width, std::int64_t 
                            std::to_string(width) + " x " + std::to_string(height));
 }
 
+bool BoxesEndEarly(const QByteArray& data) {
+    const std::size_t end = std::size_t(data.size());
+    const std::vector<Box> boxes = boxesIn(data, 0, end);
+    return (boxes.empty() ? 0 : boxes.back().end) < end;
+}
+
 } // namespace orbelin

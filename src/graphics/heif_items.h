@@ -24,4 +24,8 @@ std::optional<ComposedSize> PrimaryComposedSize(const QByteArray& data);
 // is a grid or an overlay whose sizes cannot be read from within their box.
 void CheckComposedSize(const QByteArray& data, std::int64_t width, std::int64_t height);
 
+// Whether the file's top-level boxes stop before its end: a box says it is longer than what
+// is left, as in a cut file.
+bool BoxesEndEarly(const QByteArray& data);
+
 } // namespace orbelin

@@ -114,14 +114,15 @@ void ViewingController::load(PictureView& view, const QString& path) {
     const Graphic* graphic = view.picture().graphic();
     const bool abandoning = graphic && graphic->Decoding();
     // A file named .pcx is read as PCX whatever its bytes; any other opens as what it is.
+    const QString file = absolutePath(path);
     const QString readAs = isPcx(path) ? QStringLiteral("pcx") : QString();
-    const auto ahead = readAhead_->take(absolutePath(path));
+    const auto ahead = readAhead_->take(file);
     if (ahead && (readAs.isEmpty() || ahead->OpenedAs() == readAs))
         view.showLoaded(*ahead);
     else
         view.loadFromFile(path, readAs);
     if (abandoning) Q_EMIT progressEnded();
-    shownIn(view) = {absolutePath(path), fileFacts(path).size};
+    shownIn(view) = {file, fileFacts(path).size};
 }
 
 void ViewingController::showInItsView(const QString& path, bool hideWhileLoading) {

@@ -32,7 +32,7 @@ int fitZoom(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight);
 
 // Where a view that covers the area draws its picture: at a zoom in whole percent, with its
 // top-left corner at origin in the client area.
-struct PercentZoom {
+struct ZoomAndScroll {
     int percent = 100;
     QPoint origin;
 };
@@ -147,7 +147,7 @@ private:
     const Graphic* scaledGraphic_ = nullptr;
     bool toldDrawn_ = false; // drawn() sent for the picture held
     // Covering the area.
-    PercentZoom zoom_;
+    ZoomAndScroll zoom_;
     QColor background_;
     bool centred_ = false;
     QImage turned_;

@@ -3,6 +3,7 @@
 #include "core/work_pool.h"
 #include "keys_fixture.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 using namespace orbelin;
@@ -116,16 +117,29 @@ TEST_F(ReadAheadTest, APcxNeighbourIsReadAheadForThePcxViewOnlyWhenItIsPcx) {
     drawUntilDecoded();
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAhead("b.pcx"); }, 10000));
 
+    // Other pixels under the same size and time: only a picture read again would show them.
+    const QString b = dir.filePath("b.pcx");
+    const QDateTime modified = QFileInfo(b).lastModified();
+    const QByteArray blue = onePlanePcx(40, 30, QColor(0, 0, 200));
+    ASSERT_EQ(blue.size(), QFileInfo(b).size());
+    makeFile("b.pcx", blue);
+    QFile file(b);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+
     QTest::keyClick(ui.fileList, Qt::Key_Down);
     ASSERT_TRUE(ui.pcxView->isVisible());
     EXPECT_EQ(ui.pcxView->naturalSize(), QSize(40, 30));
-    EXPECT_FALSE(readAhead("b.pcx")) << "taken, not read again";
+    const QImage shown = ui.pcxView->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(200, 0, 0)) << "read again, not taken";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             ui.pcxView->grab();
             return readAhead("c.pcx");
         },
         10000));
+    EXPECT_FALSE(readAhead("b.pcx")) << "what the view holds is not kept twice";
 
     QTest::keyClick(ui.fileList, Qt::Key_Down);
     EXPECT_EQ(boxes.shown.size(), 1) << "refused as PCX, as it always was";

@@ -15,6 +15,16 @@
 
 namespace orbelin::test {
 
+// The profile's bytes; the profile is closed.
+inline QByteArray savedAndClosed(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // A matrix profile with sRGB's curve and these primaries (CIE xy), described as description.
 inline QByteArray MakeRgbProfile(const char* description, const double red[2],
                                  const double green[2], const double blue[2],
@@ -32,12 +42,7 @@ inline QByteArray MakeRgbProfile(const char* description, const double red[2],
     cmsMLUsetASCII(text, "en", "US", description);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
     cmsMLUfree(text);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return savedAndClosed(profile);
 }
 
 inline QByteArray MakeP3Profile() {
@@ -62,12 +67,7 @@ inline QByteArray MakeLinearGreyProfile() {
     cmsCIExyY white{0.3127, 0.3290, 1.0};
     cmsHPROFILE profile = cmsCreateGrayProfile(&white, curve);
     cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return savedAndClosed(profile);
 }
 
 // lcms2's own conversion of one 8-bit RGB colour from source to target (empty: sRGB),
