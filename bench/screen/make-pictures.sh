@@ -8,9 +8,12 @@
 #   gif/        4000 x 3000 GIF, 256 colours     bmp/               4000 x 3000 24-bit BMP
 #   pcx8/ pcx24/  4000 x 3000 PCX, 8-bit palette and 24-bit RLE
 #   png/ webp/ tiff/ avif/ heic/  6000 x 4000 photographs in those formats
+#   jpeg-p3/ png16-p3/ heic-p3/  6000 x 4000 in Display P3 (the JPEG and the 16-bit PNG with
+#               an embedded profile, the HEIC with code points 12/13/6, as phones write them)
+#   patch-p3/   1000 x 750 JPEG of one P3 colour; expected holds that colour in sRGB
 # Fixed seeds and one ImageMagick thread, so every run writes the same bytes.
 # Needs Debian's imagemagick, libjpeg-turbo-progs, webp, libtiff-tools, libavif-bin and
-# libheif-examples.
+# libheif-examples; g++ and liblcms2-dev build the profile.
 set -eu
 out=$1
 IM=/usr/bin/convert
@@ -30,6 +33,13 @@ photo() { # W H SEED OUT.ppm
         -fill grey10 -draw "ellipse $(($1 * 3 / 4)),$(($2 * 2 / 3)) $(($1 / 9)),$(($2 / 7)) 0,360" \
         -seed "$3" -attenuate 0.5 +noise Gaussian -colorspace sRGB \
         +level-colors '#a02090,#ff50f0' -depth 8 "$4"
+}
+p3=$tmp/display-p3.icc
+profile() {
+    [ -f "$p3" ] && return 0
+    # shellcheck disable=SC2046
+    g++ -O1 -o "$tmp/display-p3" "$(dirname "$0")/display_p3.cpp" $(pkg-config --cflags --libs lcms2)
+    "$tmp/display-p3" "$p3"
 }
 swap() { $IM "$1" -separate -swap 0,1 -combine -depth 8 "$2"; }
 
@@ -58,6 +68,23 @@ make_row() { # FOLDER W H SEED
         heic)
             $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
             heif-enc -q 80 "$tmp/$p.png" -o "$out/$1/$name.heic" >/dev/null ;;
+        jpeg-p3)
+            profile
+            cjpeg -quality 90 -icc "$p3" -outfile "$out/$1/$name.jpg" "$tmp/$p.ppm" ;;
+        png16-p3)
+            profile
+            $IM "$tmp/$p.ppm" -depth 16 -profile "$p3" -define png:compression-level=6 \
+                "PNG48:$out/$1/$name.png" ;;
+        patch-p3)
+            profile
+            if [ $p = a ]; then colour="rgb(200,60,180)"; else colour="rgb(40,190,200)"; fi
+            $IM -size "$2x$3" "xc:$colour" -depth 8 "$tmp/$p.ppm"
+            cjpeg -quality 100 -sample 1x1 -icc "$p3" -outfile "$out/$1/$name.jpg" "$tmp/$p.ppm"
+            "$tmp/display-p3" "$p3" 200 60 180 >"$out/$1/expected" ;;
+        heic-p3)
+            $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
+            heif-enc -q 80 --colour_primaries 12 --transfer_characteristic 13 \
+                --matrix_coefficients 6 "$tmp/$p.png" -o "$out/$1/$name.heic" >/dev/null ;;
         esac
     done
     touch "$out/$1.done"
@@ -71,6 +98,7 @@ make_row gif 4000 3000 303
 make_row bmp 4000 3000 303
 make_row pcx8 4000 3000 303
 make_row pcx24 4000 3000 303
-for format in png webp tiff avif heic; do
+for format in png webp tiff avif heic jpeg-p3 png16-p3 heic-p3; do
     make_row $format 6000 4000 302
 done
+make_row patch-p3 1000 750 304

@@ -10,7 +10,8 @@
 // at; "settled" is the same count (within 1 %) for 600 ms. With --key, the key is pressed
 // (xdotool, the pointer over the screen's centre) once the first picture has settled, and the
 // next picture is timed from that moment. Prints one JSON line: first_ms, next_ms (or null),
-// peak_kib (the viewer's VmHWM), timed_out.
+// peak_kib (the viewer's VmHWM), timed_out, and colour: a pixel of the first picture as
+// shown ("#rrggbb"; for a picture of one colour, what the viewer made of it).
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct Counts {
     long magenta = 0;
     long cyan = 0;
     int magentaX = -1, magentaY = -1; // a magenta pixel: where the viewer's window is
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // around the magenta pixels
 };
 
 class ScreenSampler {
@@ -84,12 +86,28 @@ public:
                         counts.magentaX = at / 4;
                         counts.magentaY = rows[row];
                     }
+                    counts.left = std::min(counts.left, at / 4);
+                    counts.right = std::max(counts.right, at / 4);
+                    counts.top = std::min(counts.top, rows[row]);
+                    counts.bottom = std::max(counts.bottom, rows[row]);
                 } else if (g > r + 60 && b > r + 60)
                     ++counts.cyan;
             }
             std::free(reply);
         }
         return counts;
+    }
+
+    // The colour shown at (x, y), as 0xRRGGBB.
+    unsigned pixel(int x, int y) {
+        const auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                                          std::int16_t(x), std::int16_t(y), 1, 1, ~0u);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
+        if (!reply) return 0;
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        const unsigned rgb = unsigned(data[2]) << 16 | unsigned(data[1]) << 8 | data[0];
+        std::free(reply);
+        return rgb;
     }
 
 private:
@@ -198,9 +216,14 @@ int main(int argc, char** argv) {
     }
     const double first = timeToScreen(sampler, start, false, 0, timeoutMs);
     double next = -1;
+    const Counts shown = first >= 0 ? sampler.sample() : Counts{};
+    char colour[16] = "null";
+    if (shown.magentaX >= 0)
+        std::snprintf(
+            colour, sizeof colour, "\"#%06x\"",
+            sampler.pixel((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2));
     if (first >= 0 && !key.empty()) {
         // Keys go to the window under the pointer when no window manager gives the focus.
-        const Counts shown = sampler.sample();
         if (shown.magentaX >= 0)
             run({"xdotool", "mousemove", std::to_string(shown.magentaX),
                  std::to_string(shown.magentaY)});
@@ -220,9 +243,10 @@ int main(int argc, char** argv) {
         }
     }
     const bool timedOut = first < 0 || (!key.empty() && next < 0);
-    std::printf("{\"first_ms\": %s, \"next_ms\": %s, \"peak_kib\": %ld, \"timed_out\": %s}\n",
+    std::printf("{\"first_ms\": %s, \"next_ms\": %s, \"peak_kib\": %ld, \"timed_out\": %s, "
+                "\"colour\": %s}\n",
                 first >= 0 ? std::to_string(first).c_str() : "null",
                 next >= 0 ? std::to_string(next).c_str() : "null", peak,
-                timedOut ? "true" : "false");
+                timedOut ? "true" : "false", colour);
     return 0;
 }

@@ -5,11 +5,14 @@
 //   (the decoders expand grey to equal R, G and B).
 // - Code points convert for the primaries and transfers SDR pictures use (BT.709, BT.601,
 //   BT.2020, P3, sRGB, linear, gamma 2.2 and 2.8); PQ and HLG are not converted yet.
-// - 8-bit QRgb pixels through a matrix/TRC profile (most cameras' and phones') go through Qt's
-//   QColorTransform, measured about 1.5 times as fast as lcms2's optimised 8-bit path on a
-//   24 MP picture and within 1 of it per channel; lcms2 remains the judge of every profile
-//   (Qt is handed only what lcms2 opened as a matrix-shaper) and does everything else: colour
-//   tables (LUT profiles), grey, CMYK, 16-bit samples, RGBA bytes and code points.
+// - 8-bit QRgb pixels through a matrix/TRC profile (most cameras' and phones') to an sRGB
+//   screen go through Qt's QColorTransform, measured about 1.5 times as fast as lcms2's
+//   optimised 8-bit path on a 24 MP picture (and 2.7 times as fast as a scalar table-and-matrix
+//   loop of ours) and within 1 of it per channel. To a screen profile of pure gamma curves
+//   Qt's dark colours strayed 3 levels from lcms2's, so screens with a profile of their own
+//   go through lcms2. lcms2 remains the judge of every profile (Qt is handed only what lcms2
+//   opened as a matrix-shaper) and does everything else: colour tables (LUT profiles), grey,
+//   CMYK, 16-bit samples, RGBA bytes and code points.
 // - Transforms and the reasons none could be made are kept for the last kCacheSize
 //   (picture, screen, layout) triples; the cache is emptied when full.
 #include "colour/colour_transform.h"
@@ -344,10 +347,7 @@ std::shared_ptr<const Transform> make(const PictureColour& picture, const QByteA
     }
     if ((pixels == Pixels::Rgb32 || pixels == Pixels::Rgb32Premultiplied) &&
         picture.kind() != PictureColour::Kind::Cicp && cmsIsMatrixShaper(source.get()) &&
-        !cmsIsCLUT(source.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) &&
-        (targetIcc.isEmpty() ||
-         (cmsIsMatrixShaper(target.get()) &&
-          !cmsIsCLUT(target.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT)))) {
+        !cmsIsCLUT(source.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) && targetIcc.isEmpty()) {
         quietQtsIccReader();
         const QColorSpace from = picture.kind() == PictureColour::Kind::Srgb
                                      ? QColorSpace(QColorSpace::SRgb)

@@ -8,6 +8,7 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,55 @@ TEST(ColourTransformTest, EveryLayoutConvertsAsLcmsDoes) {
                     << "," << qBlue(got) << " want " << want[0] << "," << want[1] << "," << want[2];
                 EXPECT_EQ(qAlpha(got), 255) << named.name;
             }
+        }
+    }
+}
+
+// Camera profiles often store their curves as tables rather than formulas.
+QByteArray tabulatedCurveProfile() {
+    std::vector<cmsUInt16Number> table(1024);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = cmsUInt16Number(std::pow(double(i) / 1023.0, 1.8) * 65535.0 + 0.5);
+    cmsToneCurve* curve =
+        cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.66, 0.33, 1.0}, {0.28, 0.65, 1.0}, {0.15, 0.07, 1.0}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return test::savedAndClosed(profile);
+}
+
+// QRgb rows from matrix profiles take Qt's faster path to an sRGB screen: held to lcms2 over
+// the whole cube, not only a few patches, and so is the way to a screen that is not sRGB.
+TEST(ColourTransformTest, MatrixProfilesMatchLcmsOverTheWholeCube) {
+    constexpr int kLevels = 18; // every 15th level, 0 to 255
+    QImage cube(kLevels * kLevels, kLevels, QImage::Format_RGB32);
+    for (int r = 0; r < kLevels; ++r)
+        for (int g = 0; g < kLevels; ++g)
+            for (int b = 0; b < kLevels; ++b)
+                cube.setPixel(r * kLevels + g, b, qRgb(r * 15, g * 15, b * 15));
+    const std::pair<const char*, QByteArray> pictures[] = {
+        {"P3", test::MakeP3Profile()},
+        {"Adobe RGB", test::MakeAdobeRgbProfile()},
+        {"swapped", test::MakeSwappedProfile()},
+        {"tabulated", tabulatedCurveProfile()}};
+    for (const QByteArray& screen : {QByteArray(), test::MakeAdobeRgbProfile()}) {
+        for (const auto& [name, icc] : pictures) {
+            const auto transform = Between(PictureColour::FromIcc(icc), screen, Pixels::Rgb32);
+            ASSERT_TRUE(transform) << name;
+            QImage shown = cube.copy();
+            for (int y = 0; y < shown.height(); ++y)
+                transform->Apply(shown.constScanLine(y), shown.scanLine(y), shown.width());
+            const QImage want = test::ReferenceImage(icc, screen, cube);
+            int worst = 0;
+            for (int y = 0; y < cube.height(); ++y)
+                for (int x = 0; x < cube.width(); ++x) {
+                    const QRgb w = want.pixel(x, y);
+                    worst = std::max(
+                        worst, ChannelDistance(shown.pixel(x, y), {qRed(w), qGreen(w), qBlue(w)}));
+                }
+            EXPECT_LE(worst, 1) << name << (screen.isEmpty() ? " to sRGB" : " to Adobe RGB");
         }
     }
 }
