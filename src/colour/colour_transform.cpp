@@ -4,7 +4,9 @@
 // - A grey profile converts through a table of its 256 greys, read from the green channel
 //   (the decoders expand grey to equal R, G and B).
 // - Code points convert for the primaries and transfers SDR pictures use (BT.709, BT.601,
-//   BT.2020, P3, sRGB, linear, gamma 2.2 and 2.8); PQ and HLG are not converted yet.
+//   BT.2020, P3, sRGB, linear, gamma 2.2 and 2.8), and PQ and HLG through a profile whose
+//   curves are the tone map (tone_map.h) sampled at kHdrCurvePoints: lcms2 then converts
+//   HDR as any other picture, in one pass, cached, with the screen's profile folded in.
 // - 8-bit QRgb pixels through a matrix/TRC profile (most cameras' and phones') go through Qt's
 //   QColorTransform, measured about 1.5 times as fast as lcms2's optimised 8-bit path on a
 //   24 MP picture and within 1 of it per channel; lcms2 remains the judge of every profile
@@ -15,6 +17,7 @@
 #include "colour/colour_transform.h"
 
 #include "colour/lcms_context.h"
+#include "colour/tone_map.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -73,6 +77,8 @@ Profile Open(cmsContext context, const void* bytes, std::size_t size, std::strin
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
+// Samples of an HDR transfer curve: linear between them, within 1 of 65535 of the tone map.
+constexpr int kHdrCurvePoints = 4096;
 
 struct Primaries {
     int code;
@@ -87,9 +93,26 @@ constexpr Primaries kPrimaries[] = {
     {12, {0.3127, 0.3290}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}},
 };
 
+bool isHdr(int transfer) {
+    return transfer == 16 || transfer == 18;
+}
+
+// PQ or HLG decoded to display light and tone-mapped to the screen, relative to its white.
+cmsToneCurve* hdrCurve(cmsContext c, int transfer, double peak) {
+    std::vector<cmsUInt16Number> table(kHdrCurvePoints);
+    for (int i = 0; i < kHdrCurvePoints; ++i) {
+        const double signal = double(i) / (kHdrCurvePoints - 1);
+        const double relative = transfer == 16 ? ToneMapped(PqToNits(signal), peak)
+                                               : ToneMapped(HlgToNits(signal), kAssumedPeak);
+        table[std::size_t(i)] = cmsUInt16Number(std::lround(relative * 65535));
+    }
+    return cmsBuildTabulatedToneCurve16(c, kHdrCurvePoints, table.data());
+}
+
 // The decoding curve of a transfer code point, as lcms2's parametric curve of type 4
 // (Y = (aX + b)^g for X >= d, cX below) or a plain gamma (type 1).
-cmsToneCurve* transferCurve(cmsContext c, int transfer) {
+cmsToneCurve* transferCurve(cmsContext c, int transfer, double peak) {
+    if (isHdr(transfer)) return hdrCurve(c, transfer, peak);
     switch (transfer) {
     case 1:
     case 6:
@@ -119,11 +142,7 @@ lcms::Profile cicpProfile(cmsContext c, const Cicp& cicp, std::string* why) {
     const Primaries* p = nullptr;
     for (const Primaries& known : kPrimaries)
         if (known.code == primaries) p = &known;
-    if (transfer == 16 || transfer == 18) {
-        *why = transfer == 16 ? "HDR PQ is not tone-mapped" : "HDR HLG is not tone-mapped";
-        return nullptr;
-    }
-    cmsToneCurve* curve = transferCurve(c, transfer);
+    cmsToneCurve* curve = transferCurve(c, transfer, cicp.peak);
     if (!p || !curve) {
         if (curve) cmsFreeToneCurve(curve);
         *why = "unsupported code points " + std::to_string(cicp.primaries) + "/" +
@@ -360,7 +379,12 @@ std::shared_ptr<const Transform> make(const PictureColour& picture, const QByteA
         }
     }
     const auto [inFormat, outFormat] = formatsOf(pixels);
-    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (isCmyk(pixels) ? 0 : cmsFLAGS_COPY_ALPHA);
+    // HDR's steep curves keep their precision through lcms2's tables for 16-bit input.
+    const bool hdr =
+        picture.kind() == PictureColour::Kind::Cicp && isHdr(picture.CodePoints().transfer);
+    const cmsUInt32Number flags =
+        cmsFLAGS_NOCACHE | (isCmyk(pixels) ? 0 : cmsFLAGS_COPY_ALPHA) |
+        (hdr ? cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_CLUT_PRE_LINEARIZATION : 0);
     handle->transform = cmsCreateTransformTHR(c, source.get(), inFormat, target.get(), outFormat,
                                               INTENT_PERCEPTUAL, flags);
     if (!handle->transform) {
@@ -387,8 +411,8 @@ QByteArray keyOf(const PictureColour& picture, const QByteArray& targetIcc, Pixe
     QByteArray key;
     const Cicp& cicp = picture.CodePoints();
     key += QByteArray::number(int(pixels)) + ' ' + QByteArray::number(int(picture.kind())) + ' ' +
-           QByteArray::number(cicp.primaries) + '/' + QByteArray::number(cicp.transfer) + ' ' +
-           QByteArray::number(targetIcc.size()) + ' ';
+           QByteArray::number(cicp.primaries) + '/' + QByteArray::number(cicp.transfer) + '/' +
+           QByteArray::number(cicp.peak) + ' ' + QByteArray::number(targetIcc.size()) + ' ';
     key += targetIcc;
     key += picture.Icc();
     return key;
@@ -475,6 +499,51 @@ std::shared_ptr<const Transform> ToDisplay(const PictureColour& picture, Pixels 
     return Between(picture, target, pixels);
 }
 
+namespace {
+
+// Runs rows [first, end) of a picture of size, a large one (shown at 100 %) in bands on every
+// core.
+template <typename Rows> void inBands(QSize size, const Rows& rows) {
+    const int height = size.height();
+    const qint64 pixelCount = qint64(size.width()) * height;
+    const int bands = pixelCount < (qint64(1) << 20)
+                          ? 1
+                          : std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+    if (bands == 1) {
+        rows(0, height);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b)
+        threads.emplace_back(rows, height * b / bands, height * (b + 1) / bands);
+    rows(0, height / bands);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// A 16-bit picture through the transform at 16 bits, into 8-bit RGBA (RGBX when opaque).
+bool convertWide(QImage& image, const PictureColour& picture, const QByteArray& targetIcc) {
+    const auto transform = Between(picture, targetIcc, Pixels::Rgba64);
+    if (!transform) return false;
+    if (image.format() == QImage::Format_RGBA64_Premultiplied)
+        image.convertTo(QImage::Format_RGBA64);
+    QImage out(image.size(),
+               image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (image.isNull() || out.isNull()) return false;
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    const QImage& in = image;
+    uchar* const to = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    inBands(image.size(), [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            transform->Apply(in.constScanLine(y), to + y * outStride, in.width());
+    });
+    image = std::move(out);
+    return true;
+}
+
+} // namespace
+
 bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray& targetIcc) {
     if (image.isNull()) return false;
     if (image.format() == QImage::Format_Indexed8) {
@@ -485,6 +554,9 @@ bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray&
         image.setColorTable(table);
         return true;
     }
+    if (image.format() == QImage::Format_RGBA64 || image.format() == QImage::Format_RGBX64 ||
+        image.format() == QImage::Format_RGBA64_Premultiplied)
+        return convertWide(image, picture, targetIcc);
     Pixels pixels = Pixels::Rgb32;
     switch (image.format()) {
     case QImage::Format_RGB32:
@@ -510,30 +582,14 @@ bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray&
              image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_RGB32);
     if (image.isNull()) return false;
-    // Large pictures (one shown at 100 %) in bands on every core.
-    const int height = image.height();
-    const qint64 pixelCount = qint64(image.width()) * height;
-    const int bands = pixelCount < (qint64(1) << 20)
-                          ? 1
-                          : std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
     // Detached once here, so the bands share one copy.
     uchar* const base = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const int width = image.width();
-    const auto run = [&](int first, int end) {
+    inBands(image.size(), [&](int first, int end) {
         for (int y = first; y < end; ++y)
             transform->Apply(base + y * stride, base + y * stride, width);
-    };
-    if (bands == 1) {
-        run(0, height);
-        return true;
-    }
-    std::vector<std::thread> threads;
-    for (int b = 1; b < bands; ++b)
-        threads.emplace_back(run, height * b / bands, height * (b + 1) / bands);
-    run(0, height / bands);
-    for (std::thread& t : threads)
-        t.join();
+    });
     return true;
 }
 

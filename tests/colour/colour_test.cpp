@@ -2,6 +2,7 @@
 // them, in every layout the decoders hand over.
 #include "colour/colour_transform.h"
 #include "colour/picture_colour.h"
+#include "colour/tone_map.h"
 #include "support/colour_profiles.h"
 
 #include <gtest/gtest.h>
@@ -187,9 +188,60 @@ TEST(PictureColourTest, CodePointsConvertAsTheirProfile) {
     QRgb red = qRgb(255, 0, 0);
     transform->Apply(&red, &red, 1);
     EXPECT_LE(ChannelDistance(red, ReferenceColour(test::MakeP3Profile(), {}, {255, 0, 0})), 2);
-    std::string why;
-    EXPECT_FALSE(Between(PictureColour::FromCicp({9, 16, 0, false}), {}, Pixels::Rgb32, &why));
-    EXPECT_EQ(why, "HDR PQ is not tone-mapped");
+    // Every transfer we show makes a transform, HDR ones at 16 bits too.
+    for (int transfer : {1, 4, 5, 6, 8, 13, 14, 15, 16, 18}) {
+        for (int primaries : {1, 5, 6, 9, 11, 12}) {
+            const PictureColour points = PictureColour::FromCicp({primaries, transfer, 0, true});
+            if (points.kind() == PictureColour::Kind::Srgb) continue; // nothing to convert
+            std::string why;
+            EXPECT_TRUE(Between(points, {}, Pixels::Rgb32, &why))
+                << primaries << "/" << transfer << ": " << why;
+            EXPECT_TRUE(Between(points, {}, Pixels::Rgba64, &why))
+                << primaries << "/" << transfer << ": " << why;
+        }
+    }
+    // Code points we cannot show are ignored, with the reason.
+    struct Unshown {
+        Cicp cicp;
+        const char* why;
+    } const unshown[] = {{{22, 13, 0, true}, "unsupported code points 22/13"},
+                         {{1, 17, 0, true}, "unsupported code points 1/17"},
+                         {{9, 11, 0, true}, "unsupported code points 9/11"},
+                         {{0, 13, 0, true}, "unsupported code points 0/13"},
+                         {{12, 0, 0, true}, "unsupported code points 12/0"}};
+    for (const Unshown& u : unshown) {
+        const PictureColour ignored = PictureColour::FromCicp(u.cicp);
+        EXPECT_EQ(ignored.kind(), PictureColour::Kind::Ignored) << u.why;
+        EXPECT_EQ(ignored.Reason(), u.why);
+        EXPECT_EQ(ignored.DisplayName(), "");
+    }
+}
+
+// ST 2084's and BT.2100's own figures, and the tone map's promises: light at and below the
+// knee kept, the stated peak at the screen's white, ordered throughout.
+TEST(ToneMapTest, CurvesAndOperator) {
+    EXPECT_NEAR(PqToNits(1.0), 10000, 1e-6);
+    EXPECT_NEAR(PqToNits(0.0), 0, 1e-9);
+    EXPECT_NEAR(NitsToPq(100), 0.5081, 1e-4);
+    EXPECT_NEAR(NitsToPq(1000), 0.7518, 1e-4);
+    for (double nits : {0.01, 1.0, 26.0, 203.0, 1000.0, 4000.0})
+        EXPECT_NEAR(PqToNits(NitsToPq(nits)), nits, nits * 1e-9);
+    EXPECT_NEAR(HlgToNits(0.75), 203, 0.5) << "HLG's reference white";
+    EXPECT_NEAR(HlgToNits(1.0), 1000, 1e-3);
+    EXPECT_NEAR(ToneMapped(26, 1000), 26 / 203.0, 1e-9) << "below the knee";
+    EXPECT_NEAR(ToneMapped(85, 1000), 85 / 203.0, 1e-9) << "below the knee";
+    EXPECT_NEAR(ToneMapped(1000, 1000), 1.0, 1e-9);
+    EXPECT_NEAR(ToneMapped(4000, 1000), 1.0, 1e-9) << "beyond the peak";
+    EXPECT_NEAR(ToneMapped(203, 0), ToneMapped(203, kAssumedPeak), 1e-12);
+    EXPECT_NEAR(ToneMapped(100, 150), 100 / 203.0, 1e-9) << "a peak below white: no compression";
+    EXPECT_NEAR(ToneMapped(4000, 4000), 1.0, 1e-9);
+    // Flat only where the spline meets the peak, within rounding.
+    double before = -1;
+    for (double nits = 0; nits <= 1000; nits += 0.5) {
+        const double shown = ToneMapped(nits, 1000);
+        EXPECT_TRUE(nits <= 990 ? shown > before : shown >= before) << nits;
+        before = shown;
+    }
 }
 
 TEST(PictureColourTest, BuiltFromPrimariesAndGamma) {
