@@ -9,6 +9,7 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -214,6 +215,46 @@ TEST(PictureColourTest, CodePointsConvertAsTheirProfile) {
         EXPECT_EQ(ignored.kind(), PictureColour::Kind::Ignored) << u.why;
         EXPECT_EQ(ignored.Reason(), u.why);
         EXPECT_EQ(ignored.DisplayName(), "");
+    }
+}
+
+// 16-bit PQ and HLG (through a table, then 8-bit pixels) and 8-bit ones (through lcms2's
+// curves) show greys as the tone map says, to sRGB and to another screen alike.
+TEST(ToneMapTest, SixteenAndEightBitHdrShowTheToneMap) {
+    const auto srgb = [](double linear) {
+        const double v =
+            linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+        return int(std::lround(v * 255));
+    };
+    for (int transfer : {16, 18}) {
+        const PictureColour hdr = PictureColour::FromCicp({9, transfer, 0, true});
+        for (const QByteArray& screen : {QByteArray(), test::MakeAdobeRgbProfile()}) {
+            const auto wide = Between(hdr, screen, Pixels::Rgba64);
+            const auto narrow = Between(hdr, screen, Pixels::Rgb32);
+            ASSERT_TRUE(wide && narrow) << transfer;
+            for (int code = 0; code < 256; code += 5) {
+                const double signal = code / 255.0;
+                const double light = transfer == 16 ? PqToNits(signal) : HlgToNits(signal);
+                const int want = srgb(ToneMapped(light, kAssumedPeak));
+                const quint16 in[4] = {quint16(code * 257), quint16(code * 257),
+                                       quint16(code * 257), 65535};
+                uchar out[4] = {};
+                wide->Apply(in, out, 1);
+                QRgb eight = qRgb(code, code, code);
+                narrow->Apply(&eight, &eight, 1);
+                // Grey is grey in every RGB space of D65 white; compared on sRGB's screen.
+                if (screen.isEmpty()) {
+                    EXPECT_NEAR(out[1], want, 1) << transfer << " at " << code;
+                    EXPECT_NEAR(qGreen(eight), want, 1) << transfer << " at " << code;
+                }
+                // Near black a screen's pure gamma stretches the steps of the 8 bits on sRGB's
+                // curve the 16-bit samples pass through.
+                const int within = screen.isEmpty() || code >= 16 ? 2 : 4;
+                EXPECT_LE(ChannelDistance(eight, {out[0], out[1], out[2]}), within)
+                    << transfer << " at " << code << (screen.isEmpty() ? "" : " on Adobe RGB");
+                EXPECT_EQ(out[3], 255);
+            }
+        }
     }
 }
 
