@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace orbelin {
 namespace {
@@ -152,16 +153,19 @@ QImage widened(const heif_image* image, int width, int height, bool alpha) {
         throw PictureError("HEIF output does not match its header");
     QImage out(width, height, alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
     if (out.isNull()) throw PictureError("Out of memory");
+    // Every sample value's 16-bit one, looked up: a division per sample costs more than the
+    // decode's colour conversion.
     const std::uint32_t top = (1u << bits) - 1;
+    std::vector<quint16> scaled(std::size_t(top) + 1);
+    for (std::uint32_t v = 0; v <= top; ++v)
+        scaled[v] = quint16((v * 65535 + top / 2) / top);
     for (int y = 0; y < height; ++y) {
         const uint8_t* from = plane + std::ptrdiff_t(y) * stride;
         auto* to = reinterpret_cast<quint16*>(out.scanLine(y));
         for (int x = 0; x < width; ++x, to += 4, from += channels * 2) {
-            for (int c = 0; c < channels; ++c) {
-                const std::uint32_t v = std::min<std::uint32_t>(
-                    std::uint32_t(from[2 * c]) | std::uint32_t(from[2 * c + 1]) << 8, top);
-                to[c] = quint16((v * 65535 + top / 2) / top);
-            }
+            for (int c = 0; c < channels; ++c)
+                to[c] = scaled[std::min<std::uint32_t>(
+                    std::uint32_t(from[2 * c]) | std::uint32_t(from[2 * c + 1]) << 8, top)];
             if (!alpha) to[3] = 65535;
         }
     }
