@@ -613,10 +613,10 @@ double pqSignal(double nits) {
 }
 
 // Grey patches of 16 x 16 side by side, each of a 10-bit signal, in a 64-bit picture.
-QImage signalPatches(const std::vector<double>& signals) {
-    QImage image(16 * int(signals.size()), 16, QImage::Format_RGBX64);
-    for (int i = 0; i < int(signals.size()); ++i) {
-        const int code = int(std::lround(signals[std::size_t(i)] * 1023));
+QImage signalPatches(const std::vector<double>& levels) {
+    QImage image(16 * int(levels.size()), 16, QImage::Format_RGBX64);
+    for (int i = 0; i < int(levels.size()); ++i) {
+        const int code = int(std::lround(levels[std::size_t(i)] * 1023));
         const auto v = quint16((code * 65535 + 511) / 1023);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
@@ -643,10 +643,10 @@ TEST_F(ColourPictures, HdrIsToneMappedNotClipped) {
     // as it is, relative to a white of 203 cd/m²: 26 cd/m² (BT.2408's 18 % grey) at sRGB 100;
     // reference white at 229; the peak at 255; what lies between stays ordered and distinct.
     const std::vector<double> nits = {26, 100, 203, 400, 1000};
-    std::vector<double> signals;
+    std::vector<double> levels;
     for (double n : nits)
-        signals.push_back(pqSignal(n));
-    const QImage pq = signalPatches(signals);
+        levels.push_back(pqSignal(n));
+    const QImage pq = signalPatches(levels);
     // HLG: half its signal, three quarters (reference white), all.
     const QImage hlg = signalPatches({0.5, 0.75, 1.0});
     struct Case {
@@ -684,7 +684,7 @@ TEST_F(ColourPictures, HdrIsToneMappedNotClipped) {
                 EXPECT_LE(shown[3], 252) << "400 cd/m² is not clipped";
                 // As stored, the peak's signal (about 0.75) is far from white.
                 EXPECT_NEAR(qGreen(d.stored.pixel(size.width() - 2, size.height() / 2)),
-                            signals[4] * 255, c.tolerance + 1);
+                            levels[4] * 255, c.tolerance + 1);
             } else {
                 EXPECT_NEAR(shown[0], 137, c.tolerance) << "half the signal";
                 EXPECT_NEAR(shown[1], 229, c.tolerance) << "reference white, as PQ's";
