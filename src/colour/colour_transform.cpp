@@ -4,7 +4,13 @@
 // - A grey profile converts through a table of its 256 greys, read from the green channel
 //   (the decoders expand grey to equal R, G and B).
 // - Code points convert for the primaries and transfers SDR pictures use (BT.709, BT.601,
-//   BT.2020, P3, sRGB, linear, gamma 2.2 and 2.8); PQ and HLG are not converted yet.
+//   BT.2020, P3, sRGB, linear, gamma 2.2 and 2.8), and PQ and HLG through a profile whose
+//   curves are the tone map (tone_map.h) sampled at kHdrCurvePoints: lcms2 then converts
+//   HDR as any other picture, in one pass, cached, with the screen's profile folded in.
+//   16-bit HDR samples are tone-mapped by a table into 8 bits on sRGB's curve first (as fine
+//   as the 8 bits shown, and after the tone map) and then converted as 8-bit matrix/shaper
+//   pixels, by Qt when the screen is sRGB: measured about 4 times as fast as lcms2's 16-bit
+//   tables on a fitted picture.
 // - 8-bit QRgb pixels through a matrix/TRC profile (most cameras' and phones') to an sRGB
 //   screen go through Qt's QColorTransform, measured about 1.5 times as fast as lcms2's
 //   optimised 8-bit path on a 24 MP picture (and 2.7 times as fast as a scalar table-and-matrix
@@ -18,6 +24,7 @@
 #include "colour/colour_transform.h"
 
 #include "colour/lcms_context.h"
+#include "colour/tone_map.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
@@ -26,6 +33,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -76,6 +84,8 @@ Profile Open(cmsContext context, const void* bytes, std::size_t size, std::strin
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
+// Samples of an HDR transfer curve: linear between them, within 1 of 65535 of the tone map.
+constexpr int kHdrCurvePoints = 4096;
 
 struct Primaries {
     int code;
@@ -90,9 +100,40 @@ constexpr Primaries kPrimaries[] = {
     {12, {0.3127, 0.3290}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}},
 };
 
+bool isHdr(int transfer) {
+    return transfer == 16 || transfer == 18;
+}
+
+// PQ or HLG decoded to display light and tone-mapped to the screen, relative to its white.
+cmsToneCurve* hdrCurve(cmsContext c, int transfer, double peak) {
+    std::vector<cmsUInt16Number> table(kHdrCurvePoints);
+    for (int i = 0; i < kHdrCurvePoints; ++i) {
+        const double signal = double(i) / (kHdrCurvePoints - 1);
+        const double relative = transfer == 16 ? ToneMapped(PqToNits(signal), peak)
+                                               : ToneMapped(HlgToNits(signal), kAssumedPeak);
+        table[std::size_t(i)] = cmsUInt16Number(std::lround(relative * 65535));
+    }
+    return cmsBuildTabulatedToneCurve16(c, kHdrCurvePoints, table.data());
+}
+
+// Every 16-bit PQ or HLG sample tone-mapped and encoded by sRGB's curve in 8 bits.
+std::vector<uchar> hdrTable(const Cicp& cicp) {
+    std::vector<uchar> table(65536);
+    for (std::size_t v = 0; v < table.size(); ++v) {
+        const double signal = double(v) / 65535;
+        const double relative = cicp.transfer == 16 ? ToneMapped(PqToNits(signal), cicp.peak)
+                                                    : ToneMapped(HlgToNits(signal), kAssumedPeak);
+        const double encoded =
+            relative <= 0.0031308 ? 12.92 * relative : 1.055 * std::pow(relative, 1 / 2.4) - 0.055;
+        table[v] = uchar(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+    }
+    return table;
+}
+
 // The decoding curve of a transfer code point, as lcms2's parametric curve of type 4
 // (Y = (aX + b)^g for X >= d, cX below) or a plain gamma (type 1).
-cmsToneCurve* transferCurve(cmsContext c, int transfer) {
+cmsToneCurve* transferCurve(cmsContext c, int transfer, double peak) {
+    if (isHdr(transfer)) return hdrCurve(c, transfer, peak);
     switch (transfer) {
     case 1:
     case 6:
@@ -116,17 +157,17 @@ cmsToneCurve* transferCurve(cmsContext c, int transfer) {
     }
 }
 
-lcms::Profile cicpProfile(cmsContext c, const Cicp& cicp, std::string* why) {
-    const int primaries = cicp.primaries == 2 ? 1 : cicp.primaries;
-    const int transfer = cicp.transfer == 2 ? 13 : cicp.transfer;
-    const Primaries* p = nullptr;
+// The primaries of a code point (2, unspecified, as 1); null for one we do not know.
+const Primaries* primariesOf(int code) {
     for (const Primaries& known : kPrimaries)
-        if (known.code == primaries) p = &known;
-    if (transfer == 16 || transfer == 18) {
-        *why = transfer == 16 ? "HDR PQ is not tone-mapped" : "HDR HLG is not tone-mapped";
-        return nullptr;
-    }
-    cmsToneCurve* curve = transferCurve(c, transfer);
+        if (known.code == (code == 2 ? 1 : code)) return &known;
+    return nullptr;
+}
+
+lcms::Profile cicpProfile(cmsContext c, const Cicp& cicp, std::string* why) {
+    const int transfer = cicp.transfer == 2 ? 13 : cicp.transfer;
+    const Primaries* p = primariesOf(cicp.primaries);
+    cmsToneCurve* curve = transferCurve(c, transfer, cicp.peak);
     if (!p || !curve) {
         if (curve) cmsFreeToneCurve(curve);
         *why = "unsupported code points " + std::to_string(cicp.primaries) + "/" +
@@ -199,6 +240,8 @@ struct Transform::Handle {
     bool grey = false;
     std::array<std::array<uchar, 3>, 256> greys{}; // a grey profile's greys in the target
     std::optional<QColorTransform> qt;             // instead of transform, for matrix/TRC profiles
+    // HDR's 16-bit samples tone-mapped to 8 bits on sRGB's curve, which transform then takes.
+    std::vector<uchar> toneMapped;
 
     ~Handle() {
         if (transform) cmsDeleteTransform(transform);
@@ -261,6 +304,48 @@ void applyGrey(const Transform::Handle& h, const void* in, void* out, int count)
 
 void Transform::Apply(const void* in, void* out, int count) const {
     if (count <= 0) return;
+    if (!handle_->toneMapped.empty()) {
+        // A batch at a time through the table into 8-bit RGBA, then lcms2's 8-bit path.
+        const auto* from = static_cast<const quint16*>(in);
+        auto* to = static_cast<uchar*>(out);
+        const uchar* table = handle_->toneMapped.data();
+        if (handle_->qt) {
+            QRgb batch[256];
+            for (int done = 0; done < count;) {
+                const int n = std::min(count - done, 256);
+                const quint16* p = from + std::size_t(done) * 4;
+                for (int i = 0; i < n; ++i, p += 4)
+                    batch[i] = qRgba(table[p[0]], table[p[1]], table[p[2]], (p[3] + 128) / 257);
+                QImage row(reinterpret_cast<uchar*>(batch), n, 1, qsizetype(n) * 4,
+                           QImage::Format_ARGB32);
+                row.applyColorTransform(*handle_->qt);
+                uchar* q = to + std::size_t(done) * 4;
+                for (int i = 0; i < n; ++i, q += 4) {
+                    q[0] = uchar(qRed(batch[i]));
+                    q[1] = uchar(qGreen(batch[i]));
+                    q[2] = uchar(qBlue(batch[i]));
+                    q[3] = uchar(qAlpha(batch[i]));
+                }
+                done += n;
+            }
+            return;
+        }
+        uchar batch[256 * 4];
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, 256);
+            const quint16* p = from + std::size_t(done) * 4;
+            for (int i = 0; i < n; ++i, p += 4) {
+                batch[i * 4] = table[p[0]];
+                batch[i * 4 + 1] = table[p[1]];
+                batch[i * 4 + 2] = table[p[2]];
+                batch[i * 4 + 3] = uchar((p[3] + 128) / 257);
+            }
+            cmsDoTransform(handle_->transform, batch, to + std::size_t(done) * 4,
+                           cmsUInt32Number(n));
+            done += n;
+        }
+        return;
+    }
     if (handle_->grey) {
         applyGrey(*handle_, in, out, count);
         return;
@@ -312,8 +397,18 @@ std::shared_ptr<const Transform> make(const PictureColour& picture, const QByteA
         return nullptr;
     }
     const cmsContext c = cmsContext(handle->context.get());
+    const bool hdr =
+        picture.kind() == PictureColour::Kind::Cicp && isHdr(picture.CodePoints().transfer);
     lcms::Profile source;
-    if (picture.kind() == PictureColour::Kind::Cicp)
+    if (hdr && pixels == Pixels::Rgba64) {
+        // 16-bit HDR: the tone map by a table of every sample value, into the code points'
+        // primaries on sRGB's curve (8 bits there are as fine as the 8 bits shown), so lcms2
+        // converts 8-bit matrix/shaper pixels, many times faster than its 16-bit tables.
+        handle->toneMapped = hdrTable(picture.CodePoints());
+        Cicp sdr = picture.CodePoints();
+        sdr.transfer = 13;
+        source = cicpProfile(c, sdr, why);
+    } else if (picture.kind() == PictureColour::Kind::Cicp)
         source = cicpProfile(c, picture.CodePoints(), why);
     else
         source = lcms::Open(c, picture.Icc().constData(), std::size_t(picture.Icc().size()), why);
@@ -345,6 +440,20 @@ std::shared_ptr<const Transform> make(const PictureColour& picture, const QByteA
         cmsDeleteTransform(greys);
         return std::make_shared<const Transform>(std::move(handle));
     }
+    if (!handle->toneMapped.empty() && targetIcc.isEmpty()) {
+        // The code points' primaries on sRGB's curve: a matrix/shaper space Qt converts.
+        const Primaries* p = primariesOf(picture.CodePoints().primaries);
+        quietQtsIccReader();
+        const QColorSpace from(QPointF(p->white[0], p->white[1]), QPointF(p->red[0], p->red[1]),
+                               QPointF(p->green[0], p->green[1]), QPointF(p->blue[0], p->blue[1]),
+                               QColorSpace::TransferFunction::SRgb);
+        const QColorSpace to = targetIcc.isEmpty() ? QColorSpace(QColorSpace::SRgb)
+                                                   : QColorSpace::fromIccProfile(targetIcc);
+        if (from.isValid() && to.isValid()) {
+            handle->qt = from.transformationToColorSpace(to);
+            return std::make_shared<const Transform>(std::move(handle));
+        }
+    }
     if ((pixels == Pixels::Rgb32 || pixels == Pixels::Rgb32Premultiplied) &&
         picture.kind() != PictureColour::Kind::Cicp && cmsIsMatrixShaper(source.get()) &&
         !cmsIsCLUT(source.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) && targetIcc.isEmpty()) {
@@ -359,7 +468,10 @@ std::shared_ptr<const Transform> make(const PictureColour& picture, const QByteA
             return std::make_shared<const Transform>(std::move(handle));
         }
     }
-    const auto [inFormat, outFormat] = formatsOf(pixels);
+    const auto [inFormat, outFormat] =
+        handle->toneMapped.empty()
+            ? formatsOf(pixels)
+            : std::pair<cmsUInt32Number, cmsUInt32Number>{TYPE_RGBA_8, TYPE_RGBA_8};
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (isCmyk(pixels) ? 0 : cmsFLAGS_COPY_ALPHA);
     handle->transform = cmsCreateTransformTHR(c, source.get(), inFormat, target.get(), outFormat,
                                               INTENT_PERCEPTUAL, flags);
@@ -387,8 +499,8 @@ QByteArray keyOf(const PictureColour& picture, const QByteArray& targetIcc, Pixe
     QByteArray key;
     const Cicp& cicp = picture.CodePoints();
     key += QByteArray::number(int(pixels)) + ' ' + QByteArray::number(int(picture.kind())) + ' ' +
-           QByteArray::number(cicp.primaries) + '/' + QByteArray::number(cicp.transfer) + ' ' +
-           QByteArray::number(targetIcc.size()) + ' ';
+           QByteArray::number(cicp.primaries) + '/' + QByteArray::number(cicp.transfer) + '/' +
+           QByteArray::number(cicp.peak) + ' ' + QByteArray::number(targetIcc.size()) + ' ';
     key += targetIcc;
     key += picture.Icc();
     return key;
@@ -475,6 +587,51 @@ std::shared_ptr<const Transform> ToDisplay(const PictureColour& picture, Pixels 
     return Between(picture, target, pixels);
 }
 
+namespace {
+
+// Runs rows [first, end) of a picture of size, a large one (shown at 100 %) in bands on every
+// core.
+template <typename Rows> void inBands(QSize size, const Rows& rows) {
+    const int height = size.height();
+    const qint64 pixelCount = qint64(size.width()) * height;
+    const int bands = pixelCount < (qint64(1) << 20)
+                          ? 1
+                          : std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+    if (bands == 1) {
+        rows(0, height);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b)
+        threads.emplace_back(rows, height * b / bands, height * (b + 1) / bands);
+    rows(0, height / bands);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// A 16-bit picture through the transform at 16 bits, into 8-bit RGBA (RGBX when opaque).
+bool convertWide(QImage& image, const PictureColour& picture, const QByteArray& targetIcc) {
+    const auto transform = Between(picture, targetIcc, Pixels::Rgba64);
+    if (!transform) return false;
+    if (image.format() == QImage::Format_RGBA64_Premultiplied)
+        image.convertTo(QImage::Format_RGBA64);
+    QImage out(image.size(),
+               image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (image.isNull() || out.isNull()) return false;
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    const QImage& in = image;
+    uchar* const to = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    inBands(image.size(), [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            transform->Apply(in.constScanLine(y), to + y * outStride, in.width());
+    });
+    image = std::move(out);
+    return true;
+}
+
+} // namespace
+
 bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray& targetIcc) {
     if (image.isNull()) return false;
     if (image.format() == QImage::Format_Indexed8) {
@@ -485,6 +642,9 @@ bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray&
         image.setColorTable(table);
         return true;
     }
+    if (image.format() == QImage::Format_RGBA64 || image.format() == QImage::Format_RGBX64 ||
+        image.format() == QImage::Format_RGBA64_Premultiplied)
+        return convertWide(image, picture, targetIcc);
     Pixels pixels = Pixels::Rgb32;
     switch (image.format()) {
     case QImage::Format_RGB32:
@@ -510,30 +670,14 @@ bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray&
              image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_RGB32);
     if (image.isNull()) return false;
-    // Large pictures (one shown at 100 %) in bands on every core.
-    const int height = image.height();
-    const qint64 pixelCount = qint64(image.width()) * height;
-    const int bands = pixelCount < (qint64(1) << 20)
-                          ? 1
-                          : std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
     // Detached once here, so the bands share one copy.
     uchar* const base = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const int width = image.width();
-    const auto run = [&](int first, int end) {
+    inBands(image.size(), [&](int first, int end) {
         for (int y = first; y < end; ++y)
             transform->Apply(base + y * stride, base + y * stride, width);
-    };
-    if (bands == 1) {
-        run(0, height);
-        return true;
-    }
-    std::vector<std::thread> threads;
-    for (int b = 1; b < bands; ++b)
-        threads.emplace_back(run, height * b / bands, height * (b + 1) / bands);
-    run(0, height / bands);
-    for (std::thread& t : threads)
-        t.join();
+    });
     return true;
 }
 

@@ -62,7 +62,8 @@ quint64 DisplayGeneration();
 std::shared_ptr<const Transform> ToDisplay(const PictureColour& picture, Pixels pixels);
 
 // Converts a decoded picture in place from picture's colours to targetIcc's (empty: sRGB),
-// whatever its format (a picture with a colour table has its table converted). Returns
+// whatever its format (a picture with a colour table has its table converted; a 16-bit one,
+// RGBA64 or RGBX64, is converted at 16 bits and comes out as 8-bit RGBA or RGBX). Returns
 // whether it converted anything.
 bool ConvertImage(QImage& image, const PictureColour& picture, const QByteArray& targetIcc);
 // The same to the display; nothing when it is off.

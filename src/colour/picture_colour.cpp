@@ -7,14 +7,17 @@
 //   ignored.
 // - The status bar's name comes from the profile's description ("Display P3", "Adobe RGB");
 //   any other profile is "ICC", and one describing itself as sRGB is not named.
-// - HDR code points (PQ, HLG) are named but not yet converted: they show as decoded.
+// - HDR code points (PQ, HLG) are tone-mapped to the screen as docs/colour.md says; code
+//   points we cannot show are ignored with the reason, the picture shown as decoded.
 #include "colour/picture_colour.h"
 
 #include "colour/lcms_context.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace orbelin::colour {
 namespace {
@@ -222,13 +225,29 @@ PictureColour PictureColour::FromIcc(const QByteArray& bytes, Space space) {
     return colour;
 }
 
+bool ShowableCicp(const Cicp& cicp) {
+    static constexpr int primaries[] = {1, 2, 5, 6, 9, 11, 12};
+    static constexpr int transfers[] = {1, 2, 4, 5, 6, 8, 13, 14, 15, 16, 18};
+    return std::find(std::begin(primaries), std::end(primaries), cicp.primaries) !=
+               std::end(primaries) &&
+           std::find(std::begin(transfers), std::end(transfers), cicp.transfer) !=
+               std::end(transfers);
+}
+
 PictureColour PictureColour::FromCicp(const Cicp& cicp) {
     const bool srgbPrimaries = cicp.primaries == 1 || cicp.primaries == 2;
     const bool srgbTransfer = cicp.transfer == 13 || cicp.transfer == 2;
     if (srgbPrimaries && srgbTransfer) return Srgb();
+    if (!ShowableCicp(cicp))
+        return Ignored("unsupported code points " + std::to_string(cicp.primaries) + "/" +
+                       std::to_string(cicp.transfer));
     PictureColour colour;
     colour.kind_ = Kind::Cicp;
     colour.cicp_ = cicp;
+    // Only PQ's curve depends on the peak; one the file states wrongly is not stated.
+    colour.cicp_.peak = cicp.transfer == 16 && std::isfinite(cicp.peak) && cicp.peak > 0
+                            ? std::min(cicp.peak, 10000.0)
+                            : 0;
     if (cicp.transfer == 16)
         colour.name_ = QStringLiteral("HDR PQ");
     else if (cicp.transfer == 18)
@@ -269,7 +288,8 @@ bool PictureColour::operator==(const PictureColour& other) const {
     if (kind_ == Kind::Icc) return icc_ == other.icc_;
     if (kind_ == Kind::Cicp)
         return cicp_.primaries == other.cicp_.primaries && cicp_.transfer == other.cicp_.transfer &&
-               cicp_.matrix == other.cicp_.matrix && cicp_.fullRange == other.cicp_.fullRange;
+               cicp_.matrix == other.cicp_.matrix && cicp_.fullRange == other.cicp_.fullRange &&
+               cicp_.peak == other.cicp_.peak;
     return true;
 }
 

@@ -21,13 +21,20 @@ inline constexpr std::size_t kMaxTableEntries = std::size_t(1) << 22;
 // The colour components the pixels a profile describes are stored in.
 enum class Space { Rgb, Grey, Cmyk };
 
-// Colour primaries, transfer characteristics, matrix coefficients and range (ITU-T H.273).
+// Colour primaries, transfer characteristics, matrix coefficients and range (ITU-T H.273),
+// and for PQ the brightest the content reaches, as its metadata say (cd/m²; 0: not said).
 struct Cicp {
     int primaries = 1;
     int transfer = 13;
     int matrix = 0;
     bool fullRange = true;
+    double peak = 0;
 };
+
+// The code points we show: primaries BT.709/sRGB (1; 2, unspecified, taken as 1), BT.601
+// (5, 6), BT.2020 (9), DCI-P3 (11) and Display P3 (12); transfers BT.709 (1, 6, 14, 15),
+// sRGB (13; 2 taken as 13), gamma 2.2 and 2.8 (4, 5), linear (8), PQ (16) and HLG (18).
+bool ShowableCicp(const Cicp& cicp);
 
 class PictureColour {
 public:
@@ -39,7 +46,7 @@ public:
     // profile that fails either is Ignored with the reason.
     static PictureColour FromIcc(const QByteArray& bytes, Space space = Space::Rgb);
     // Code points: sRGB when they mean sRGB (or leave it unspecified), Ignored when we cannot
-    // show them.
+    // show them (ShowableCicp).
     static PictureColour FromCicp(const Cicp& cicp);
     static PictureColour Ignored(std::string reason);
 

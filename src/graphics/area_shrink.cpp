@@ -257,4 +257,10 @@ QImage shrinkByArea(const QImage& source, QSize target) {
     return out;
 }
 
+QImage shrinkWide(const QImage& source, QSize target) {
+    if (source.isNull()) return {};
+    target = target.expandedTo(QSize(1, 1)).boundedTo(source.size());
+    return source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace orbelin

@@ -70,4 +70,9 @@ private:
 // converted row by row, never as a whole copy.
 QImage shrinkByArea(const QImage& source, QSize target);
 
+// A 16-bit picture (RGBA64, RGBX64) shrunk to target at 16 bits, by Qt's smooth scaling,
+// which averages the area each target pixel covers as shrinkByArea does; with alpha it comes
+// premultiplied (RGBA64_Premultiplied).
+QImage shrinkWide(const QImage& source, QSize target);
+
 } // namespace orbelin

@@ -10,6 +10,11 @@
 // A still drawn smaller than it is (and not cropped) is turned into colours a band of rows at
 // a time, straight into the area shrinker, so its full-size colours are never held.
 //
+// The colours are what the file's 'colr' says as libavif reads it: an ICC profile, else code
+// points (nclx). An HDR still of more than 8 bits is turned into 16-bit colours when
+// converted, so its tone map sees every bit; libavif 0.11 reads no content light level, so
+// PQ content is tone-mapped for the assumed peak.
+//
 // Choices of our own:
 // - A clean aperture that is not whole pixels inside the picture is ignored: the whole
 //   picture shows.
@@ -18,6 +23,7 @@
 // - A sequence is counted before any frame decodes: a short one is decoded whole, a long or
 //   large one plays as it decodes and one too large shows its first frame, as
 //   background_graphic.h says; a frame that fails after the first ends the animation there.
+#include "colour/picture_colour.h"
 #include "graphics/area_shrink.h"
 #include "graphics/heif_items.h"
 #include "graphics/library_graphics.h"
@@ -109,19 +115,43 @@ QSize shownSize(const avifImage& image) {
     return orientation::UprightSize(cropOf(image).size(), orientationOf(image));
 }
 
-// The current image as 8-bit RGBA (RGBX without alpha), straight alpha: libavif divides a
-// premultiplied picture's colours by their alpha. Cropped, turned and mirrored.
-QImage toRgb(const avifDecoder& decoder) {
+// What the image's 'colr' says: a profile, else code points.
+colour::PictureColour colourOf(const avifImage& image) {
+    if (image.icc.size > 0) {
+        if (image.icc.size > colour::kMaxProfileBytes)
+            return colour::PictureColour::Ignored("profile too large");
+        const QByteArray icc(reinterpret_cast<const char*>(image.icc.data),
+                             qsizetype(image.icc.size));
+        // Grey pixels come as equal R, G and B: an RGB profile describes them as well.
+        const bool greyProfile = icc.size() >= 20 && icc.mid(16, 4) == "GRAY";
+        return colour::PictureColour::FromIcc(
+            icc, image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 && greyProfile ? colour::Space::Grey
+                                                                            : colour::Space::Rgb);
+    }
+    colour::Cicp cicp;
+    cicp.primaries = int(image.colorPrimaries);
+    cicp.transfer = int(image.transferCharacteristics);
+    cicp.matrix = int(image.matrixCoefficients);
+    cicp.fullRange = image.yuvRange == AVIF_RANGE_FULL;
+    return colour::PictureColour::FromCicp(cicp);
+}
+
+// The current image as 8-bit RGBA (RGBX without alpha), or with wide as 16-bit (RGBA64,
+// RGBX64), straight alpha: libavif divides a premultiplied picture's colours by their alpha.
+// Cropped, turned and mirrored.
+QImage toRgb(const avifDecoder& decoder, bool wide = false) {
     const avifImage& yuv = *decoder.image;
     CheckPictureSize(yuv.width, yuv.height);
     const bool alpha = yuv.alphaPlane != nullptr;
     QImage out(int(yuv.width), int(yuv.height),
-               alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+               wide    ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+               : alpha ? QImage::Format_RGBA8888
+                       : QImage::Format_RGBX8888);
     if (out.isNull()) throw PictureError("Out of memory");
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, &yuv);
     rgb.format = AVIF_RGB_FORMAT_RGBA;
-    rgb.depth = 8;
+    rgb.depth = wide ? 16 : 8;
     rgb.alphaPremultiplied = AVIF_FALSE;
     rgb.pixels = out.bits();
     rgb.rowBytes = uint32_t(out.bytesPerLine());
@@ -221,6 +251,16 @@ DecodedFrames decode(const QByteArray& data, const DecodeRequest& request) {
     const DecoderPtr decoder = parse(data);
     const QSize shown = shownSize(*decoder->image); // what the header said
     DecodedFrames result;
+    result.colour = colourOf(*decoder->image);
+    // An HDR still whole at 16 bits; the shrink keeps them.
+    if (decoder->imageCount == 1 && decoder->image->depth > 8 &&
+        WantsWidePixels(result.colour, request, shown)) {
+        check(avifDecoderNextImage(decoder.get()), *decoder);
+        QImage frame = toRgb(*decoder, true);
+        if (frame.size() != shown) throw PictureError("AVIF picture does not match its header");
+        result.frames.push_back(std::move(frame));
+        return result;
+    }
     const QSize target = request.target.isEmpty() ? shown : request.target.boundedTo(shown);
     if (decoder->imageCount == 1 && target != shown &&
         cropOf(*decoder->image).size() ==
@@ -284,6 +324,7 @@ PictureHeader AvifGraphic::ReadHeader(const QByteArray& data) {
         header.size = shownSize(image);
         const int channels = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1 : 3;
         header.bitsPerPixel = int(image.depth) * (channels + (decoder->alphaPresent ? 1 : 0));
+        header.colour = colourOf(image);
         return header;
     } catch (const PictureError& e) {
         RaiseIsoMediaHeaderError(e, data);

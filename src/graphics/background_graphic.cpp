@@ -47,6 +47,13 @@ std::unique_ptr<FrameTimer> MakeRealFrameTimer() {
     return std::make_unique<RealFrameTimer>();
 }
 
+bool WantsWidePixels(const colour::PictureColour& colour, const DecodeRequest& request,
+                     QSize stored) {
+    return request.convertColour && colour.kind() == colour::PictureColour::Kind::Cicp &&
+           qint64(stored.width()) * stored.height() <= kMaxPicturePixels / 2 &&
+           (colour.CodePoints().transfer == 16 || colour.CodePoints().transfer == 18);
+}
+
 int AnimationDelayMs(int delayMs) {
     return delayMs <= 0 ? kDefaultDelayMs : std::max(delayMs, kMinimumDelayMs);
 }
@@ -92,8 +99,10 @@ struct BackgroundGraphic::Job {
                 // shrunk copy exists.
                 QImage& still = frames.frames.front();
                 const QSize target = request.target;
+                const bool wide = still.format() == QImage::Format_RGBA64 ||
+                                  still.format() == QImage::Format_RGBX64;
                 if (still.width() > target.width() || still.height() > target.height())
-                    still = shrinkByArea(still, target);
+                    still = wide ? shrinkWide(still, target) : shrinkByArea(still, target);
                 if (still.isNull()) error = "Out of memory";
             }
             if (error.empty() && request.convertColour && !frames.converted) {

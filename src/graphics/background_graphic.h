@@ -87,6 +87,14 @@ struct DecodeRequest {
     QByteArray colourTarget;
 };
 
+// Whether a still of more than 8 bits should be decoded at 16 bits (RGBA64 or RGBX64) for
+// this request: when it is converted and its colours are HDR, so the tone map works on the
+// values stored, not on 8-bit steps of a PQ or HLG signal. Such a still is shrunk at 16 bits
+// and converted into 8-bit RGBA. One of more than half kMaxPicturePixels decodes at 8 bits:
+// at 16, its pixels and the library's would take twice what the budget allows for.
+bool WantsWidePixels(const colour::PictureColour& colour, const DecodeRequest& request,
+                     QSize stored);
+
 // The frames of an animation beyond this many bytes are not kept: the first one shows.
 inline constexpr qint64 kMaxAnimationBytes = qint64(256) << 20;
 // An animation of more frames than this, or of more bytes than kMaxAnimationBytes, is played

@@ -2,6 +2,7 @@
 // them, in every layout the decoders hand over.
 #include "colour/colour_transform.h"
 #include "colour/picture_colour.h"
+#include "colour/tone_map.h"
 #include "support/colour_profiles.h"
 
 #include <gtest/gtest.h>
@@ -237,9 +238,100 @@ TEST(PictureColourTest, CodePointsConvertAsTheirProfile) {
     QRgb red = qRgb(255, 0, 0);
     transform->Apply(&red, &red, 1);
     EXPECT_LE(ChannelDistance(red, ReferenceColour(test::MakeP3Profile(), {}, {255, 0, 0})), 2);
-    std::string why;
-    EXPECT_FALSE(Between(PictureColour::FromCicp({9, 16, 0, false}), {}, Pixels::Rgb32, &why));
-    EXPECT_EQ(why, "HDR PQ is not tone-mapped");
+    // Every transfer we show makes a transform, HDR ones at 16 bits too.
+    for (int transfer : {1, 4, 5, 6, 8, 13, 14, 15, 16, 18}) {
+        for (int primaries : {1, 5, 6, 9, 11, 12}) {
+            const PictureColour points = PictureColour::FromCicp({primaries, transfer, 0, true});
+            if (points.kind() == PictureColour::Kind::Srgb) continue; // nothing to convert
+            std::string why;
+            EXPECT_TRUE(Between(points, {}, Pixels::Rgb32, &why))
+                << primaries << "/" << transfer << ": " << why;
+            EXPECT_TRUE(Between(points, {}, Pixels::Rgba64, &why))
+                << primaries << "/" << transfer << ": " << why;
+        }
+    }
+    // Code points we cannot show are ignored, with the reason.
+    struct Unshown {
+        Cicp cicp;
+        const char* why;
+    } const unshown[] = {{{22, 13, 0, true}, "unsupported code points 22/13"},
+                         {{1, 17, 0, true}, "unsupported code points 1/17"},
+                         {{9, 11, 0, true}, "unsupported code points 9/11"},
+                         {{0, 13, 0, true}, "unsupported code points 0/13"},
+                         {{12, 0, 0, true}, "unsupported code points 12/0"}};
+    for (const Unshown& u : unshown) {
+        const PictureColour ignored = PictureColour::FromCicp(u.cicp);
+        EXPECT_EQ(ignored.kind(), PictureColour::Kind::Ignored) << u.why;
+        EXPECT_EQ(ignored.Reason(), u.why);
+        EXPECT_EQ(ignored.DisplayName(), "");
+    }
+}
+
+// 16-bit PQ and HLG (through a table, then 8-bit pixels) and 8-bit ones (through lcms2's
+// curves) show greys as the tone map says, to sRGB and to another screen alike.
+TEST(ToneMapTest, SixteenAndEightBitHdrShowTheToneMap) {
+    const auto srgb = [](double linear) {
+        const double v =
+            linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+        return int(std::lround(v * 255));
+    };
+    for (int transfer : {16, 18}) {
+        const PictureColour hdr = PictureColour::FromCicp({9, transfer, 0, true});
+        for (const QByteArray& screen : {QByteArray(), test::MakeAdobeRgbProfile()}) {
+            const auto wide = Between(hdr, screen, Pixels::Rgba64);
+            const auto narrow = Between(hdr, screen, Pixels::Rgb32);
+            ASSERT_TRUE(wide && narrow) << transfer;
+            for (int code = 0; code < 256; code += 5) {
+                const double signal = code / 255.0;
+                const double light = transfer == 16 ? PqToNits(signal) : HlgToNits(signal);
+                const int want = srgb(ToneMapped(light, kAssumedPeak));
+                const quint16 in[4] = {quint16(code * 257), quint16(code * 257),
+                                       quint16(code * 257), 65535};
+                uchar out[4] = {};
+                wide->Apply(in, out, 1);
+                QRgb eight = qRgb(code, code, code);
+                narrow->Apply(&eight, &eight, 1);
+                // Grey is grey in every RGB space of D65 white; compared on sRGB's screen.
+                if (screen.isEmpty()) {
+                    EXPECT_NEAR(out[1], want, 1) << transfer << " at " << code;
+                    EXPECT_NEAR(qGreen(eight), want, 1) << transfer << " at " << code;
+                }
+                // Near black a screen's pure gamma stretches the steps of the 8 bits on sRGB's
+                // curve the 16-bit samples pass through.
+                const int within = screen.isEmpty() || code >= 16 ? 2 : 4;
+                EXPECT_LE(ChannelDistance(eight, {out[0], out[1], out[2]}), within)
+                    << transfer << " at " << code << (screen.isEmpty() ? "" : " on Adobe RGB");
+                EXPECT_EQ(out[3], 255);
+            }
+        }
+    }
+}
+
+// ST 2084's and BT.2100's own figures, and the tone map's promises: light at and below the
+// knee kept, the stated peak at the screen's white, ordered throughout.
+TEST(ToneMapTest, CurvesAndOperator) {
+    EXPECT_NEAR(PqToNits(1.0), 10000, 1e-6);
+    EXPECT_NEAR(PqToNits(0.0), 0, 1e-9);
+    EXPECT_NEAR(NitsToPq(100), 0.5081, 1e-4);
+    EXPECT_NEAR(NitsToPq(1000), 0.7518, 1e-4);
+    for (double nits : {0.01, 1.0, 26.0, 203.0, 1000.0, 4000.0})
+        EXPECT_NEAR(PqToNits(NitsToPq(nits)), nits, nits * 1e-9);
+    EXPECT_NEAR(HlgToNits(0.75), 203, 0.5) << "HLG's reference white";
+    EXPECT_NEAR(HlgToNits(1.0), 1000, 1e-3);
+    EXPECT_NEAR(ToneMapped(26, 1000), 26 / 203.0, 1e-9) << "below the knee";
+    EXPECT_NEAR(ToneMapped(85, 1000), 85 / 203.0, 1e-9) << "below the knee";
+    EXPECT_NEAR(ToneMapped(1000, 1000), 1.0, 1e-9);
+    EXPECT_NEAR(ToneMapped(4000, 1000), 1.0, 1e-9) << "beyond the peak";
+    EXPECT_NEAR(ToneMapped(203, 0), ToneMapped(203, kAssumedPeak), 1e-12);
+    EXPECT_NEAR(ToneMapped(100, 150), 100 / 203.0, 1e-9) << "a peak below white: no compression";
+    EXPECT_NEAR(ToneMapped(4000, 4000), 1.0, 1e-9);
+    // Flat only where the spline meets the peak, within rounding.
+    double before = -1;
+    for (double nits = 0; nits <= 1000; nits += 0.5) {
+        const double shown = ToneMapped(nits, 1000);
+        EXPECT_TRUE(nits <= 990 ? shown > before : shown >= before) << nits;
+        before = shown;
+    }
 }
 
 TEST(PictureColourTest, BuiltFromPrimariesAndGamma) {

@@ -1,10 +1,14 @@
 // Pictures that embed a profile show their stored pixels as lcms2 converts them, fitted and
-// whole; pictures without one keep every byte; a profile that cannot be used is named.
+// whole; pictures without one keep every byte; a profile that cannot be used is named. AVIF,
+// HEIC and JPEG XL do the same for the profile or code points they carry, and HDR is
+// tone-mapped as docs/colour.md says, not clipped.
 #include "colour/colour_transform.h"
+#include "colour/picture_colour.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/library_graphics.h"
 #include "graphics_support.h"
 #include "support/colour_profiles.h"
+#include "support/format_recipes.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -12,8 +16,11 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <jxl/encode.h>
+#include <libheif/heif.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace orbelin;
@@ -298,6 +305,392 @@ TEST_F(ColourPictures, AnotherScreenProfileConvertsAgainWhenNextDrawn) {
         EXPECT_GT(qRed(same.pixel(8, 8)), 240);
         EXPECT_LT(qGreen(same.pixel(8, 8)), 15);
         colour::SetDisplay(true);
+    }
+}
+
+// What a HEIC file's 'colr' box carries: a profile, or code points.
+// Code points go in a 'colr' box, or (inBox false, libheif's default) only into the coded
+// picture.
+struct HeifColour {
+    QByteArray icc;
+    bool hasNclx = false;
+    colour::Cicp nclx = {};
+    bool inBox = true;
+};
+HeifColour heifProfile(const QByteArray& icc) {
+    return {icc, false, {}, false};
+}
+HeifColour heifCodePoints(const colour::Cicp& cicp, bool inBox = true) {
+    return {{}, true, cicp, inBox};
+}
+
+// HEIC by libheif's HEVC encoder (x265) at high quality, from an 8-bit picture or, for a
+// 64-bit one, from its samples taken to 10 bits; empty when libheif cannot encode it.
+QByteArray heicWithColour(const QImage& picture, const HeifColour& c) {
+    const bool wide = picture.depth() == 64;
+    const int w = picture.width(), h = picture.height();
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    QByteArray out;
+    if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code !=
+        heif_error_Ok) {
+        heif_context_free(ctx);
+        return out;
+    }
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* image = nullptr;
+    heif_image_create(w, h, heif_colorspace_RGB,
+                      wide ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB,
+                      &image);
+    heif_image_add_plane(image, heif_channel_interleaved, w, h, wide ? 10 : 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const QImage rgb =
+        picture.convertToFormat(wide ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = plane + std::ptrdiff_t(y) * stride;
+        if (!wide) {
+            std::memcpy(row, rgb.constScanLine(y), std::size_t(w) * 3);
+            continue;
+        }
+        const auto* from = reinterpret_cast<const quint16*>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const unsigned v = (unsigned(from[x * 4 + k]) * 1023 + 32767) / 65535;
+                row[(x * 3 + k) * 2] = uint8_t(v & 0xFF);
+                row[(x * 3 + k) * 2 + 1] = uint8_t(v >> 8);
+            }
+    }
+    if (!c.icc.isEmpty())
+        heif_image_set_raw_color_profile(image, "prof", c.icc.constData(),
+                                         std::size_t(c.icc.size()));
+    if (c.hasNclx) {
+        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+        nclx->color_primaries = heif_color_primaries(c.nclx.primaries);
+        nclx->transfer_characteristics = heif_transfer_characteristics(c.nclx.transfer);
+        nclx->matrix_coefficients = heif_matrix_coefficients(c.nclx.matrix);
+        nclx->full_range_flag = c.nclx.fullRange ? 1 : 0;
+        heif_image_set_nclx_color_profile(image, nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround_no_nclx_profile = c.inBox ? 0 : 1;
+    const heif_error encoded = heif_context_encode_image(ctx, image, encoder, options, nullptr);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    if (encoded.code == heif_error_Ok) {
+        heif_writer writer{};
+        writer.writer_api_version = 1;
+        writer.write = [](heif_context*, const void* data, size_t size, void* to) {
+            static_cast<QByteArray*>(to)->append(static_cast<const char*>(data), qsizetype(size));
+            return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+        };
+        heif_context_write(ctx, &writer, &out);
+    }
+    heif_context_free(ctx);
+    return out;
+}
+
+// JPEG XL by libjxl's encoder with a profile (icc) or a colour encoding: lossless, or with
+// xyb lossy in XYB, which libjxl turns back into colours when it decodes.
+QByteArray jxlWithColour(const QImage& picture, const QByteArray& icc,
+                         const JxlColorEncoding* encoding, bool xyb) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < rgb.height(); ++y)
+        pixels.insert(pixels.end(), rgb.constScanLine(y),
+                      rgb.constScanLine(y) + std::size_t(rgb.width()) * 3);
+    JxlEncoder* enc = JxlEncoderCreate(nullptr);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(rgb.width());
+    info.ysize = uint32_t(rgb.height());
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.uses_original_profile = xyb ? JXL_FALSE : JXL_TRUE;
+    EXPECT_EQ(JxlEncoderSetBasicInfo(enc, &info), JXL_ENC_SUCCESS);
+    const JxlEncoderStatus coloured =
+        icc.isEmpty()
+            ? JxlEncoderSetColorEncoding(enc, encoding)
+            : JxlEncoderSetICCProfile(enc, reinterpret_cast<const uint8_t*>(icc.constData()),
+                                      std::size_t(icc.size()));
+    EXPECT_EQ(coloured, JXL_ENC_SUCCESS);
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc, nullptr);
+    if (xyb)
+        JxlEncoderSetFrameDistance(settings, 0.1f);
+    else
+        JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
+              JXL_ENC_SUCCESS);
+    JxlEncoderCloseInput(enc);
+    QByteArray out(4096, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        uint8_t* next = reinterpret_cast<uint8_t*>(out.data()) + used;
+        std::size_t avail = std::size_t(out.size()) - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &avail);
+        used = std::size_t(next - reinterpret_cast<uint8_t*>(out.data()));
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
+            EXPECT_EQ(status, JXL_ENC_SUCCESS);
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    JxlEncoderDestroy(enc);
+    out.resize(qsizetype(used));
+    return out;
+}
+
+// sRGB's curve with sRGB's primaries, or with Display P3's.
+JxlColorEncoding jxlEncoding(JxlPrimaries primaries) {
+    JxlColorEncoding e{};
+    e.color_space = JXL_COLOR_SPACE_RGB;
+    e.white_point = JXL_WHITE_POINT_D65;
+    e.primaries = primaries;
+    e.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    e.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    return e;
+}
+
+// Lossless AVIF by avifenc from the picture (its colour space embedded as a profile).
+QByteArray avifWithColour(const QImage& picture, const QByteArray& icc, QStringList options = {}) {
+    QImage withProfile = picture;
+    if (!icc.isEmpty()) withProfile.setColorSpace(QColorSpace::fromIccProfile(icc));
+    return orbelin::testing::avifencEncoded({withProfile}, QStringList{"-l"} + options);
+}
+
+using MakeGraphic = std::function<std::unique_ptr<Graphic>()>;
+const MakeGraphic kHeif = [] { return std::make_unique<HeifGraphic>(); };
+const MakeGraphic kAvif = [] { return std::make_unique<AvifGraphic>(); };
+const MakeGraphic kJxl = [] { return std::make_unique<JxlGraphic>(); };
+
+// The picture decoded for size with the screen off, then on (as sRGB); the colours as the
+// graphic that was on tells them.
+struct Decodes {
+    QImage stored, shown;
+    colour::PictureColour colour;
+};
+Decodes storedAndShownBy(const MakeGraphic& make, const QByteArray& bytes, QSize size) {
+    Decodes d;
+    colour::SetDisplay(false);
+    const auto off = make();
+    off->LoadFromData(bytes);
+    d.stored = decoded(*off, size);
+    colour::SetDisplay(true);
+    const auto on = make();
+    on->LoadFromData(bytes);
+    d.shown = decoded(*on, size);
+    d.colour = on->Colour();
+    colour::SetDisplay(false);
+    return d;
+}
+
+TEST_F(ColourPictures, AvifHeicAndJxlShowTheirProfileOrCodePointsAsLcmsConvertsThem) {
+    const QByteArray p3 = test::MakeP3Profile(), swapped = test::MakeSwappedProfile();
+    const JxlColorEncoding p3Encoding = jxlEncoding(JXL_PRIMARIES_P3);
+    struct Case {
+        const char* name;
+        MakeGraphic make;
+        QByteArray bytes;
+        QByteArray reference; // the profile lcms2 converts the stored pixels from
+        const char* describe; // null: any profile or code points
+        const char* shownName;
+    } const cases[] = {
+        {"heic, P3 profile", kHeif, heicWithColour(patches(), heifProfile(p3)), p3, "icc",
+         "Display P3"},
+        {"heic, swapped profile", kHeif, heicWithColour(patches(), heifProfile(swapped)), swapped,
+         "icc", "ICC"},
+        {"heic, P3 code points", kHeif,
+         heicWithColour(patches(), heifCodePoints({12, 13, 6, true})), p3, "cicp 12/13/6",
+         "Display P3"},
+        {"avif, P3 profile", kAvif, avifWithColour(patches(), p3), p3, "icc", "Display P3"},
+        {"avif, swapped profile", kAvif, avifWithColour(patches(), swapped), swapped, "icc", "ICC"},
+        {"avif, P3 code points", kAvif, avifWithColour(patches(), {}, {"--cicp", "12/13/0"}), p3,
+         "cicp 12/13/0", "Display P3"},
+        {"jxl, P3 profile", kJxl, jxlWithColour(patches(), p3, nullptr, false), p3, nullptr,
+         "Display P3"},
+        {"jxl, swapped profile", kJxl, jxlWithColour(patches(), swapped, nullptr, false), swapped,
+         "icc", nullptr},
+        {"jxl, P3 encoding", kJxl, jxlWithColour(patches(), {}, &p3Encoding, false), p3,
+         "cicp 12/13/0", "Display P3"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        for (QSize size : {QSize(64, 64), QSize(16, 16)}) {
+            const Decodes d = storedAndShownBy(c.make, c.bytes, size);
+            EXPECT_EQ(d.stored.size(), size) << c.name;
+            expectConverted(d.stored, d.shown, c.reference, c.name);
+            if (c.describe) {
+                EXPECT_EQ(d.colour.Describe(), c.describe) << c.name;
+            }
+            EXPECT_NE(d.colour.kind(), colour::PictureColour::Kind::Srgb) << c.name;
+            EXPECT_NE(d.colour.kind(), colour::PictureColour::Kind::Ignored) << c.name;
+            if (c.shownName) {
+                EXPECT_EQ(d.colour.DisplayName(), c.shownName) << c.name;
+            }
+        }
+        // The header already tells the colours, before any decode.
+        const auto loaded = c.make();
+        loaded->LoadFromData(c.bytes);
+        if (c.describe) {
+            EXPECT_EQ(loaded->Colour().Describe(), c.describe) << c.name;
+        }
+    }
+    // Stored red shows green: the conversion happened.
+    for (const Case& c : cases) {
+        if (c.reference != swapped) continue;
+        const Decodes d = storedAndShownBy(c.make, c.bytes, QSize(64, 64));
+        EXPECT_GT(qRed(d.stored.pixel(8, 8)), 235) << c.name;
+        EXPECT_GT(qGreen(d.shown.pixel(8, 8)), 235) << c.name;
+        EXPECT_LT(qRed(d.shown.pixel(8, 8)), 25) << c.name;
+    }
+}
+
+TEST_F(ColourPictures, XybJpegXlShowsItsColoursNotGreen) {
+    // An sRGB picture kept in XYB comes back as it was; one made in the swapped profile comes
+    // back in colours lcms2 converts to what that profile means.
+    const JxlColorEncoding srgb = jxlEncoding(JXL_PRIMARIES_SRGB);
+    const Decodes plain =
+        storedAndShownBy(kJxl, jxlWithColour(patches(), {}, &srgb, true), QSize(64, 64));
+    ASSERT_EQ(plain.shown.size(), QSize(64, 64));
+    EXPECT_EQ(plain.colour.Describe(), "srgb");
+    for (int patch = 0; patch < 16; ++patch) {
+        const QPoint at((patch % 4) * 16 + 8, (patch / 4) * 16 + 8);
+        const QRgb want = patches().pixel(at);
+        EXPECT_LE(
+            test::ChannelDistance(plain.shown.pixel(at), {qRed(want), qGreen(want), qBlue(want)}),
+            8)
+            << "patch " << patch;
+    }
+    // libjxl gives the swapped picture in the colours we ask for when its profile names no
+    // encoding (Display P3), or in the swapped encoding itself, as a profile it makes.
+    const QByteArray swappedXyb =
+        jxlWithColour(patches(), test::MakeSwappedProfile(), nullptr, true);
+    for (QSize size : {QSize(64, 64), QSize(16, 16)}) {
+        const Decodes d = storedAndShownBy(kJxl, swappedXyb, size);
+        QByteArray reference;
+        if (d.colour.kind() == colour::PictureColour::Kind::Icc)
+            reference = d.colour.Icc();
+        else if (d.colour.Describe() == "cicp 12/13/0")
+            reference = test::MakeP3Profile();
+        ASSERT_FALSE(reference.isEmpty()) << d.colour.Describe();
+        expectConverted(d.stored, d.shown, reference, "XYB");
+        const QPoint red(size.width() / 8, size.height() / 8);
+        EXPECT_GT(qGreen(d.shown.pixel(red)), 220);
+        EXPECT_LT(qRed(d.shown.pixel(red)), 40);
+    }
+}
+
+TEST_F(ColourPictures, CodePointsWeCannotShowAreNamedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        MakeGraphic make;
+        QByteArray bytes;
+        const char* describe;
+    } const cases[] = {
+        {"heic", kHeif, heicWithColour(patches(), heifCodePoints({1, 17, 6, true})),
+         "ignored: unsupported code points 1/17"},
+        {"avif", kAvif, avifWithColour(patches(), {}, {"--cicp", "22/13/0"}),
+         "ignored: unsupported code points 22/13"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const Decodes d = storedAndShownBy(c.make, c.bytes, QSize(64, 64));
+        EXPECT_EQ(d.stored, d.shown) << c.name;
+        EXPECT_EQ(d.colour.Describe(), c.describe) << c.name;
+        EXPECT_EQ(d.colour.DisplayName(), "") << c.name;
+    }
+}
+
+// ST 2084: cd/m² as a PQ signal.
+double pqSignal(double nits) {
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                 c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    const double y = std::pow(nits / 10000, m1);
+    return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+
+// Grey patches of 16 x 16 side by side, each of a 10-bit signal, in a 64-bit picture.
+QImage signalPatches(const std::vector<double>& levels) {
+    QImage image(16 * int(levels.size()), 16, QImage::Format_RGBX64);
+    for (int i = 0; i < int(levels.size()); ++i) {
+        const int code = int(std::lround(levels[std::size_t(i)] * 1023));
+        const auto v = quint16((code * 65535 + 511) / 1023);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                image.setPixelColor(i * 16 + x, y, QColor::fromRgba64(v, v, v));
+    }
+    return image;
+}
+
+// The grey of each patch's centre in a picture of count patches side by side.
+std::vector<int> patchGreys(const QImage& shown, int count) {
+    std::vector<int> greys;
+    const int side = shown.height();
+    for (int i = 0; i < count; ++i) {
+        const QRgb p = shown.pixel(i * side + side / 2, side / 2);
+        EXPECT_LE(std::abs(qRed(p) - qGreen(p)) + std::abs(qBlue(p) - qGreen(p)), 2)
+            << "grey stays grey, patch " << i;
+        greys.push_back(qGreen(p));
+    }
+    return greys;
+}
+
+TEST_F(ColourPictures, HdrIsToneMappedNotClipped) {
+    // docs/colour.md: light up to the knee (about 88 cd/m² for the assumed peak of 1000) shows
+    // as it is, relative to a white of 203 cd/m²: 26 cd/m² (BT.2408's 18 % grey) at sRGB 100;
+    // reference white at 229; the peak at 255; what lies between stays ordered and distinct.
+    const std::vector<double> nits = {26, 100, 203, 400, 1000};
+    std::vector<double> levels;
+    for (double n : nits)
+        levels.push_back(pqSignal(n));
+    const QImage pq = signalPatches(levels);
+    // HLG: half its signal, three quarters (reference white), all.
+    const QImage hlg = signalPatches({0.5, 0.75, 1.0});
+    struct Case {
+        const char* name;
+        MakeGraphic make;
+        QByteArray bytes;
+        const char* describe;
+        const char* shownName;
+        int tolerance; // lossless, or lossy HEVC
+    } const cases[] = {
+        {"avif PQ", kAvif, avifWithColour(pq, {}, {"-d", "10", "--cicp", "9/16/0"}), "cicp 9/16/0",
+         "HDR PQ", 2},
+        {"heic PQ", kHeif, heicWithColour(pq, heifCodePoints({9, 16, 9, true})), "cicp 9/16/9",
+         "HDR PQ", 3},
+        {"avif HLG", kAvif, avifWithColour(hlg, {}, {"-d", "10", "--cicp", "9/18/0"}),
+         "cicp 9/18/0", "HDR HLG", 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const bool isPq = QByteArray(c.shownName) == "HDR PQ";
+        const int count = isPq ? int(nits.size()) : 3;
+        for (QSize size : {QSize(16 * count, 16), QSize(4 * count, 4)}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()));
+            const Decodes d = storedAndShownBy(c.make, c.bytes, size);
+            ASSERT_EQ(d.shown.size(), size);
+            EXPECT_EQ(d.colour.Describe(), c.describe);
+            EXPECT_EQ(d.colour.DisplayName(), c.shownName);
+            const std::vector<int> shown = patchGreys(d.shown, count);
+            if (isPq) {
+                EXPECT_NEAR(shown[0], 100, c.tolerance) << "18 % grey";
+                EXPECT_NEAR(shown[2], 229, c.tolerance) << "reference white";
+                for (std::size_t i = 1; i < shown.size(); ++i)
+                    EXPECT_GT(shown[i], shown[i - 1]) << nits[i] << " cd/m²";
+                EXPECT_GE(shown[4], 253) << "the peak";
+                EXPECT_LE(shown[3], 252) << "400 cd/m² is not clipped";
+                // As stored, the peak's signal (about 0.75) is far from white.
+                EXPECT_NEAR(qGreen(d.stored.pixel(size.width() - 2, size.height() / 2)),
+                            levels[4] * 255, c.tolerance + 1);
+            } else {
+                EXPECT_NEAR(shown[0], 137, c.tolerance) << "half the signal";
+                EXPECT_NEAR(shown[1], 229, c.tolerance) << "reference white, as PQ's";
+                EXPECT_GE(shown[2], 253) << "the peak";
+            }
+        }
     }
 }
 

@@ -283,4 +283,45 @@ TEST(DecodeTool, ProfileFieldTellsAnIgnoredProfilesReason) {
     EXPECT_TRUE(QString::fromUtf8(srgb.readAllStandardOutput()).contains("\"profile\": \"srgb\""));
 }
 
+// An HDR AVIF (PQ, 10 bits) reports its code points with or without a target; converted, its
+// 18 % grey (26 cd/m²) shows at sRGB 100 and its 1000 cd/m² at white, as docs/colour.md says.
+TEST(DecodeTool, HdrCodePointsAreReportedAndToneMapped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 10-bit PQ codes of 26 and 1000 cd/m², as 16-bit samples.
+    const int codes[2] = {389, 769};
+    QImage picture(32, 16, QImage::Format_RGBX64);
+    for (int i = 0; i < 2; ++i) {
+        const auto v = quint16((codes[i] * 65535 + 511) / 1023);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                picture.setPixelColor(i * 16 + x, y, QColor::fromRgba64(v, v, v));
+    }
+    const QString png = dir.filePath("pq.png");
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const QString file = dir.filePath("pq.avif");
+    QProcess avifenc;
+    avifenc.start("avifenc", {"--speed", "10", "-l", "-d", "10", "--cicp", "9/16/0", png, file});
+    ASSERT_TRUE(avifenc.waitForFinished(60000) && avifenc.exitCode() == 0)
+        << "avifenc (scripts/deps.sh installs it): " << qPrintable(avifenc.errorString());
+    for (const QStringList& target : {QStringList{"--colour", "srgb"}, QStringList{}}) {
+        SCOPED_TRACE(qPrintable(target.join(' ')));
+        const QString prefix = dir.filePath("out");
+        QProcess tool;
+        tool.start(ORBELIN_DECODE, QStringList{file, "--out", prefix} + target);
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(out.contains("\"profile\": \"cicp 9/16/0\"")) << qPrintable(out);
+        const QImage written = readPam(prefix + "-000.pam");
+        ASSERT_EQ(written.size(), picture.size());
+        const int grey = qGreen(written.pixel(8, 8)), peak = qGreen(written.pixel(24, 8));
+        if (target.isEmpty()) {
+            EXPECT_NEAR(peak, 769 * 255 / 1023, 1) << "as stored";
+        } else {
+            EXPECT_NEAR(grey, 100, 2);
+            EXPECT_GE(peak, 253);
+        }
+    }
+}
+
 } // namespace
