@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the BMP reader: the header, a full decode and a shrunk one at a
-// size taken from the input; the reader's own error is the only acceptable failure.
+// Feeds arbitrary bytes to the BMP reader: the header, its colour space (an embedded profile
+// read and checked), a full decode and a shrunk one at a size taken from the input; the
+// reader's own error is the only acceptable failure.
 #include "core/errors.h"
 #include "graphics/bmp_reader.h"
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Keep runs fast: the pixel cap allows pictures far larger than a fuzz input needs.
         if (std::int64_t(header.width) * header.height > (std::int64_t(1) << 18)) return 0;
         orbelin::BmpMemorySource source(bytes);
+        (void)orbelin::ReadBmpColour(header, source);
         const QImage full = orbelin::DecodeBmp(header, source);
         // A shrunk size from the last bytes, so the fuzzer can steer it.
         const int w = size > 0 ? data[size - 1] % 64 + 1 : 1;

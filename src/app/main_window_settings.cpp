@@ -115,7 +115,10 @@ void MainWindow::useDisplayProfile(bool on, const QByteArray& icc, const QString
     colourProblem_ =
         why.empty() ? QString() : from + QStringLiteral(": ") + QString::fromStdString(why);
     // Converted again for the new profile when next drawn.
-    if (colour::DisplayGeneration() != before) pictureView_->update();
+    if (colour::DisplayGeneration() != before) {
+        pictureView_->update();
+        pcxView_->update();
+    }
 }
 
 void MainWindow::restorePlacement() {

@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orbelin::colour {
@@ -511,6 +512,7 @@ struct DisplayState {
     bool on = false;
     QByteArray icc;
     quint64 generation = 0;
+    quint64 issued = 0; // the last generation given: none is given twice
 };
 DisplayState& display() {
     static DisplayState state;
@@ -556,7 +558,7 @@ std::string SetDisplay(bool on, const QByteArray& icc) {
     }
     DisplayState& state = display();
     std::lock_guard lock(state.mutex);
-    if (state.on != on || state.icc != use) ++state.generation;
+    if (state.on != on || state.icc != use) state.generation = ++state.issued;
     state.on = on;
     state.icc = on ? use : QByteArray();
     return why;
@@ -575,6 +577,27 @@ QByteArray DisplayProfile() {
 quint64 DisplayGeneration() {
     std::lock_guard lock(display().mutex);
     return display().generation;
+}
+
+PrintingInSrgb::PrintingInSrgb() {
+    DisplayState& state = display();
+    std::lock_guard lock(state.mutex);
+    if (!state.on || state.icc.isEmpty()) return;
+    changed_ = true;
+    icc_ = std::exchange(state.icc, QByteArray());
+    printing_ = ++state.issued;
+    generation_ = std::exchange(state.generation, printing_);
+}
+
+PrintingInSrgb::~PrintingInSrgb() {
+    if (!changed_) return;
+    DisplayState& state = display();
+    std::lock_guard lock(state.mutex);
+    // Unless the screen's profile was set meanwhile, it is the one in force before, whose
+    // generation the pictures converted for it still carry.
+    if (state.generation != printing_) return;
+    state.icc = icc_;
+    state.generation = generation_;
 }
 
 std::shared_ptr<const Transform> ToDisplay(const PictureColour& picture, Pixels pixels) {

@@ -58,6 +58,24 @@ QByteArray DisplayProfile(); // empty: sRGB
 // Grows at every SetDisplay that changes what is shown, so pictures converted before redo it.
 quint64 DisplayGeneration();
 
+// While it lives, what is decoded goes to sRGB rather than to the screen's profile: a print,
+// since Qt's print engine takes sRGB. Then the screen's profile is in force again, and what was
+// converted for it before still counts as current. With colour management off nothing
+// changes. Main thread only.
+class PrintingInSrgb {
+public:
+    PrintingInSrgb();
+    ~PrintingInSrgb();
+    PrintingInSrgb(const PrintingInSrgb&) = delete;
+    PrintingInSrgb& operator=(const PrintingInSrgb&) = delete;
+
+private:
+    bool changed_ = false;
+    QByteArray icc_;
+    quint64 generation_ = 0; // the screen's
+    quint64 printing_ = 0;   // sRGB's, while printing
+};
+
 // The transform to the display, as Between; null when off.
 std::shared_ptr<const Transform> ToDisplay(const PictureColour& picture, Pixels pixels);
 

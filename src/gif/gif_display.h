@@ -27,6 +27,10 @@
 // - The composed bitmap and the painter's buffers are size-checked like any picture before
 //   they are allocated; a failure while drawing is reported once through OnError.
 // - ScaledFrameRect of an image whose screen has no size is the whole rectangle.
+// - GifGraphic converts its colour tables (global and local) to the screen's colours, from the
+//   ICCRGBG1012 profile or from sRGB, so every frame, the dithered ones and the background
+//   colour follow without a pass over the pixels; the tables as stored are kept to convert
+//   again when the screen's profile changes, which starts the animation again.
 
 #include "core/rounding.h"
 #include "gif/gif_image.h"
@@ -331,6 +335,12 @@ public:
     // The widest colour table, else the colour resolution the screen states.
     int BitsPerPixel() const override;
     int FrameCount() const override { return std::max(1, FrameList.Count()); }
+    // The ICCRGBG1012 profile's colours, sRGB without one; Ignored with the reason.
+    colour::PictureColour Colour() const override { return ReadColours(); }
+    // Converts the colour tables from the ones stored to the screen's profile in force, unless
+    // they are converted for it, and drops what was drawn from them. Loading a file or bytes
+    // and drawing do it.
+    void ConvertColours();
 
     void Progress(const void* Sender, ProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow,
                   const ProgressRect& R, const std::string& Msg) override;
@@ -338,6 +348,15 @@ public:
     void PaletteChanged() override;
 
 private:
+    // What the profile the image carries says, read once per load.
+    const colour::PictureColour& ReadColours() const;
+    mutable colour::PictureColour colour_;
+    mutable bool coloursRead_ = false;
+    // The colour tables as the file stores them (global first, then each frame's); kept from
+    // the first conversion on.
+    std::vector<std::vector<GifColor>> storedTables_;
+    static constexpr quint64 kNotConverted = ~quint64(0);
+    quint64 tablesGeneration_ = kNotConverted; // of the screen's profile they are converted for
     bool drawFailed_ = false;
     // Reports posted to run after a paint check that the graphic is still there.
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);

@@ -318,6 +318,22 @@ const GifNetscapeLoopExtension* GifImage::LoopExtension() const {
     return nullptr;
 }
 
+std::string GifImage::IccProfile() const {
+    static constexpr char kIdent[] = "ICCRGBG1012";
+    for (const auto& frame : FrameList.ItemList)
+        for (const auto& ext : frame->ExtensionItems.ItemList) {
+            const auto* app = dynamic_cast<const GifUnknownAppExtension*>(ext.get());
+            if (!app || std::memcmp(app->AppIdent.data(), kIdent, app->AppIdent.size()) != 0)
+                continue;
+            std::string profile;
+            for (const auto& block : app->RawBlocks)
+                profile.append(reinterpret_cast<const char*>(block->DataBytes.data()),
+                               block->DataBytes.size());
+            return profile;
+        }
+    return {};
+}
+
 std::uint64_t GifImage::PixelBytes() const {
     std::uint64_t total = 0;
     for (const auto& frame : FrameList.ItemList)

@@ -455,6 +455,9 @@ public:
 
     // The loop count of the first looping extension, if any.
     const GifNetscapeLoopExtension* LoopExtension() const;
+    // The ICC profile of the first ICCRGBG1012 application extension (its sub-blocks joined);
+    // empty when there is none.
+    std::string IccProfile() const;
     // Pixel bytes held by all frames; guards the memory limit.
     std::uint64_t PixelBytes() const;
 

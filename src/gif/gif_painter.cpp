@@ -6,6 +6,7 @@
 // paint request still queued for a stopped painter does nothing.
 #include "gif/gif_display.h"
 
+#include "colour/colour_transform.h"
 #include "core/file_path.h"
 #include "core/main_thread.h"
 
@@ -558,12 +559,78 @@ void GifGraphic::LoadFromFile(const QString& fileName) {
     }
     drawFailed_ = false;
     GifImage::LoadFromData(reinterpret_cast<const std::uint8_t*>(bytes.get()), std::size_t(read));
+    // Converted here, so a picture read ahead on the pool is ready to draw.
+    ConvertColours();
 }
 
 void GifGraphic::LoadFromData(const QByteArray& data) {
     drawFailed_ = false;
     GifImage::LoadFromData(reinterpret_cast<const std::uint8_t*>(data.constData()),
                            static_cast<std::size_t>(data.size()));
+    // Converted here, so a picture read ahead on the pool is ready to draw.
+    ConvertColours();
+}
+
+const colour::PictureColour& GifGraphic::ReadColours() const {
+    if (coloursRead_) return colour_;
+    const std::string icc = IccProfile();
+    colour_ = icc.empty() ? colour::PictureColour::Srgb()
+                          : colour::PictureColour::FromIcc(
+                                QByteArray(icc.data(), qsizetype(icc.size())), colour::Space::Rgb);
+    coloursRead_ = true;
+    return colour_;
+}
+
+void GifGraphic::ConvertColours() {
+    // The generation first: a change in between leaves the tables looking stale, not current.
+    const quint64 generation = colour::DisplayGeneration();
+    if (generation == tablesGeneration_) return;
+    tablesGeneration_ = generation;
+    // A profile not used leaves the picture sRGB, which the screen may still need converted.
+    const bool ignored = ReadColours().kind() == colour::PictureColour::Kind::Ignored;
+    const colour::PictureColour from = ignored ? colour::PictureColour::Srgb() : colour_;
+    std::string why;
+    const auto transform = colour::DisplayOn() ? colour::Between(from, colour::DisplayProfile(),
+                                                                 colour::Pixels::Rgb32, &why)
+                                               : nullptr;
+    if (!why.empty() && !ignored) colour_ = colour::PictureColour::Ignored(why);
+    if (!transform && storedTables_.empty()) return; // as stored, as they have always been
+    if (DisplayData) StopAllPainters(*this);
+    std::vector<GifColorMap*> maps{&HeaderItem.GlobalColors};
+    for (const auto& frame : FrameList.ItemList)
+        maps.push_back(&frame->LocalColors);
+    if (storedTables_.empty()) {
+        for (const GifColorMap* map : maps)
+            storedTables_.push_back(map->ColorEntries);
+    } else {
+        for (std::size_t i = 0; i < maps.size() && i < storedTables_.size(); ++i)
+            maps[i]->ColorEntries = storedTables_[i];
+    }
+    if (transform) {
+        std::vector<QRgb> table;
+        for (GifColorMap* map : maps) {
+            const int count = std::min(map->EntryCount, map->EntryCapacity());
+            if (count <= 0) continue;
+            table.resize(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                const GifColor& c = map->ColorEntries[std::size_t(i)];
+                table[std::size_t(i)] = qRgb(c.Red, c.Green, c.Blue);
+            }
+            transform->Apply(table.data(), table.data(), count);
+            for (int i = 0; i < count; ++i)
+                map->ColorEntries[std::size_t(i)] = {std::uint8_t(qRed(table[std::size_t(i)])),
+                                                     std::uint8_t(qGreen(table[std::size_t(i)])),
+                                                     std::uint8_t(qBlue(table[std::size_t(i)]))};
+        }
+    }
+    // Whatever was drawn from the old tables goes; the frames are built again when drawn.
+    if (!DisplayData) return;
+    DropComposedBitmap(*this);
+    SetPalette(*this, nullptr);
+    for (const auto& frame : FrameList.ItemList) {
+        frame->DisplayData.reset();
+        frame->MaskOutdated = true;
+    }
 }
 
 int GifGraphic::BitsPerPixel() const {
@@ -576,6 +643,9 @@ int GifGraphic::BitsPerPixel() const {
 void GifGraphic::Clear() {
     StopAllPainters(*this);
     GifImage::Clear();
+    coloursRead_ = false;
+    storedTables_.clear();
+    tablesGeneration_ = kNotConverted;
 }
 
 void GifGraphic::PaletteChanged() {
@@ -610,6 +680,7 @@ void GifGraphic::Progress(const void* Sender, ProgressStage Stage, std::uint8_t 
 void GifGraphic::Draw(QPainter& canvas, const QRect& rect) {
     if (drawFailed_) return;
     try {
+        ConvertColours();
         DrawImage(*this, canvas, rect);
     } catch (const PictureError& e) {
         // Draw runs inside a paint event: the failure is reported once, after it.
@@ -647,6 +718,7 @@ private:
 
 void PlayComposed(GifGraphic& Image, QRgb Backdrop, const GifShownFrame& Shown) {
     if (Image.GetEmpty()) return;
+    Image.ConvertColours();
     StopAllPainters(Image);
     GifImageCache& cache = ImageCache(Image);
     QImage* composed = NewComposedBitmap(Image);

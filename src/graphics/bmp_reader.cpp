@@ -29,6 +29,17 @@ enum : std::uint32_t {
 constexpr int kCoreHeader = 12;
 constexpr int kInfoHeader = 40;
 constexpr int kOs2Header = 64;
+constexpr int kV4Header = 108;
+constexpr int kV5Header = 124;
+
+// bV5CSType: calibrated RGB is 0, the others four letters read as a number.
+enum : std::uint32_t {
+    kCalibratedRgb = 0,
+    kSrgbSpace = 0x73524742,    // 'sRGB'
+    kWindowsSpace = 0x57696E20, // 'Win '
+    kLinkedProfile = 0x4C494E4B,
+    kEmbeddedProfile = 0x4D424544,
+};
 
 std::uint32_t u16(QByteArrayView b, qint64 at) {
     return std::uint32_t(uchar(b[at])) | std::uint32_t(uchar(b[at + 1])) << 8;
@@ -103,6 +114,25 @@ struct Channel {
 void readMasks(BmpHeader& h, QByteArrayView head, qint64 at, int count) {
     for (int i = 0; i < count; ++i)
         h.masks[i] = u32(head, at + 4 * i);
+}
+
+// The colour space of a V4 or V5 header; a type we do not know is sRGB.
+void readColourSpace(BmpHeader& h, QByteArrayView head, qint64 info, std::uint32_t headerSize) {
+    const std::uint32_t type = u32(head, info + 56);
+    if (type == kCalibratedRgb) {
+        // CIEXYZ triples in 2.30 fixed point, gammas in 16.16.
+        for (int i = 0; i < 9; ++i)
+            h.endpoints[i / 3][i % 3] = double(u32(head, info + 60 + 4 * i)) / (1 << 30);
+        for (int i = 0; i < 3; ++i)
+            h.gammas[i] = double(u32(head, info + 96 + 4 * i)) / 65536.0;
+        h.colourSpace = BmpColourSpace::Calibrated;
+    } else if (type == kLinkedProfile) {
+        h.colourSpace = BmpColourSpace::Linked;
+    } else if (type == kEmbeddedProfile && headerSize >= kV5Header) {
+        h.colourSpace = BmpColourSpace::Embedded;
+        h.profileOffset = kFileHeaderBytes + qint64(u32(head, info + 112));
+        h.profileSize = qint64(u32(head, info + 116));
+    }
 }
 
 void defaultMasks(BmpHeader& h) {
@@ -188,6 +218,7 @@ BmpHeader ReadBmpHeader(QByteArrayView head, qint64 fileSize) {
             if (m == 0xFFFFFFFF) fail("Unsupported BMP bit mask");
         h.alpha = h.masks[3] != 0;
     }
+    if (headerSize >= kV4Header) readColourSpace(h, head, info, headerSize);
     if (compression == kBiRle8) h.compression = BmpCompression::Rle8;
     if (compression == kBiRle4) h.compression = BmpCompression::Rle4;
 
@@ -214,6 +245,62 @@ BmpHeader ReadBmpHeader(QByteArrayView head, qint64 fileSize) {
         h.colours[i] = qRgb(0, 0, 0);
     h.pixelOffset = std::max<qint64>(offBits, tableEnd);
     return h;
+}
+
+namespace {
+
+// CIE xy of an XYZ triple; false for one of no light.
+bool chromaticity(const double xyz[3], double xy[2]) {
+    const double sum = xyz[0] + xyz[1] + xyz[2];
+    if (!(sum > 1e-6)) return false;
+    xy[0] = xyz[0] / sum;
+    xy[1] = xyz[1] / sum;
+    return xy[1] > 1e-6;
+}
+
+colour::PictureColour calibratedColour(const BmpHeader& h) {
+    double primaries[3][2], white[2];
+    const double sum[3] = {h.endpoints[0][0] + h.endpoints[1][0] + h.endpoints[2][0],
+                           h.endpoints[0][1] + h.endpoints[1][1] + h.endpoints[2][1],
+                           h.endpoints[0][2] + h.endpoints[1][2] + h.endpoints[2][2]};
+    // Writers leave the space empty when they mean nothing by it.
+    for (int i = 0; i < 3; ++i)
+        if (!chromaticity(h.endpoints[i], primaries[i])) return colour::PictureColour::Srgb();
+    if (!chromaticity(sum, white)) return colour::PictureColour::Srgb();
+    const double gamma = h.gammas[0];
+    if (!(gamma > 0) || h.gammas[1] != gamma || h.gammas[2] != gamma)
+        return colour::PictureColour::Srgb();
+    const QByteArray built =
+        colour::BuildRgbProfile(white, primaries[0], primaries[1], primaries[2], 1.0 / gamma);
+    if (built.isEmpty())
+        return colour::PictureColour::Ignored("calibrated colour space makes no profile");
+    return colour::PictureColour::FromIcc(built);
+}
+
+} // namespace
+
+colour::PictureColour ReadBmpColour(const BmpHeader& header, BmpSource& source) {
+    switch (header.colourSpace) {
+    case BmpColourSpace::Srgb:
+        return colour::PictureColour::Srgb();
+    case BmpColourSpace::Calibrated:
+        return calibratedColour(header);
+    case BmpColourSpace::Linked:
+        // A path to a file somewhere: a picture never makes us open one.
+        return colour::PictureColour::Ignored("linked profile not opened");
+    case BmpColourSpace::Embedded:
+        break;
+    }
+    if (header.profileSize <= 0) return colour::PictureColour::Ignored("embedded profile empty");
+    if (header.profileSize > qint64(colour::kMaxProfileBytes))
+        return colour::PictureColour::Ignored("profile too large");
+    if (header.profileOffset > source.Size() ||
+        header.profileSize > source.Size() - header.profileOffset)
+        return colour::PictureColour::Ignored("profile outside the file");
+    QByteArray bytes(qsizetype(header.profileSize), '\0');
+    if (source.ReadAt(header.profileOffset, bytes.data(), header.profileSize) != header.profileSize)
+        return colour::PictureColour::Ignored("profile outside the file");
+    return colour::PictureColour::FromIcc(bytes);
 }
 
 qint64 BmpMemorySource::ReadAt(qint64 offset, char* to, qint64 count) {

@@ -15,7 +15,13 @@
 // - a 32-bit picture has alpha only where the header gives an alpha mask (V3 and later, or
 //   BI_ALPHABITFIELDS), uncoded ones only when that mask is the spare byte 0xFF000000; an
 //   alpha channel that is zero everywhere stays transparent, as Qt shows it;
-// - an OS/2 1.x colour table holds as many entries as fit before the pixel offset.
+// - an OS/2 1.x colour table holds as many entries as fit before the pixel offset;
+// - an embedded profile (V5 'MBED') outside the file, empty or beyond kMaxProfileBytes leaves
+//   the picture sRGB with the reason; a linked one ('LINK', a path) is never opened: sRGB, and
+//   the reason says so; calibrated RGB (V4, V5) with three equal gammas is built into a
+//   profile, without them it is sRGB.
+
+#include "colour/picture_colour.h"
 
 #include <QByteArrayView>
 #include <QImage>
@@ -29,6 +35,9 @@ namespace orbelin {
 
 enum class BmpCompression { None, Rle8, Rle4, Bitfields };
 
+// What a V4 or V5 header says of the colours (bV5CSType); sRGB for older headers.
+enum class BmpColourSpace { Srgb, Calibrated, Embedded, Linked };
+
 struct BmpHeader {
     int width = 0;
     int height = 0; // rows, whichever way they are stored
@@ -41,6 +50,11 @@ struct BmpHeader {
     std::array<QRgb, 256> colours{}; // the table, opaque; black beyond colourCount
     qint64 pixelOffset = 0;          // where the pixel data start in the file
     qint64 stride = 0;               // bytes one stored row takes, uncompressed
+    BmpColourSpace colourSpace = BmpColourSpace::Srgb;
+    double endpoints[3][3] = {}; // calibrated: red, green and blue as CIE XYZ
+    double gammas[3] = {};       // calibrated: each channel's gamma
+    qint64 profileOffset = 0;    // embedded: where the profile starts in the file
+    qint64 profileSize = 0;
 
     bool indexed() const { return bitsPerPixel <= 8; }
     bool compressed() const {
@@ -58,6 +72,13 @@ inline constexpr qint64 kBmpHeadBytes = 14 + 124 + 16 + 256 * 4;
 // do not start with "BM", PictureError for a header that cannot be shown (CheckPictureSize
 // included).
 BmpHeader ReadBmpHeader(QByteArrayView head, qint64 fileSize);
+
+class BmpSource;
+
+// What the picture's colours mean: the embedded profile read from source (checked against the
+// file's size first), a calibrated space built into a profile, or sRGB; Ignored with the
+// reason when the profile cannot be used or is linked.
+colour::PictureColour ReadBmpColour(const BmpHeader& header, BmpSource& source);
 
 // Where the pixel data are read from: bytes in memory or a file kept open.
 class BmpSource {

@@ -119,6 +119,7 @@ private:
     std::shared_ptr<Job> job_;
     QSize wanted_; // to draw at when the running drawing ends
     QImage drawn_;
+    quint64 generation_ = 0; // of the screen's profile drawn_ (or the drawing running) is for
     bool refused_ = false;
     bool overdue_ = false;
     bool failed_ = false;

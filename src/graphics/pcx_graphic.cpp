@@ -8,7 +8,7 @@
 namespace orbelin {
 
 void PcxGraphic::take(PcxPicture picture) {
-    bitmap_ = std::move(picture.Bitmap);
+    bitmap_.Set(std::move(picture.Bitmap));
     bitsPerPixel_ = picture.BitsPerPixel;
     xResolution_ = picture.XResolution;
     yResolution_ = picture.YResolution;
@@ -24,11 +24,15 @@ void PcxGraphic::LoadFromData(const QByteArray& data) {
                        screen::PixelsPerInch()));
 }
 
+void PcxGraphic::PrepareToDraw(const QSize&) {
+    if (bitmap_.Update()) Changed();
+}
+
 void PcxGraphic::Draw(QPainter& canvas, const QRect& rect) {
-    if (bitmap_.isNull()) return;
+    if (bitmap_.Shown().isNull()) return;
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.drawImage(rect, bitmap_);
+    canvas.drawImage(rect, bitmap_.Shown());
     canvas.restore();
 }
 

@@ -1,5 +1,6 @@
 #include "graphics/raster_image.h"
 
+#include "colour/colour_transform.h"
 #include "core/file_path.h"
 
 #include <QBuffer>
@@ -89,11 +90,15 @@ void QtReaderGraphic::LoadFromData(const QByteArray& data) {
     CheckPictureSize(best.image.width(), best.image.height());
     const int stored = storedBitsPerPixel(data, format_, best.entry);
     bitsPerPixel_ = stored > 0 ? stored : best.image.depth();
-    image_ = std::move(best.image);
+    image_.Set(std::move(best.image));
+}
+
+void QtReaderGraphic::PrepareToDraw(const QSize&) {
+    if (image_.Update()) Changed();
 }
 
 void QtReaderGraphic::Draw(QPainter& canvas, const QRect& rect) {
-    if (!image_.isNull() && !rect.isEmpty()) canvas.drawImage(QRectF(rect), image_);
+    if (!image_.Shown().isNull() && !rect.isEmpty()) canvas.drawImage(QRectF(rect), image_.Shown());
 }
 
 namespace {
@@ -133,12 +138,15 @@ void BmpGraphic::LoadFromFile(const QString& fileName) {
         throw PictureError("Cannot open file \"" + displayFilePath(fileName).toStdString() + "\"");
     const QByteArray head = file.read(kBmpHeadBytes);
     const BmpHeader header = ReadBmpHeader(head, file.size());
+    BmpFileSource source(file, nullptr);
+    colour::PictureColour colour = ReadBmpColour(header, source);
     decoding_.abandon();
     header_ = header;
+    colour_ = std::move(colour);
     bitsPerPixel_ = header.bitsPerPixel;
     // Run-length coded files are small for their pictures: held. The rows of others are read
     // from the file by each decode, so the file is not held twice.
-    data_ = header.compressed() ? head + file.readAll() : QByteArray();
+    data_ = header.compressed() && file.seek(0) ? file.readAll() : QByteArray();
     fileName_ = header.compressed() ? QString() : fileName;
     image_ = QImage();
     wanted_ = QSize();
@@ -146,8 +154,11 @@ void BmpGraphic::LoadFromFile(const QString& fileName) {
 
 void BmpGraphic::LoadFromData(const QByteArray& data) {
     const BmpHeader header = ReadBmpHeader(data.left(kBmpHeadBytes), data.size());
+    BmpMemorySource source(data);
+    colour::PictureColour colour = ReadBmpColour(header, source);
     decoding_.abandon();
     header_ = header;
+    colour_ = std::move(colour);
     bitsPerPixel_ = header.bitsPerPixel;
     data_ = data;
     fileName_.clear();
@@ -155,8 +166,19 @@ void BmpGraphic::LoadFromData(const QByteArray& data) {
     wanted_ = QSize();
 }
 
+BmpGraphic::ColourTarget BmpGraphic::CurrentTarget() {
+    ColourTarget target;
+    // The generation first: a change in between makes the decode look stale, not current.
+    target.generation = colour::DisplayGeneration();
+    target.convert = colour::DisplayOn();
+    target.icc = colour::DisplayProfile();
+    return target;
+}
+
 QImage BmpGraphic::Decode(const BmpHeader& header, const QString& fileName, const QByteArray& data,
-                          QSize size, const std::atomic<bool>* cancelled) {
+                          QSize size, const std::atomic<bool>* cancelled,
+                          const colour::PictureColour& colour, const ColourTarget& target,
+                          std::string* colourProblem) {
     QFile file;
     std::unique_ptr<BmpSource> source;
     if (!fileName.isEmpty()) {
@@ -171,6 +193,27 @@ QImage BmpGraphic::Decode(const BmpHeader& header, const QString& fileName, cons
                        ? DecodeBmp(header, *source)
                        : DecodeBmpShrunk(header, *source, size);
     if (image.isNull()) throw PictureError("Not enough memory for the picture");
+    if (target.convert) {
+        // A profile not used leaves the picture sRGB, which the screen may still need converted.
+        const colour::PictureColour from = colour.kind() == colour::PictureColour::Kind::Ignored
+                                               ? colour::PictureColour::Srgb()
+                                               : colour;
+        std::string why;
+        if (from.kind() != colour::PictureColour::Kind::Srgb &&
+            !colour::Between(from, target.icc, colour::Pixels::Rgb32, &why) && !why.empty())
+            *colourProblem = why;
+        else
+            colour::ConvertImage(image, from, target.icc);
+    }
+    return image;
+}
+
+QImage BmpGraphic::DecodeHere(QSize size, quint64* generation) const {
+    const ColourTarget target = CurrentTarget();
+    std::string problem;
+    QImage image = Decode(header_, fileName_, data_, size, nullptr, colour_, target, &problem);
+    if (!problem.empty()) colour_ = colour::PictureColour::Ignored(problem);
+    if (generation) *generation = target.generation;
     return image;
 }
 
@@ -183,18 +226,23 @@ QSize BmpGraphic::DecodedSize(const QSize& drawnSize) const {
 void BmpGraphic::PrepareToDraw(const QSize& drawnSize) {
     if (Empty() || drawnSize.isEmpty()) return;
     const QSize size = DecodedSize(drawnSize);
-    if (size == wanted_) return; // decoding it, or holding it
+    // Decoding it, or holding it, for the screen's profile in force.
+    if (size == wanted_ && generation_ == colour::DisplayGeneration()) return;
     wanted_ = size;
+    const ColourTarget target = CurrentTarget();
+    generation_ = target.generation;
     struct Decoded {
         QImage image;
         std::string error;
+        std::string colourProblem;
     };
     decoding_.start(
-        [header = header_, fileName = fileName_, data = data_,
-         size](const workpool::Task::Channel& channel) {
+        [header = header_, fileName = fileName_, data = data_, size, colour = colour_,
+         target](const workpool::Task::Channel& channel) {
             Decoded decoded;
             try {
-                decoded.image = Decode(header, fileName, data, size, &channel.cancelFlag());
+                decoded.image = Decode(header, fileName, data, size, &channel.cancelFlag(), colour,
+                                       target, &decoded.colourProblem);
             } catch (const DecodeCancelled&) {
             } catch (const std::bad_alloc&) {
                 decoded.error = "Not enough memory for the picture";
@@ -208,6 +256,8 @@ void BmpGraphic::PrepareToDraw(const QSize& drawnSize) {
                 Error(PictureError(decoded.error));
                 return;
             }
+            if (!decoded.colourProblem.empty())
+                colour_ = colour::PictureColour::Ignored(decoded.colourProblem);
             image_ = std::move(decoded.image);
             Changed();
         });
@@ -216,10 +266,11 @@ void BmpGraphic::PrepareToDraw(const QSize& drawnSize) {
 void BmpGraphic::DecodeNow(const QSize& drawnSize) {
     if (Empty() || drawnSize.isEmpty()) return;
     const QSize size = DecodedSize(drawnSize);
-    if (size == image_.size() && !decoding_.running()) return;
+    if (size == image_.size() && !decoding_.running() && generation_ == colour::DisplayGeneration())
+        return;
     decoding_.abandon();
     wanted_ = size;
-    image_ = Decode(header_, fileName_, data_, size, nullptr);
+    image_ = DecodeHere(size, &generation_);
     Changed();
 }
 
@@ -228,7 +279,7 @@ const QImage* BmpGraphic::Raster() const {
         // Asked for pixels before any drawing: the whole picture, now.
         wanted_ = QSize(Width(), Height());
         try {
-            image_ = Decode(header_, fileName_, data_, wanted_, nullptr);
+            image_ = DecodeHere(wanted_, &generation_);
         } catch (const std::exception&) {
             // None to give.
         }
@@ -241,8 +292,7 @@ void BmpGraphic::Draw(QPainter& canvas, const QRect& rect) {
     const bool shrunk = image_.size() != QSize(Width(), Height());
     if (shrunk && (rect.width() > image_.width() || rect.height() > image_.height())) {
         try {
-            canvas.drawImage(QRectF(rect),
-                             Decode(header_, fileName_, data_, QSize(Width(), Height()), nullptr));
+            canvas.drawImage(QRectF(rect), DecodeHere(QSize(Width(), Height()), nullptr));
         } catch (const std::exception&) {
             canvas.drawImage(QRectF(rect), image_);
         }

@@ -2,6 +2,9 @@
 // - The picture drawn is at most kMaxDrawnPixels; drawn larger, it is scaled up.
 // - A drawing whose parsing or drawing fails shows nothing and is reported once through
 //   OnError, after the ending progress report (at 0); it is not tried again.
+// - A drawing's colours are sRGB: what is drawn, at the size drawn, is converted to the
+//   screen's profile on the worker, and drawn again when that profile changes.
+#include "colour/colour_transform.h"
 #include "core/work_task.h"
 #include "graphics/format_sniff.h"
 #include "graphics/library_graphics.h"
@@ -76,6 +79,9 @@ struct SvgGraphic::Document {
 struct SvgGraphic::Job {
     std::shared_ptr<Document> document;
     QSize size;
+    // The screen's colours when it started (an SVG's are sRGB).
+    bool convert = false;
+    QByteArray target;
     // The worker's until it ends.
     QImage picture;
     bool refused = false;
@@ -84,6 +90,7 @@ struct SvgGraphic::Job {
     void Run() noexcept {
         try {
             picture = document->Draw(size);
+            if (convert) colour::ConvertImage(picture, colour::PictureColour::Srgb(), target);
         } catch (const std::bad_alloc&) {
             error = "Out of memory";
         } catch (const std::exception& e) {
@@ -144,13 +151,17 @@ void SvgGraphic::PrepareToDraw(const QSize& drawnSize) {
         wanted_ = size == job_->size ? QSize() : size;
         return;
     }
-    if (drawn_.size() != size) StartDrawing(size);
+    // Drawn again when the screen's profile has changed since.
+    if (drawn_.size() != size || generation_ != colour::DisplayGeneration()) StartDrawing(size);
 }
 
 void SvgGraphic::StartDrawing(const QSize& size) {
     auto job = std::make_shared<Job>();
     job->document = document_;
     job->size = size;
+    generation_ = colour::DisplayGeneration();
+    job->convert = colour::DisplayOn();
+    job->target = colour::DisplayProfile();
     job_ = job;
     if (!deadline_) deadline_ = timers_();
     deadline_->Start(kSvgDrawDeadlineMs, [this] { Overdue(); });
@@ -217,7 +228,10 @@ void SvgGraphic::DecodeNow(const QSize& drawnSize) {
     document->data = data_;
     document->folder = folder_;
     try {
+        const quint64 generation = colour::DisplayGeneration();
         drawn_ = document->Draw(pictureSize(drawnSize));
+        colour::ConvertToDisplay(drawn_, colour::PictureColour::Srgb());
+        generation_ = generation;
     } catch (const PictureError&) {
         failed_ = true;
         throw;

@@ -1,5 +1,6 @@
 #include "metafile/metafile.h"
 
+#include "colour/colour_transform.h"
 #include "core/screen.h"
 #include "metafile/formats.h"
 
@@ -65,16 +66,42 @@ void MetafileGraphic::LoadFromData(const QByteArray& data) {
     emf_ = std::move(emf);
     width_ = width;
     height_ = height;
+    shown_ = QImage();
     Changed();
 }
 
-void MetafileGraphic::Draw(QPainter& canvas, const QRect& rect) {
-    if (rect.isEmpty() || (!wmf_ && !emf_)) return;
-    const QRectF target(rect);
+void MetafileGraphic::Play(QPainter& canvas, const QRectF& target) const {
     if (emf_)
         metafile::PlayEmf(canvas, Bytes(data_), *emf_, target);
     else
         metafile::PlayWmf(canvas, Bytes(data_), *wmf_, target);
+}
+
+void MetafileGraphic::Draw(QPainter& canvas, const QRect& rect) {
+    if (rect.isEmpty() || (!wmf_ && !emf_)) return;
+    // Straight onto the canvas unless the screen needs other colours than the file's sRGB.
+    const quint64 generation = colour::DisplayGeneration();
+    if (!colour::ToDisplay(colour::PictureColour::Srgb(), colour::Pixels::Rgb32Premultiplied)) {
+        shown_ = QImage();
+        Play(canvas, QRectF(rect));
+        return;
+    }
+    const qreal dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    const QSize device(qRound(rect.width() * dpr), qRound(rect.height() * dpr));
+    if (shown_.size() != device || shownGeneration_ != generation) {
+        shown_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        if (shown_.isNull()) {
+            Play(canvas, QRectF(rect));
+            return;
+        }
+        shown_.fill(Qt::transparent);
+        QPainter painter(&shown_);
+        Play(painter, QRectF(QPointF(0, 0), QSizeF(device)));
+        painter.end();
+        colour::ConvertToDisplay(shown_, colour::PictureColour::Srgb());
+        shownGeneration_ = generation;
+    }
+    canvas.drawImage(QRectF(rect), shown_);
 }
 
 void RegisterMetafileFormats() {

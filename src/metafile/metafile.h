@@ -4,6 +4,8 @@
 
 #include "graphics/graphics.h"
 
+#include <QImage>
+
 #include <memory>
 
 namespace orbelin {
@@ -26,7 +28,10 @@ public:
     // Reads the header; raises PictureError for data that are no metafile we can play.
     void LoadFromData(const QByteArray& data) override;
 
-    // Plays the records with the picture's bounds scaled into rect, clipped to it.
+    // Plays the records with the picture's bounds scaled into rect, clipped to it. On a screen
+    // whose profile is not sRGB they are played into a copy of the size drawn, converted to the
+    // screen's colours (kept while size and profile stay); records that read what lies under
+    // the picture then find it transparent.
     void Draw(QPainter& canvas, const QRect& rect) override;
     bool IsDrawing() const override { return true; }
     int BitsPerPixel() const override { return 0; }
@@ -37,10 +42,14 @@ public:
     static constexpr int kMaxSide = 16384;
 
 private:
+    void Play(QPainter& canvas, const QRectF& target) const;
+
     QByteArray data_;
     std::unique_ptr<metafile::WmfHeader> wmf_;
     std::unique_ptr<metafile::EmfHeader> emf_;
     int width_ = 0, height_ = 0;
+    QImage shown_; // played and converted, for a screen that is not sRGB
+    quint64 shownGeneration_ = 0;
 };
 
 // Registers "wmf" and "emf" with PictureContainer.

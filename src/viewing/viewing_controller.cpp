@@ -1,5 +1,6 @@
 #include "viewing/viewing_controller.h"
 
+#include "colour/colour_transform.h"
 #include "core/file_name.h"
 #include "core/file_path.h"
 #include "core/rounding.h"
@@ -485,6 +486,9 @@ void ViewingController::printPicture(QPrinter& printer, PrintDialog& dialog) {
     if (!canvas.begin(&printer)) throw std::runtime_error("The printer could not be opened.");
     // The picture on view, at three times the size it is drawn on screen.
     if (Graphic* graphic = graphicInSight()) {
+        // Decoded for the paper in sRGB, the picture's own profile converted to it; the view
+        // converts for the screen again when next drawn.
+        const colour::PrintingInSrgb inSrgb;
         const viewing::ViewZoom& zoom = zoomOnView();
         const QRect placement = printing::picturePlacement(page, zoom.drawnSize());
         const int turn = zoom.view().turn();

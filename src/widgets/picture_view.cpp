@@ -322,6 +322,15 @@ void PictureView::paintCoveringArea(const QRect& eventRect) {
     painter.setClipRect(client);
     const QRect drawn = drawnRect();
     const QRect shown = drawn & client;
+    // A picture converted again for another screen profile has a new generation.
+    if (Graphic* g = picture_.graphic()) {
+        g->PrepareToDraw(drawn.size());
+        if (g->Generation() != coveredGeneration_) {
+            coveredGeneration_ = g->Generation();
+            scaled_ = QImage();
+            turned_ = QImage();
+        }
+    }
     const QImage* upright = uprightRaster();
     if (shown.isEmpty() || !upright) {
         painter.fillRect(exposed, background_);

@@ -151,6 +151,7 @@ private:
     QColor background_;
     bool centred_ = false;
     QImage turned_;
+    quint64 coveredGeneration_ = 0; // of the picture turned_ and scaled_ were made from
 };
 
 } // namespace orbelin

@@ -2,10 +2,13 @@
 // is rendered back with a PDF renderer (pdftoppm or Ghostscript) to find where the picture is.
 #include "keys_fixture.h"
 
+#include "colour/colour_transform.h"
 #include "graphics/jpeg_image.h"
 #include "printing/print_dialog.h"
+#include "support/colour_profiles.h"
 #include "support/oriented_pictures.h"
 
+#include <QColorSpace>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
@@ -317,6 +320,62 @@ TEST_F(Printing, PrinterThatCannotBeOpenedGoesToTheDefaultErrorReport) {
     EXPECT_EQ(boxes.shown[0].caption, "Orbelin 2.0");
     EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
     EXPECT_FALSE(QFileInfo::exists(dialog.output));
+}
+
+// Qt's print engine takes sRGB: the paper gets the picture's own profile converted to sRGB,
+// not the copy converted for a screen whose profile is P3; the screen's copy comes back after.
+TEST_F(Printing, PrintsThePictureInSrgbWhateverTheScreen) {
+    const QByteArray icc = test::MakeSwappedProfile();
+    const QByteArray p3 = test::MakeP3Profile();
+    const QRgb colours[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(200, 120, 40)};
+    QImage picture(128, 32, QImage::Format_RGB32);
+    for (int x = 0; x < 128; ++x)
+        for (int y = 0; y < 32; ++y)
+            picture.setPixel(x, y, colours[x / 32]);
+    picture.setColorSpace(QColorSpace::fromIccProfile(icc));
+    ASSERT_TRUE(picture.save(dir.filePath("swapped.png"), "PNG"));
+    orbelin::testing::store(QStringLiteral("barvni profil"), makeFile("screen.icc", p3));
+    startScripted();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return colour::DisplayProfile() == test::MakeP3Profile(); }, 60000));
+    clickInList("swapped.png");
+    const auto shown = [&] {
+        return ui.pictureView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const std::array<int, 3> onScreen = test::ReferenceColour(icc, p3, {255, 0, 0});
+    ASSERT_EQ(ui.pictureView->size(), QSize(128, 32));
+    // Decoded and shown for the screen.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return test::ChannelDistance(shown().pixel(16, 16), onScreen) <= 2; }, 60000))
+        << "the screen's copy: " << std::hex << shown().pixel(16, 16);
+    const quint64 screenGeneration = colour::DisplayGeneration();
+    const QList<QImage> pages = printAndRender(true);
+    EXPECT_EQ(colour::DisplayProfile(), p3);
+    EXPECT_EQ(colour::DisplayGeneration(), screenGeneration);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+    // Shown for the screen again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::ChannelDistance(shown().pixel(16, 16), onScreen) <= 2 &&
+                   !ui.pictureView->picture().graphic()->Decoding();
+        },
+        60000));
+    RENDER_OR_SKIP(pages);
+    ASSERT_EQ(pages.size(), 1);
+    const QImage page = pages[0].convertToFormat(QImage::Format_RGB32);
+    // Centred at three times its size (green is too light to count as ink).
+    const QRect area(2208, 3252, 384, 96);
+    EXPECT_TRUE(area.contains(inkedArea(page))) << "ink outside the picture's place";
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at(area.left() + 96 * i + 48, area.top() + 48);
+        const std::array<int, 3> stored{qRed(colours[i]), qGreen(colours[i]), qBlue(colours[i])};
+        EXPECT_LE(test::ChannelDistance(page.pixel(at), test::ReferenceColour(icc, {}, stored)), 2)
+            << "colour " << i << " on paper";
+    }
+    // Stored red is on paper as green, and not the P3 screen's green.
+    EXPECT_GT(test::ChannelDistance(page.pixel(area.left() + 48, area.top() + 48), onScreen), 8);
+    form.reset();
+    colour::SetDisplay(false); // as the next window finds it
 }
 
 TEST_F(Printing, CancelPrintsNothingButKeepsTheTitle) {

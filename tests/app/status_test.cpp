@@ -4,7 +4,9 @@
 #include "keys_fixture.h"
 
 #include "gif/gif_display.h"
+#include "graphics/bmp_recipes.h"
 #include "graphics/jpeg_image.h"
+#include "support/colour_profiles.h"
 #include "support/oriented_pictures.h"
 #include "support/picture_recipes.h"
 #include "support/qt_printers.h"
@@ -188,6 +190,40 @@ TEST_F(Status, SaysTheDepthTheFileStores) {
         EXPECT_TRUE(panels()[1].startsWith(u("6 × 4 · ") + c.depth + " · "))
             << c.name << ": " << qPrintable(panels()[1]);
     }
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
+}
+
+// A picture whose colours are not sRGB names them; a profile not used says why.
+TEST_F(Status, NamesTheColourSpaceOrWhyItsProfileIsNotUsed) {
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QByteArray p3 = orbelin::test::MakeP3Profile();
+    makeFile("embedded.bmp", orbelin::test::MakeV5Bmp(picture, {orbelin::test::kEmbeddedType, p3}));
+    makeFile("linked.bmp",
+             orbelin::test::MakeV5Bmp(picture, {orbelin::test::kLinkedType, "C:\\p3.icc"}));
+    makeFile("plain.bmp", orbelin::test::MakeV5Bmp(picture, {}));
+    GifBuilder gif;
+    gif.Header(6, 4).Application("ICCRGBG1012", SubBlocks(Bytes(p3.begin(), p3.end())));
+    gif.Image(6, 4, Bytes(24, 1)).Trailer();
+    makeFile("p3.gif",
+             QByteArray(reinterpret_cast<const char*>(gif.out.data()), qsizetype(gif.out.size())));
+    start();
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"embedded.bmp", "6 × 4 · 24-bit · Display P3 · "},
+        {"p3.gif", "6 × 4 · 2-bit · Display P3 · "},
+        {"plain.bmp", "6 × 4 · 24-bit · "},
+        {"linked.bmp", "6 × 4 · 24-bit · "},
+    };
+    for (const auto& c : cases) {
+        clickInList(c.name);
+        EXPECT_TRUE(panels()[1].startsWith(u(c.shown)))
+            << c.name << ": " << qPrintable(panels()[1]);
+    }
+    EXPECT_TRUE(panels()[1].endsWith(u(" · ICC: linked profile not opened")))
+        << qPrintable(panels()[1]);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(boxes.texts().join('\n'));
 }
 

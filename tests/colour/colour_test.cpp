@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -210,6 +211,46 @@ TEST(ColourTransformTest, DisplaySettingAndItsGeneration) {
     EXPECT_TRUE(DisplayProfile().isEmpty());
     SetDisplay(false);
     EXPECT_FALSE(DisplayOn());
+}
+
+TEST(ColourTransformTest, PrintingTakesSrgbAndGivesTheScreenBack) {
+    const QByteArray p3 = test::MakeP3Profile();
+    struct Case {
+        const char* what;
+        bool on;
+        QByteArray screen;
+        bool changesWhilePrinting;
+    } const cases[] = {
+        {"a P3 screen", true, p3, true},
+        {"an sRGB screen", true, {}, false},
+        {"colour management off", false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDisplay(c.on, c.screen);
+        const quint64 screen = DisplayGeneration();
+        {
+            const PrintingInSrgb printing;
+            EXPECT_EQ(DisplayOn(), c.on);
+            EXPECT_TRUE(DisplayProfile().isEmpty());
+            EXPECT_EQ(DisplayGeneration() != screen, c.changesWhilePrinting);
+        }
+        // What was converted for the screen before is current again.
+        EXPECT_EQ(DisplayOn(), c.on);
+        EXPECT_EQ(DisplayProfile(), c.screen);
+        EXPECT_EQ(DisplayGeneration(), screen);
+    }
+    // A screen profile set while printing stays, with a generation never given before.
+    SetDisplay(true, p3);
+    quint64 seen = DisplayGeneration();
+    {
+        const PrintingInSrgb printing;
+        seen = std::max(seen, DisplayGeneration());
+        SetDisplay(true, test::MakeAdobeRgbProfile());
+    }
+    EXPECT_EQ(DisplayProfile(), test::MakeAdobeRgbProfile());
+    EXPECT_GT(DisplayGeneration(), seen);
+    SetDisplay(false);
 }
 
 TEST(PictureColourTest, DescriptionsAndNames) {

@@ -63,7 +63,8 @@ TEST_F(DecodeTool, PrintsTheStructureAndWritesFrames) {
     EXPECT_EQ(
         r.out,
         "{\"format\": \"gif\", \"width\": 2, \"height\": 2, \"frames\": 2, \"loop_count\": 3, "
-        "\"frame_info\": [{\"left\": 0, \"top\": 0, \"width\": 2, \"height\": 2, \"interlaced\": "
+        "\"profile\": \"srgb\", \"frame_info\": [{\"left\": 0, \"top\": 0, \"width\": 2, "
+        "\"height\": 2, \"interlaced\": "
         "false, "
         "\"delay\": 7, \"disposal\": 2, \"transparent\": 1}, {\"left\": 1, \"top\": 1, \"width\": "
         "1, "

@@ -1,5 +1,8 @@
 #include "graphics/bmp_recipes.h"
 
+#include <QList>
+#include <QtEndian>
+
 #include <cstdio>
 
 namespace orbelin::test {
@@ -275,6 +278,62 @@ std::string PremultipliedDifference(const QImage& a, const QImage& b) {
             }
     }
     return {};
+}
+
+QByteArray MakeV5Bmp(const QImage& picture, const BmpColours& c, bool indexed) {
+    const int w = picture.width(), h = picture.height();
+    QList<QRgb> table;
+    if (indexed)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!table.contains(picture.pixel(x, y))) table.append(picture.pixel(x, y));
+    const int bits = indexed ? 8 : 24;
+    const int stride = (w * bits + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row;
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (indexed) {
+                row += char(table.indexOf(p));
+            } else {
+                row += char(qBlue(p));
+                row += char(qGreen(p));
+                row += char(qRed(p));
+            }
+        }
+        pixels += row + QByteArray(stride - row.size(), '\0');
+    }
+    QByteArray colours;
+    for (QRgb t : table) {
+        colours += char(qBlue(t));
+        colours += char(qGreen(t));
+        colours += char(qRed(t));
+        colours += '\0';
+    }
+    QByteArray info(124, '\0');
+    const auto put = [&](int at, qint64 v) { qToLittleEndian(quint32(v), info.data() + at); };
+    put(0, 124);
+    put(4, w);
+    put(8, h);
+    put(12, 1 | bits << 16); // planes, bits per pixel
+    put(20, pixels.size());
+    put(24, 2835);
+    put(28, 2835);
+    put(32, table.size());
+    put(56, c.type);
+    for (int i = 0; i < 12; ++i)
+        put(60 + 4 * i, c.calibrated[std::size_t(i)]);
+    put(108, 4); // pictures
+    put(112, c.profileData >= 0 ? c.profileData : 124 + colours.size() + pixels.size());
+    put(116, c.profileSize >= 0 ? c.profileSize : c.profile.size());
+    QByteArray file(14, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    const qint64 offset = 14 + 124 + colours.size();
+    qToLittleEndian(quint32(offset + pixels.size() + c.profile.size()), file.data() + 2);
+    qToLittleEndian(quint32(offset), file.data() + 10);
+    return file + info + colours + pixels + c.profile;
 }
 
 } // namespace orbelin::test

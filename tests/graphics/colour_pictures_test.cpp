@@ -4,16 +4,23 @@
 // tone-mapped as docs/colour.md says, not clipped.
 #include "colour/colour_transform.h"
 #include "colour/picture_colour.h"
+#include "graphics/bmp_recipes.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/library_graphics.h"
+#include "graphics/pcx_graphic.h"
+#include "graphics/raster_image.h"
 #include "graphics_support.h"
 #include "support/colour_profiles.h"
 #include "support/format_recipes.h"
+#include "support/picture_recipes.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
+#include <QPainter>
 #include <QtEndian>
+
+#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 #include <jxl/encode.h>
@@ -105,11 +112,12 @@ QImage decoded(Graphic& graphic, QSize size) {
     return graphic.Raster() ? graphic.Raster()->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-// Every pixel of shown within 2 of lcms2's own conversion of the same pixel of stored.
+// Every pixel of shown within 2 of lcms2's own conversion of the same pixel of stored, to
+// target's colours (empty: sRGB).
 void expectConverted(const QImage& stored, const QImage& shown, const QByteArray& icc,
-                     const char* what) {
+                     const char* what, const QByteArray& target = {}) {
     ASSERT_EQ(stored.size(), shown.size()) << what;
-    const QImage want = test::ReferenceImage(icc, {}, stored);
+    const QImage want = test::ReferenceImage(icc, target, stored);
     int worst = 0;
     QPoint at;
     for (int y = 0; y < stored.height(); ++y)
@@ -692,6 +700,329 @@ TEST_F(ColourPictures, HdrIsToneMappedNotClipped) {
             }
         }
     }
+}
+
+// ---- BMP's colour spaces, CMYK JPEGs, our own formats on a screen that is not sRGB ----
+
+using test::BmpColours;
+using test::kEmbeddedType;
+using test::kLinkedType;
+using test::kSrgbType;
+using test::kWindowsType;
+
+QByteArray bmpV5(const QImage& picture, const BmpColours& c, bool indexed = false) {
+    return test::MakeV5Bmp(picture, c, indexed);
+}
+
+// The graphic drawn into a picture of size, as the view draws it (decoded for that size).
+QImage drawnAt(Graphic& graphic, QSize size) {
+    graphic.DecodeNow(size);
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    graphic.Draw(painter, out.rect());
+    painter.end();
+    return out;
+}
+
+// The middle of each of the 4 x 4 patches of shown within 2 of lcms2's conversion of the same
+// pixel of stored from source's colours to target's.
+void expectPatchesConverted(const QImage& stored, const QImage& shown, const QByteArray& source,
+                            const QByteArray& target, const std::string& what) {
+    ASSERT_EQ(stored.size(), shown.size()) << what;
+    for (int py = 0; py < 4; ++py)
+        for (int px = 0; px < 4; ++px) {
+            const int x = stored.width() * (2 * px + 1) / 8, y = stored.height() * (2 * py + 1) / 8;
+            const QRgb s = stored.pixel(x, y);
+            const auto want = test::ReferenceColour(source, target, {qRed(s), qGreen(s), qBlue(s)});
+            EXPECT_LE(test::ChannelDistance(shown.pixel(x, y), want), 2)
+                << what << " at " << x << "," << y;
+        }
+}
+
+using GraphicMaker = std::function<std::unique_ptr<Graphic>()>;
+
+// The picture drawn at size with colour management off, then with the screen's profile
+// screen ("" for sRGB).
+std::pair<QImage, QImage> offAndOn(const GraphicMaker& make, const QByteArray& bytes, QSize size,
+                                   const QByteArray& screen) {
+    colour::SetDisplay(false);
+    const auto off = make();
+    off->LoadFromData(bytes);
+    const QImage stored = drawnAt(*off, size);
+    colour::SetDisplay(true, screen);
+    const auto on = make();
+    on->LoadFromData(bytes);
+    const QImage shown = drawnAt(*on, size);
+    colour::SetDisplay(false);
+    return {stored, shown};
+}
+
+TEST_F(ColourPictures, BmpWithAnEmbeddedProfileShowsAsLcmsConvertsIt) {
+    const GraphicMaker bmp = [] { return std::make_unique<BmpGraphic>(); };
+    for (const QByteArray& icc : {test::MakeP3Profile(), test::MakeSwappedProfile()}) {
+        for (const bool indexed : {false, true}) {
+            const QByteArray file = bmpV5(patches(), {kEmbeddedType, icc}, indexed);
+            const std::string what = indexed ? "8-bit" : "24-bit";
+            for (QSize size : {QSize(64, 64), QSize(16, 16)}) {
+                const auto [stored, shown] = storedAndShown<BmpGraphic>(file, size);
+                EXPECT_EQ(stored.size(), size) << what;
+                expectConverted(stored, shown, icc, what.c_str());
+                const auto [storedDrawn, shownDrawn] = offAndOn(bmp, file, size, {});
+                expectPatchesConverted(storedDrawn, shownDrawn, icc, {}, what + " drawn");
+            }
+            BmpGraphic graphic;
+            graphic.LoadFromData(file);
+            EXPECT_EQ(graphic.Colour().Describe(), "icc");
+        }
+    }
+    BmpGraphic p3;
+    p3.LoadFromData(bmpV5(patches(), {kEmbeddedType, test::MakeP3Profile()}));
+    EXPECT_EQ(p3.Colour().DisplayName(), "Display P3");
+    // Stored red shows green: the conversion happened.
+    const auto [stored, shown] = storedAndShown<BmpGraphic>(
+        bmpV5(patches(), {kEmbeddedType, test::MakeSwappedProfile()}), QSize(64, 64));
+    EXPECT_GT(qRed(stored.pixel(8, 8)), 240);
+    EXPECT_GT(qGreen(shown.pixel(8, 8)), 240);
+    EXPECT_LT(qRed(shown.pixel(8, 8)), 15);
+}
+
+TEST_F(ColourPictures, BmpColourSpacesAndProfilesNotUsed) {
+    const QByteArray p3 = test::MakeP3Profile();
+    // sRGB's primaries with red and green swapped, as CIE XYZ, and a gamma of 2.2.
+    const auto fixed = [](double v) { return std::uint32_t(v * (1 << 30) + 0.5); };
+    const std::uint32_t gamma = std::uint32_t(2.2 * 65536);
+    const std::array<std::uint32_t, 12> swapped{
+        fixed(0.3576), fixed(0.7152), fixed(0.1192), fixed(0.4124), fixed(0.2126), fixed(0.0193),
+        fixed(0.1805), fixed(0.0722), fixed(0.9505), gamma,         gamma,         gamma};
+    std::array<std::uint32_t, 12> unevenGammas = swapped;
+    unevenGammas[11] = gamma / 2;
+    struct Case {
+        const char* what;
+        BmpColours colours;
+        const char* described;
+    } const cases[] = {
+        {"sRGB", {kSrgbType}, "srgb"},
+        {"the Windows colour space", {kWindowsType}, "srgb"},
+        {"a linked profile",
+         {kLinkedType, QByteArray("C:\\Profiles\\P3.icc")},
+         "ignored: linked profile not opened"},
+        {"a profile beyond the file",
+         {kEmbeddedType, p3, 1 << 20},
+         "ignored: profile outside the file"},
+        {"a profile running past the end",
+         {kEmbeddedType, p3, -1, p3.size() + 1},
+         "ignored: profile outside the file"},
+        {"a profile too large",
+         {kEmbeddedType, p3, -1, qint64(colour::kMaxProfileBytes) + 1},
+         "ignored: profile too large"},
+        {"an empty profile", {kEmbeddedType, p3, -1, 0}, "ignored: embedded profile empty"},
+        {"a profile cut short", {kEmbeddedType, p3.left(300)}, "ignored: profile truncated"},
+        {"a profile that is none",
+         {kEmbeddedType, QByteArray(400, 'x')},
+         "ignored: not an ICC profile"},
+        {"calibrated, empty", {0}, "srgb"},
+        {"calibrated, uneven gammas", {0, {}, -1, -1, unevenGammas}, "srgb"},
+        {"calibrated", {0, {}, -1, -1, swapped}, "icc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = bmpV5(patches(), c.colours);
+        BmpGraphic graphic;
+        graphic.LoadFromData(file);
+        EXPECT_EQ(graphic.Colour().Describe(), c.described);
+        const auto [stored, shown] = storedAndShown<BmpGraphic>(file, QSize(64, 64));
+        if (std::string(c.described) == "icc") {
+            // Stored red shows green.
+            EXPECT_GT(qGreen(shown.pixel(8, 8)), 200);
+            EXPECT_LT(qRed(shown.pixel(8, 8)), 60);
+        } else {
+            // Shown as sRGB: on an sRGB screen every byte as stored.
+            EXPECT_EQ(stored, shown);
+        }
+    }
+    // The status bar's reason for a linked profile, and nothing named.
+    BmpGraphic linked;
+    linked.LoadFromData(bmpV5(patches(), {kLinkedType, QByteArray("p3.icc")}));
+    EXPECT_EQ(linked.Colour().kind(), colour::PictureColour::Kind::Ignored);
+    EXPECT_EQ(linked.Colour().Reason(), "linked profile not opened");
+    EXPECT_EQ(linked.Colour().DisplayName(), "");
+}
+
+// Our own formats store sRGB: on a P3 screen they show as lcms2 converts sRGB to P3, fitted
+// and at 100 %; with colour management off or an sRGB screen every byte is as stored.
+TEST_F(ColourPictures, OwnFormatsWithoutAProfileFollowTheScreen) {
+    const QByteArray p3 = test::MakeP3Profile();
+    const QByteArray srgb = colour::SrgbProfile();
+    QByteArray ico;
+    {
+        QBuffer buffer(&ico);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(
+            QImageWriter(&buffer, "ico").write(patches().convertToFormat(QImage::Format_ARGB32)));
+    }
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
+    const QImage picture = patches();
+    for (int i = 0; i < 16; ++i)
+        svg += QStringLiteral("<rect x='%1' y='%2' width='16' height='16' fill='%3'/>")
+                   .arg(i % 4 * 16)
+                   .arg(i / 4 * 16)
+                   .arg(QColor(picture.pixel(i % 4 * 16, i / 4 * 16)).name())
+                   .toLatin1();
+    svg += "</svg>";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        GraphicMaker make;
+    } const cases[] = {
+        {"BMP 24-bit", bmpV5(patches(), {}), [] { return std::make_unique<BmpGraphic>(); }},
+        {"BMP 8-bit", bmpV5(patches(), {}, true), [] { return std::make_unique<BmpGraphic>(); }},
+        {"BMP, linked profile", bmpV5(patches(), {kLinkedType, QByteArray("a.icc")}),
+         [] { return std::make_unique<BmpGraphic>(); }},
+        {"PCX", orbelin::testing::indexedPcx(patches()),
+         [] { return std::make_unique<PcxGraphic>(); }},
+        {"ICO", ico, [] { return std::make_unique<IcoGraphic>(); }},
+        {"SVG", svg, [] { return std::make_unique<SvgGraphic>(); }},
+    };
+    for (const Case& c : cases) {
+        for (QSize size : {QSize(64, 64), QSize(16, 16)}) {
+            const std::string what =
+                std::string(c.what) + (size.width() == 64 ? " 100 %" : " fitted");
+            const auto [stored, shown] = offAndOn(c.make, c.bytes, size, p3);
+            expectPatchesConverted(stored, shown, srgb, p3, what);
+            EXPECT_NE(stored.pixel(size.width() / 8, size.height() / 8),
+                      shown.pixel(size.width() / 8, size.height() / 8))
+                << what << ": red is other on a P3 screen";
+            const auto [asStored, onSrgb] = offAndOn(c.make, c.bytes, size, {});
+            EXPECT_EQ(asStored, onSrgb) << what << " on an sRGB screen";
+            EXPECT_EQ(asStored, stored) << what;
+        }
+    }
+}
+
+// A graphic decoded for the screen, printed (sRGB), and shown again: each time the pixels the
+// moment asks for.
+TEST_F(ColourPictures, PrintingGetsSrgbAndTheScreenItsOwnAgain) {
+    const QByteArray icc = test::MakeSwappedProfile();
+    const QByteArray p3 = test::MakeP3Profile();
+    const QByteArray jpeg = withJpegProfile(test::EncodeJpeg(patches(), {100}), icc, 60000);
+    const QByteArray bmp = bmpV5(patches(), {kEmbeddedType, icc});
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        GraphicMaker make;
+    } const cases[] = {
+        {"JPEG", jpeg, [] { return std::make_unique<JpegGraphic>(); }},
+        {"BMP", bmp, [] { return std::make_unique<BmpGraphic>(); }},
+        {"PNG", encodePng(patches(), icc), [] { return std::make_unique<PngGraphic>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        colour::SetDisplay(false);
+        const auto off = c.make();
+        off->LoadFromData(c.bytes);
+        const QImage stored = drawnAt(*off, QSize(64, 64));
+        colour::SetDisplay(true, p3);
+        const auto graphic = c.make();
+        graphic->LoadFromData(c.bytes);
+        const QImage screen = drawnAt(*graphic, QSize(64, 64));
+        expectConverted(stored, screen, icc, "for the screen", p3);
+        QImage printed;
+        {
+            const colour::PrintingInSrgb printing;
+            printed = drawnAt(*graphic, QSize(64, 64));
+        }
+        expectConverted(stored, printed, icc, "printed");
+        const QImage again = drawnAt(*graphic, QSize(64, 64));
+        EXPECT_EQ(again, screen) << "the screen's colours again after printing";
+        colour::SetDisplay(false);
+    }
+}
+
+// A CMYK JPEG with a CMYK profile shows as lcms2 converts its samples, fitted and whole,
+// whether Adobe's block says they are inverted or not; without a profile Adobe's inverted CMYK
+// shows as it always has.
+TEST_F(ColourPictures, CmykJpegConvertsThroughItsProfile) {
+    const QByteArray cmykIcc = test::MakeCmykProfile();
+    ASSERT_EQ(colour::PictureColour::FromIcc(cmykIcc, colour::Space::Cmyk).Describe(), "icc");
+    // Sixteen flat patches of ink, 16 x 16 each.
+    static const std::array<int, 4> inks[16] = {
+        {255, 0, 0, 0},     {0, 255, 0, 0},   {0, 0, 255, 0},     {0, 0, 0, 255},
+        {0, 255, 255, 255}, {128, 64, 32, 0}, {20, 200, 60, 40},  {90, 90, 90, 90},
+        {200, 30, 120, 10}, {0, 0, 0, 128},   {255, 255, 0, 0},   {0, 255, 255, 0},
+        {60, 160, 40, 200}, {10, 10, 10, 10}, {180, 120, 60, 30}, {40, 80, 160, 0}};
+    QImage samples(64, 64, QImage::Format_RGBX8888); // four bytes a pixel: C, M, Y, K
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const auto& ink = inks[(y / 16) * 4 + x / 16];
+            uchar* p = samples.scanLine(y) + 4 * x;
+            for (int i = 0; i < 4; ++i)
+                p[i] = uchar(ink[std::size_t(i)]);
+        }
+    const QByteArray adobe = test::EncodeCmykJpeg(samples); // libjpeg writes Adobe's block
+    // Without Adobe's block the same samples are plain CMYK.
+    QByteArray plain = adobe;
+    const qsizetype app14 = plain.indexOf("\xFF\xEE");
+    ASSERT_GT(app14, 0);
+    plain.remove(app14, 2 + (uchar(plain[app14 + 2]) << 8 | uchar(plain[app14 + 3])));
+    // The samples as libjpeg decodes them, as stored.
+    const auto storedSamples = [](const QByteArray& jpeg) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                     static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_CMYK;
+        jpeg_start_decompress(&cinfo);
+        QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGBX8888);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = out.scanLine(int(cinfo.output_scanline));
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        return out;
+    };
+    for (const bool inverted : {true, false}) {
+        const QByteArray file = withJpegProfile(inverted ? adobe : plain, cmykIcc, 60000);
+        if (inverted) {
+            // Patch 4 is cyan ink alone as Adobe stores it: magenta through the profile.
+            const auto [asStored, asShown] = storedAndShown<JpegGraphic>(file, QSize(64, 64));
+            EXPECT_GT(qGreen(asStored.pixel(8, 24)), 200) << "cyan without the profile";
+            EXPECT_LT(qRed(asStored.pixel(8, 24)), 60) << "cyan without the profile";
+            EXPECT_GT(qRed(asShown.pixel(8, 24)), 200);
+            EXPECT_LT(qGreen(asShown.pixel(8, 24)), 60);
+        }
+        const QImage stored = storedSamples(file);
+        ASSERT_EQ(stored.size(), QSize(64, 64));
+        JpegGraphic graphic;
+        graphic.LoadFromData(file);
+        EXPECT_EQ(graphic.Colour().Describe(), "icc");
+        for (QSize size : {QSize(64, 64), QSize(16, 16)}) {
+            const auto [off, shown] = storedAndShown<JpegGraphic>(file, size);
+            ASSERT_EQ(shown.size(), size);
+            for (int i = 0; i < 16; ++i) {
+                const QPoint in(i % 4 * 16 + 8, i / 4 * 16 + 8);
+                const uchar* p = stored.constScanLine(in.y()) + 4 * in.x();
+                const auto want =
+                    test::ReferenceCmykColour(cmykIcc, inverted, {p[0], p[1], p[2], p[3]});
+                const QPoint at(in.x() * size.width() / 64, in.y() * size.height() / 64);
+                EXPECT_LE(test::ChannelDistance(shown.pixel(at), want), 2)
+                    << (inverted ? "inverted" : "plain") << " patch " << i << " at "
+                    << size.width();
+            }
+        }
+    }
+    // No profile: Adobe's inverted CMYK as before, with colour management on or off.
+    const auto [off, on] = storedAndShown<JpegGraphic>(adobe, QSize(64, 64));
+    EXPECT_EQ(off, on);
+    const QImage adobeSamples = storedSamples(adobe);
+    const uchar* p = adobeSamples.constScanLine(8) + 4 * 8;
+    const int k = p[3];
+    EXPECT_EQ(on.pixel(8, 8),
+              qRgb((p[0] * k + 127) / 255, (p[1] * k + 127) / 255, (p[2] * k + 127) / 255));
 }
 
 } // namespace

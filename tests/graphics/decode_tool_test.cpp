@@ -1,6 +1,7 @@
 // orbelin-decode on photos stored turned: the JSON line names the orientation, and the picture
 // written is the file's own unless --upright asks for it turned. With --colour, pictures with
 // a profile come out as lcms2's transicc converts their colours.
+#include "graphics/bmp_recipes.h"
 #include "support/colour_profiles.h"
 #include "support/oriented_pictures.h"
 #include "support/picture_recipes.h"
@@ -230,34 +231,105 @@ TEST(DecodeTool, ColourConvertsAsTransiccDoes) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
                 picture.setPixel(i * 16 + x, y, colours[std::size_t(i)]);
-    picture.setColorSpace(QColorSpace::fromIccProfile(orbelin::test::MakeSwappedProfile()));
+    // The same pixels with the same profile as a PNG (iCCP), a V5 bitmap (embedded) and a GIF
+    // (ICCRGBG1012, its colour table converted).
+    const QByteArray icc = orbelin::test::MakeSwappedProfile();
+    const QString bmp =
+        writeBytes(dir.filePath("swapped.bmp"),
+                   orbelin::test::MakeV5Bmp(picture, {orbelin::test::kEmbeddedType, icc}, true));
+    GifBuilder gif;
+    gif.Text("GIF89a");
+    gif.Word(picture.width());
+    gif.Word(picture.height());
+    gif.Raw({0x82, 0, 0}); // a global table of 8 entries
+    for (QRgb c : colours)
+        gif.Raw({qRed(c), qGreen(c), qBlue(c)});
+    gif.Application("ICCRGBG1012",
+                    SubBlocks(Bytes(icc.begin(), icc.end()), 100)); // sub-blocks of 100 bytes
+    Bytes indices;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            indices.push_back(std::uint8_t(x / 16));
+    gif.Image(picture.width(), picture.height(), indices, 3).Trailer();
+    const QString gifFile = writeBytes(
+        dir.filePath("swapped.gif"),
+        QByteArray(reinterpret_cast<const char*>(gif.out.data()), qsizetype(gif.out.size())));
+    picture.setColorSpace(QColorSpace::fromIccProfile(icc));
     const QString png = dir.filePath("swapped.png");
     ASSERT_TRUE(picture.save(png, "PNG"));
     const auto wanted = transicc(swapped, adobe, colours);
     ASSERT_EQ(wanted.size(), colours.size()) << "transicc's output";
-    for (const QStringList& target : {QStringList{"--colour", adobe}, QStringList{}}) {
-        SCOPED_TRACE(qPrintable(target.join(' ')));
-        const QString prefix = dir.filePath("out");
-        QProcess tool;
-        tool.start(ORBELIN_DECODE, QStringList{png, "--out", prefix} + target);
-        ASSERT_TRUE(tool.waitForFinished(120000));
-        const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(out);
-        EXPECT_TRUE(out.contains("\"profile\": \"icc\"")) << qPrintable(out);
-        const QImage written = readPam(prefix + "-000.pam");
-        ASSERT_EQ(written.size(), picture.size());
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            const QRgb got = written.pixel(int(i) * 16 + 8, 8);
-            if (target.isEmpty()) {
-                EXPECT_EQ(got, colours[i]) << "none: the stored pixels, colour " << i;
-                continue;
+    for (const QString& file : {png, bmp, gifFile}) {
+        for (const QStringList& target : {QStringList{"--colour", adobe}, QStringList{}}) {
+            SCOPED_TRACE(qPrintable(file + " " + target.join(' ')));
+            const QString prefix = dir.filePath("out");
+            QProcess tool;
+            tool.start(ORBELIN_DECODE, QStringList{file, "--out", prefix} + target);
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+            EXPECT_EQ(tool.exitCode(), 0) << qPrintable(out);
+            EXPECT_TRUE(out.contains("\"profile\": \"icc\"")) << qPrintable(out);
+            const QImage written = readPam(prefix + "-000.pam");
+            ASSERT_EQ(written.size(), picture.size());
+            for (std::size_t i = 0; i < colours.size(); ++i) {
+                const QRgb got = written.pixel(int(i) * 16 + 8, 8);
+                if (target.isEmpty()) {
+                    EXPECT_EQ(got, colours[i]) << "none: the stored pixels, colour " << i;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const int value = c == 0 ? qRed(got) : c == 1 ? qGreen(got) : qBlue(got);
+                    EXPECT_LE(std::abs(value - wanted[i][std::size_t(c)]), 2.0)
+                        << "colour " << i << " channel " << c << " got " << value << " transicc "
+                        << wanted[i][std::size_t(c)];
+                }
             }
-            for (int c = 0; c < 3; ++c) {
-                const int value = c == 0 ? qRed(got) : c == 1 ? qGreen(got) : qBlue(got);
-                EXPECT_LE(std::abs(value - wanted[i][std::size_t(c)]), 2.0)
-                    << "colour " << i << " channel " << c << " got " << value << " transicc "
-                    << wanted[i][std::size_t(c)];
-            }
+        }
+    }
+}
+
+TEST(DecodeTool, ProfileFieldOfBitmapsAndGifs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    using orbelin::test::BmpColours;
+    const auto bmpFile = [&](const char* name, const BmpColours& colours) {
+        return writeBytes(dir.filePath(name), orbelin::test::MakeV5Bmp(picture, colours));
+    };
+    const auto gifFile = [&](const char* name, const QByteArray& icc) {
+        GifBuilder gif;
+        gif.Header(2, 2);
+        if (!icc.isNull()) gif.Application("ICCRGBG1012", SubBlocks(Bytes(icc.begin(), icc.end())));
+        gif.Image(2, 2, {0, 1, 2, 3}).Trailer();
+        return writeBytes(
+            dir.filePath(name),
+            QByteArray(reinterpret_cast<const char*>(gif.out.data()), qsizetype(gif.out.size())));
+    };
+    QByteArray truncated = orbelin::test::MakeP3Profile();
+    truncated.chop(40);
+    const struct {
+        QString file;
+        const char* profile;
+    } cases[] = {
+        {bmpFile("srgb.bmp", {}), "srgb"},
+        {bmpFile("p3.bmp", {orbelin::test::kEmbeddedType, orbelin::test::MakeP3Profile()}), "icc"},
+        {bmpFile("linked.bmp", {orbelin::test::kLinkedType, QByteArray("p3.icc")}),
+         "ignored: linked profile not opened"},
+        {gifFile("plain.gif", {}), "srgb"},
+        {gifFile("p3.gif", orbelin::test::MakeP3Profile()), "icc"},
+        {gifFile("truncated.gif", truncated), "ignored: profile truncated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.file));
+        for (const QStringList& target : {QStringList{}, QStringList{"--colour", "srgb"}}) {
+            QProcess tool;
+            tool.start(ORBELIN_DECODE, QStringList{c.file} + target);
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+            EXPECT_EQ(tool.exitCode(), 0) << qPrintable(out);
+            EXPECT_TRUE(out.contains(QStringLiteral("\"profile\": \"%1\"").arg(c.profile)))
+                << qPrintable(out);
         }
     }
 }

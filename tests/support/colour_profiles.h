@@ -70,6 +70,68 @@ inline QByteArray MakeLinearGreyProfile() {
     return savedAndClosed(profile);
 }
 
+// A printer's CMYK profile with its cyan and magenta inks swapped, so a conversion through it
+// shows beyond doubt: cyan ink takes away green, magenta red, yellow blue, black all three; a
+// table of 9 points a side from CMYK (ink amounts) to Lab.
+inline QByteArray MakeCmykProfile() {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double k = 1 - in[3] / 65535.0;
+            const double rgb[3] = {(1 - in[1] / 65535.0) * k, (1 - in[0] / 65535.0) * k,
+                                   (1 - in[2] / 65535.0) * k};
+            cmsCIELab colour;
+            cmsDoTransform(cmsHTRANSFORM(cargo), rgb, &colour, 1);
+            cmsFloat2LabEncoded(out, &colour);
+            return TRUE;
+        },
+        toLab, 0);
+    cmsDeleteTransform(toLab);
+    // Curves, table, curves: the shape an AToB tag is written in.
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", "CMYK, cyan and magenta swapped");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    return savedAndClosed(profile);
+}
+
+// lcms2's own conversion of CMYK samples to sRGB through a CMYK profile, perceptual; inverted
+// as Adobe stores them (255: no ink) when inverted.
+inline std::array<int, 3> ReferenceCmykColour(const QByteArray& source, bool inverted,
+                                              std::array<int, 4> cmyk) {
+    cmsHPROFILE in = cmsOpenProfileFromMem(source.constData(), cmsUInt32Number(source.size()));
+    cmsHPROFILE out = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(in, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, out,
+                                         TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    unsigned char pixel[4] = {(unsigned char)cmyk[0], (unsigned char)cmyk[1],
+                              (unsigned char)cmyk[2], (unsigned char)cmyk[3]};
+    unsigned char result[3] = {};
+    cmsDoTransform(t, pixel, result, 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    return {result[0], result[1], result[2]};
+}
+
 // lcms2's own conversion of one 8-bit RGB colour from source to target (empty: sRGB),
 // perceptual, as transicc does by default.
 inline std::array<int, 3> ReferenceColour(const QByteArray& source, const QByteArray& target,

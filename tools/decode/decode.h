@@ -25,8 +25,8 @@ struct Options {
     // Stills: decode as a view of this size shows the picture fitted (shrunk to fit, its
     // sides kept in proportion; never enlarged); empty: the whole picture.
     QSize fit;
-    // Stills: convert the pixels from the picture's colours to this profile's (a file, or
-    // "srgb"); empty ("none"): the pixels as stored.
+    // Convert the pixels (a GIF's colour tables) from the picture's colours to this profile's
+    // (a file, or "srgb"); empty ("none"): the pixels as stored. Not for PCX and metafiles.
     QString colour;
 };
 
@@ -46,6 +46,9 @@ bool WritePam(const QString& fileName, const QImage& image);
 bool WritePgm(const QString& fileName, int width, int height, const unsigned char* bytes);
 // PREFIX-000.pam, PREFIX-001.pam, ...
 QString FrameFileName(const QString& prefix, int index, const char* suffix);
+// Where the pixels go (Options::colour): nowhere (as stored), sRGB, or a profile file. Returns
+// why not.
+std::string SetColourTarget(const QString& target);
 // Prints {"error": text} on stdout, the text on stderr; returns 1.
 int ReportError(const std::string& text);
 

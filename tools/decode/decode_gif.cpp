@@ -1,10 +1,12 @@
 // GIF files through the viewer's own GIF reader: structure as JSON, frames as PAM or PGM.
 #include "decode.h"
 
+#include "colour/colour_transform.h"
 #include "gif/gif_image.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +41,39 @@ QImage FrameImage(GifFrame& frame) {
     return image;
 }
 
+// What the colour tables mean; with a target (--colour), the tables converted to it.
+colour::PictureColour TakeColours(GifImage& image) {
+    const std::string icc = image.IccProfile();
+    colour::PictureColour colour =
+        icc.empty() ? colour::PictureColour::Srgb()
+                    : colour::PictureColour::FromIcc(QByteArray(icc.data(), qsizetype(icc.size())));
+    if (!colour::DisplayOn()) return colour;
+    const bool ignored = colour.kind() == colour::PictureColour::Kind::Ignored;
+    std::string why;
+    const auto transform = colour::Between(ignored ? colour::PictureColour::Srgb() : colour,
+                                           colour::DisplayProfile(), colour::Pixels::Rgb32, &why);
+    if (!why.empty() && !ignored) colour = colour::PictureColour::Ignored(why);
+    if (!transform) return colour;
+    std::vector<GifColorMap*> maps{&image.HeaderItem.GlobalColors};
+    for (const auto& frame : image.FrameList.ItemList)
+        maps.push_back(&frame->LocalColors);
+    for (GifColorMap* map : maps) {
+        const int count = std::min(map->EntryCount, map->EntryCapacity());
+        std::vector<QRgb> table;
+        for (int i = 0; i < count; ++i) {
+            const GifColor& c = map->ColorEntries[std::size_t(i)];
+            table.push_back(qRgb(c.Red, c.Green, c.Blue));
+        }
+        transform->Apply(table.data(), table.data(), count);
+        for (int i = 0; i < count; ++i) {
+            const QRgb c = table[std::size_t(i)];
+            map->ColorEntries[std::size_t(i)] = {std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
+                                                 std::uint8_t(qBlue(c))};
+        }
+    }
+    return colour;
+}
+
 std::string FrameJson(const GifFrame& frame) {
     const GifGraphicControlExtension* gce = frame.ControlExtension;
     std::string transparent = "null";
@@ -56,6 +91,8 @@ std::string FrameJson(const GifFrame& frame) {
 } // namespace
 
 int DecodeGif(const Options& options) {
+    if (const std::string why = SetColourTarget(options.colour); !why.empty())
+        return ReportError(why);
     QFile file(options.path);
     if (!file.open(QIODevice::ReadOnly))
         return ReportError("Cannot open file " + options.path.toStdString());
@@ -73,6 +110,8 @@ int DecodeGif(const Options& options) {
         return ReportError(e.what());
     }
 
+    const colour::PictureColour colour = TakeColours(image);
+
     const int count = image.FrameList.Count();
     for (int i = 0; i < count && !options.outPrefix.isEmpty(); ++i) {
         GifFrame& frame = *image.FrameList[i];
@@ -89,7 +128,7 @@ int DecodeGif(const Options& options) {
                        ", \"height\": " + std::to_string(image.GetHeight()) +
                        ", \"frames\": " + std::to_string(count) + ", \"loop_count\": " +
                        (loop ? std::to_string(loop->LoopCount) : std::string("null")) +
-                       ", \"frame_info\": [";
+                       ", \"profile\": " + JsonString(colour.Describe()) + ", \"frame_info\": [";
     for (int i = 0; i < count; ++i)
         json += (i ? ", " : "") + FrameJson(*image.FrameList[i]);
     json += "], \"warnings\": [";

@@ -13,6 +13,8 @@
 namespace orbelin::decode {
 
 int DecodeGifComposed(const Options& options) {
+    if (const std::string why = SetColourTarget(options.colour); !why.empty())
+        return ReportError(why);
     QFile file(options.path);
     if (!file.open(QIODevice::ReadOnly))
         return ReportError("Cannot open file " + options.path.toStdString());
@@ -42,9 +44,9 @@ int DecodeGifComposed(const Options& options) {
     if (writeFailed) return ReportError("Cannot write composed frames");
 
     std::printf("{\"format\": \"gif\", \"width\": %d, \"height\": %d, \"dithered\": %s, "
-                "\"composed\": [%s]}\n",
+                "\"profile\": %s, \"composed\": [%s]}\n",
                 image.GetWidth(), image.GetHeight(), IsDithering(image) ? "true" : "false",
-                frames.c_str());
+                JsonString(image.Colour().Describe()).c_str(), frames.c_str());
     return 0;
 }
 

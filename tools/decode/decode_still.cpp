@@ -2,7 +2,6 @@
 // HEIC, JPEG XL) through the picture container, as the picture view loads them.
 #include "decode.h"
 
-#include "colour/colour_transform.h"
 #include "gif/gif_display.h"
 #include "graphics/background_graphic.h"
 #include "graphics/format_sniff.h"
@@ -11,7 +10,6 @@
 #include "graphics/orientation.h"
 #include "metafile/metafile.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <cstdio>
@@ -25,17 +23,6 @@ std::string FormatName(const QString& registered) {
     const std::string extension = registered.toStdString();
     const std::string_view format = FormatOfExtension(extension); // a view into extension
     return format == "jpg" ? "jpeg" : std::string(format);
-}
-
-// Where the pixels go: nowhere (as stored), sRGB, or a profile file. Returns why not.
-std::string SetColourTarget(const QString& target) {
-    if (target.isEmpty()) return colour::SetDisplay(false);
-    if (target == QLatin1String("srgb")) return colour::SetDisplay(true);
-    QFile file(target);
-    if (!file.open(QIODevice::ReadOnly)) return "Cannot read the profile " + target.toStdString();
-    const std::string why =
-        colour::SetDisplay(true, file.read(qint64(colour::kMaxProfileBytes) + 1));
-    return why.empty() ? why : "Unusable profile " + target.toStdString() + ": " + why;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "decode.h"
 
+#include "colour/colour_transform.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -78,6 +80,16 @@ int ReportError(const std::string& text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
+}
+
+std::string SetColourTarget(const QString& target) {
+    if (target.isEmpty()) return colour::SetDisplay(false);
+    if (target == QLatin1String("srgb")) return colour::SetDisplay(true);
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly)) return "Cannot read the profile " + target.toStdString();
+    const std::string why =
+        colour::SetDisplay(true, file.read(qint64(colour::kMaxProfileBytes) + 1));
+    return why.empty() ? why : "Unusable profile " + target.toStdString() + ": " + why;
 }
 
 } // namespace orbelin::decode
