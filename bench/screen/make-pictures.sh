@@ -8,8 +8,8 @@
 #   gif/        4000 x 3000 GIF, 256 colours     bmp/               4000 x 3000 24-bit BMP
 #   pcx8/ pcx24/  4000 x 3000 PCX, 8-bit palette and 24-bit RLE
 #   png/ webp/ tiff/ avif/ heic/  6000 x 4000 photographs in those formats
-#   jpeg-p3/ png16-p3/ heic-p3/  6000 x 4000 in Display P3 (the JPEG and the 16-bit PNG with
-#               an embedded profile, the HEIC with code points 12/13/6, as phones write them)
+#   jpeg-p3/ png16-p3/ heic-p3/  6000 x 4000 in Display P3, the profile embedded as phones
+#               and cameras write it
 #   patch-p3/   1000 x 750 JPEG of one P3 colour; expected holds that colour in sRGB
 # Fixed seeds and one ImageMagick thread, so every run writes the same bytes.
 # Needs Debian's imagemagick, libjpeg-turbo-progs, webp, libtiff-tools, libavif-bin and
@@ -82,9 +82,9 @@ make_row() { # FOLDER W H SEED
             cjpeg -quality 100 -sample 1x1 -icc "$p3" -outfile "$out/$1/$name.jpg" "$tmp/$p.ppm"
             "$tmp/display-p3" "$p3" 200 60 180 >"$out/$1/expected" ;;
         heic-p3)
-            $IM "$tmp/$p.ppm" "PNG24:$tmp/$p.png"
-            heif-enc -q 80 --colour_primaries 12 --transfer_characteristic 13 \
-                --matrix_coefficients 6 "$tmp/$p.png" -o "$out/$1/$name.heic" >/dev/null ;;
+            profile
+            $IM "$tmp/$p.ppm" -profile "$p3" "PNG24:$tmp/$p.png"
+            heif-enc -q 80 "$tmp/$p.png" -o "$out/$1/$name.heic" >/dev/null ;;
         esac
     done
     touch "$out/$1.done"

@@ -523,9 +523,11 @@ DisplayState& display() {
 
 std::shared_ptr<const Transform> Between(const PictureColour& picture, const QByteArray& targetIcc,
                                          Pixels pixels, std::string* why) {
+    // A profile we do not use leaves the picture sRGB, converted as such to another screen.
     if (picture.kind() == PictureColour::Kind::Ignored) {
+        auto transform = Between(PictureColour::Srgb(), targetIcc, pixels);
         if (why) *why = picture.Reason();
-        return nullptr;
+        return transform;
     }
     if (picture.kind() == PictureColour::Kind::Srgb && targetIcc.isEmpty()) return nullptr;
     const PictureColour& source = picture; // sRGB's bytes are empty: lcms2 builds it

@@ -44,8 +44,8 @@ private:
 };
 
 // A transform from picture's colours in the layout pixels to targetIcc's (empty: sRGB);
-// null when nothing is to be done (both sRGB, the picture's profile ignored) or when lcms2
-// cannot make it, with the reason in *why.
+// null when nothing is to be done (both sRGB) or when lcms2 cannot make it, with the reason in
+// *why. A picture whose profile is ignored converts as sRGB, with the reason in *why.
 std::shared_ptr<const Transform> Between(const PictureColour& picture, const QByteArray& targetIcc,
                                          Pixels pixels, std::string* why = nullptr);
 

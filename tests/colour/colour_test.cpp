@@ -9,8 +9,8 @@
 
 #include <QtEndian>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +172,23 @@ TEST(ColourTransformTest, ToAnotherScreenProfile) {
         ASSERT_TRUE(ConvertImage(plain, PictureColour::Srgb(), p3));
         EXPECT_LE(ChannelDistance(plain.pixel(0, 0), ReferenceColour(SrgbProfile(), p3, patch)), 2);
     }
+}
+
+// A profile we do not use leaves the picture sRGB: on a screen that is not, it converts as
+// sRGB does, and still says why its own profile was not used.
+TEST(ColourTransformTest, AnIgnoredProfileConvertsAsSrgb) {
+    const QByteArray p3 = test::MakeP3Profile();
+    const PictureColour ignored = PictureColour::Ignored("profile too large");
+    std::string why;
+    const auto transform = Between(ignored, p3, Pixels::Rgb32, &why);
+    ASSERT_TRUE(transform);
+    EXPECT_EQ(why, "profile too large");
+    for (const auto& patch : kPatches) {
+        QRgb pixel = qRgb(patch[0], patch[1], patch[2]);
+        transform->Apply(&pixel, &pixel, 1);
+        EXPECT_LE(ChannelDistance(pixel, ReferenceColour(SrgbProfile(), p3, patch)), 2);
+    }
+    EXPECT_FALSE(Between(ignored, {}, Pixels::Rgb32)) << "sRGB to sRGB is nothing to do";
 }
 
 TEST(ColourTransformTest, NothingToDoLeavesEveryByte) {
