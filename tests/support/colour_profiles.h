@@ -10,18 +10,23 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace orbelin::test {
 
-// The profile's bytes; the profile is closed.
+// The profile's bytes; the profile is closed. lcms2 stamps the time a profile was made into
+// its header: a fixed date instead, so the same profile made twice has the same bytes.
 inline QByteArray savedAndClosed(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     QByteArray bytes(qsizetype(size), '\0');
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
+    // 2026-01-01 00:00:00: year, month, day, hours, minutes, seconds, 16 bits each.
+    const unsigned char date[12] = {0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() >= 36) std::memcpy(bytes.data() + 24, date, sizeof date);
     return bytes;
 }
 
