@@ -11,6 +11,19 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+// A few pixels through the transform: enough for any layout's largest pixels.
+void convertSome(const orbelin::colour::Transform& transform) {
+    std::uint16_t in[4 * 16];
+    std::uint32_t out[2 * 16] = {};
+    for (int i = 0; i < 4 * 16; ++i)
+        in[i] = std::uint16_t(i * 4099);
+    transform.Apply(in, out, 8);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelin::colour;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -27,12 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PictureColour picture = PictureColour::FromIcc(bytes, use.space);
         (void)picture.Describe();
         const auto transform = Between(picture, {}, use.pixels);
-        if (!transform) continue;
-        std::uint16_t in[4 * 16];
-        std::uint32_t out[2 * 16] = {};
-        for (int i = 0; i < 4 * 16; ++i)
-            in[i] = std::uint16_t(i * 4099);
-        transform->Apply(in, out, 8);
+        if (transform) convertSome(*transform);
     }
     // The first bytes as code points and a peak, as AVIF, HEIC and JPEG XL give them.
     if (size >= 8) {
@@ -49,12 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)points.Describe();
         for (Pixels pixels : {Pixels::Rgb32, Pixels::Rgba64}) {
             const auto transform = Between(points, {}, pixels);
-            if (!transform) continue;
-            std::uint16_t in[4 * 16];
-            std::uint32_t out[2 * 16] = {};
-            for (int i = 0; i < 4 * 16; ++i)
-                in[i] = std::uint16_t(i * 4099);
-            transform->Apply(in, out, 8);
+            if (transform) convertSome(*transform);
         }
     }
     // As a screen's profile too.

@@ -586,11 +586,10 @@ void GifGraphic::ConvertColours() {
     const quint64 generation = colour::DisplayGeneration();
     if (generation == tablesGeneration_) return;
     tablesGeneration_ = generation;
-    // A profile not used leaves the picture sRGB, which the screen may still need converted.
+    // A profile not used converts as sRGB, keeping the reason it was not used.
     const bool ignored = ReadColours().kind() == colour::PictureColour::Kind::Ignored;
-    const colour::PictureColour from = ignored ? colour::PictureColour::Srgb() : colour_;
     std::string why;
-    const auto transform = colour::DisplayOn() ? colour::Between(from, colour::DisplayProfile(),
+    const auto transform = colour::DisplayOn() ? colour::Between(colour_, colour::DisplayProfile(),
                                                                  colour::Pixels::Rgb32, &why)
                                                : nullptr;
     if (!why.empty() && !ignored) colour_ = colour::PictureColour::Ignored(why);

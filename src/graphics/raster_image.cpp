@@ -194,16 +194,12 @@ QImage BmpGraphic::Decode(const BmpHeader& header, const QString& fileName, cons
                        : DecodeBmpShrunk(header, *source, size);
     if (image.isNull()) throw PictureError("Not enough memory for the picture");
     if (target.convert) {
-        // A profile not used leaves the picture sRGB, which the screen may still need converted.
-        const colour::PictureColour from = colour.kind() == colour::PictureColour::Kind::Ignored
-                                               ? colour::PictureColour::Srgb()
-                                               : colour;
         std::string why;
-        if (from.kind() != colour::PictureColour::Kind::Srgb &&
-            !colour::Between(from, target.icc, colour::Pixels::Rgb32, &why) && !why.empty())
+        if (!colour::Between(colour, target.icc, colour::Pixels::Rgb32, &why) && !why.empty() &&
+            colour.kind() != colour::PictureColour::Kind::Ignored)
             *colourProblem = why;
         else
-            colour::ConvertImage(image, from, target.icc);
+            colour::ConvertImage(image, colour, target.icc);
     }
     return image;
 }

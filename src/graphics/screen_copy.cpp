@@ -10,9 +10,7 @@ void ScreenCopy::Set(QImage stored, colour::PictureColour colour) {
     shown_ = std::move(stored);
     stored_ = QImage();
     storedTable_.clear();
-    // A profile not used leaves the picture sRGB.
-    colour_ = colour.kind() == colour::PictureColour::Kind::Ignored ? colour::PictureColour::Srgb()
-                                                                    : std::move(colour);
+    colour_ = std::move(colour);
     generation_ = colour::DisplayGeneration() + 1; // never the one in force
     Update();
 }

@@ -387,15 +387,7 @@ QByteArray heicWithColour(const QImage& picture, const HeifColour& c) {
     heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);
-    if (encoded.code == heif_error_Ok) {
-        heif_writer writer{};
-        writer.writer_api_version = 1;
-        writer.write = [](heif_context*, const void* data, size_t size, void* to) {
-            static_cast<QByteArray*>(to)->append(static_cast<const char*>(data), qsizetype(size));
-            return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-        };
-        heif_context_write(ctx, &writer, &out);
-    }
+    if (encoded.code == heif_error_Ok) out = orbelin::testing::heifWritten(ctx);
     heif_context_free(ctx);
     return out;
 }
@@ -433,22 +425,7 @@ QByteArray jxlWithColour(const QImage& picture, const QByteArray& icc,
     EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
               JXL_ENC_SUCCESS);
     JxlEncoderCloseInput(enc);
-    QByteArray out(4096, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        uint8_t* next = reinterpret_cast<uint8_t*>(out.data()) + used;
-        std::size_t avail = std::size_t(out.size()) - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &avail);
-        used = std::size_t(next - reinterpret_cast<uint8_t*>(out.data()));
-        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
-            EXPECT_EQ(status, JXL_ENC_SUCCESS);
-            break;
-        }
-        out.resize(out.size() * 2);
-    }
-    JxlEncoderDestroy(enc);
-    out.resize(qsizetype(used));
-    return out;
+    return orbelin::testing::jxlWritten(enc);
 }
 
 // sRGB's curve with sRGB's primaries, or with Display P3's.

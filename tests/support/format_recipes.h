@@ -73,6 +73,39 @@ inline QByteArray tgaEncoded(const QImage& picture) {
     return f + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
 }
 
+// The file libheif writes of ctx.
+inline QByteArray heifWritten(heif_context* ctx) {
+    QByteArray out;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* to) {
+        static_cast<QByteArray*>(to)->append(static_cast<const char*>(data), qsizetype(size));
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(ctx, &writer, &out);
+    return out;
+}
+
+// The file libjxl's encoder makes of the input closed in enc; the encoder is destroyed.
+inline QByteArray jxlWritten(JxlEncoder* enc) {
+    QByteArray out(4096, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        uint8_t* next = reinterpret_cast<uint8_t*>(out.data()) + used;
+        std::size_t avail = std::size_t(out.size()) - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &avail);
+        used = std::size_t(next - reinterpret_cast<uint8_t*>(out.data()));
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
+            EXPECT_EQ(status, JXL_ENC_SUCCESS);
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    JxlEncoderDestroy(enc);
+    out.resize(qsizetype(used));
+    return out;
+}
+
 // AVIF (AV1) or HEIC (HEVC) by libheif's encoders, at high quality.
 inline QByteArray heifEncoded(const QImage& picture, heif_compression_format compression) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
@@ -92,13 +125,7 @@ inline QByteArray heifEncoded(const QImage& picture, heif_compression_format com
         heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
         heif_image_release(image);
         heif_encoder_release(encoder);
-        heif_writer writer{};
-        writer.writer_api_version = 1;
-        writer.write = [](heif_context*, const void* data, size_t size, void* to) {
-            static_cast<QByteArray*>(to)->append(static_cast<const char*>(data), qsizetype(size));
-            return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-        };
-        heif_context_write(ctx, &writer, &out);
+        out = heifWritten(ctx);
     }
     heif_context_free(ctx);
     EXPECT_FALSE(out.isEmpty()) << "libheif has no encoder for " << int(compression);
@@ -152,22 +179,7 @@ inline QByteArray jxlEncoded(const QImage& picture, int orientation = 1) {
     const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size());
     JxlEncoderCloseInput(enc);
-    QByteArray out(4096, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        uint8_t* next = reinterpret_cast<uint8_t*>(out.data()) + used;
-        std::size_t avail = std::size_t(out.size()) - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &avail);
-        used = std::size_t(next - reinterpret_cast<uint8_t*>(out.data()));
-        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
-            EXPECT_EQ(status, JXL_ENC_SUCCESS);
-            break;
-        }
-        out.resize(out.size() * 2);
-    }
-    JxlEncoderDestroy(enc);
-    out.resize(qsizetype(used));
-    return out;
+    return jxlWritten(enc);
 }
 
 // An animated WebP of the frames (all of one size), each shown delayMs, played `loops` times

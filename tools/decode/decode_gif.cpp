@@ -50,8 +50,8 @@ colour::PictureColour TakeColours(GifImage& image) {
     if (!colour::DisplayOn()) return colour;
     const bool ignored = colour.kind() == colour::PictureColour::Kind::Ignored;
     std::string why;
-    const auto transform = colour::Between(ignored ? colour::PictureColour::Srgb() : colour,
-                                           colour::DisplayProfile(), colour::Pixels::Rgb32, &why);
+    const auto transform =
+        colour::Between(colour, colour::DisplayProfile(), colour::Pixels::Rgb32, &why);
     if (!why.empty() && !ignored) colour = colour::PictureColour::Ignored(why);
     if (!transform) return colour;
     std::vector<GifColorMap*> maps{&image.HeaderItem.GlobalColors};
